@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Release into build/ and runs assetproc with the arguments.
+# With no arguments it converts every file of examples/ into out/ for "PC  ".
+cd "$(dirname "$0")"
+. scripts/common.sh
+kordane_install
+kordane_build build -DKORDANE_TESTS=OFF
+if [ $# -eq 0 ]; then
+    status=0
+    ./build/assetproc -outdir out -platform pc mmdtogff -indir examples || status=$?
+    echo
+    exit $status
+fi
+exec ./build/assetproc "$@"

@@ -1,0 +1,11 @@
+#include "Console.h"
+
+#include "Platform.h"
+
+void ConsolePrint(bool toStandardError, std::string_view format, const FmtArg* args, size_t argCount)
+{
+    std::u16string text;
+    if (!VxFormatAppend(text, format, args, argCount)) return;
+    if (toStandardError) Platform::PrintErr(text);
+    else Platform::PrintOut(text);
+}

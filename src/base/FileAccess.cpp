@@ -1,0 +1,149 @@
+#include "FileAccess.h"
+
+#include "Platform.h"
+#include "VxLog.h"
+
+namespace {
+
+FileAccess::Statistics g_statistics;
+
+bool IsSeparator(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+bool CreateOne(const VxString& path)
+{
+    int error = 0;
+    bool exists = false;
+    if (Platform::CreateFolder(path.View(), &error, &exists) || exists) return true;
+    Log(u"FileAccess", __LINE__, LOG_WARNING, "Unable to create directory \"%ls\".  Error code = %d", path, error);
+    return false;
+}
+
+} // namespace
+
+FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t disposition)
+{
+    if (path.IsEmpty()) return;
+    Platform::OpenMode mode = Platform::OpenMode::ReadExisting;
+    if (access == kAccessAsyncRead || (access & kGenericRead) != 0) {
+        // Files are not locked here, so the sharing-violation retry question never arises.
+        mode = Platform::OpenMode::ReadExisting;
+    } else {
+        const uint32_t sep = path.FindLastSeparator();
+        if (sep != VxString::npos && sep > 0) MakeDirectory(path.Left(sep), true);
+        switch (disposition) {
+        case kCreateNew: mode = Platform::OpenMode::WriteCreateNew; break;
+        case kCreateAlways: mode = Platform::OpenMode::WriteTruncate; break;
+        case kOpenAlways: mode = Platform::OpenMode::WriteAlways; break;
+        case kTruncateExisting: mode = Platform::OpenMode::WriteTruncateExisting; break;
+        default: mode = Platform::OpenMode::WriteExisting; break;
+        }
+    }
+    m_handle = Platform::FileOpen(path.View(), mode, &m_openError);
+}
+
+FileAccess::~FileAccess()
+{
+    Close();
+}
+
+void FileAccess::Close()
+{
+    if (!IsValid()) return;
+    Platform::FileClose(m_handle);
+    m_handle = kInvalidHandle;
+}
+
+uint32_t FileAccess::GetSize() const
+{
+    if (!IsValid()) return 0xFFFFFFFFu;
+    const int64_t size = Platform::FileSize(m_handle);
+    // Files of 4 GB and more do not fit the 32-bit size: report them as invalid.
+    if (size < 0 || size >= 0xFFFFFFFFll) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(size);
+}
+
+uint32_t FileAccess::Tell() const
+{
+    if (!IsValid()) return 0xFFFFFFFFu;
+    const int64_t pos = Platform::FileTell(m_handle);
+    return pos < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(pos);
+}
+
+uint32_t FileAccess::Read(void* buffer, uint32_t elementSize, uint32_t count)
+{
+    if (!IsValid()) return 0;
+    if (!buffer) {
+        Assert(u"FileAccess", __LINE__, "No output buffer supplied to FileAccess::Read");
+        return 0;
+    }
+    const uint64_t wanted64 = static_cast<uint64_t>(elementSize) * count;
+    const size_t wanted = static_cast<size_t>(wanted64 > 0xFFFFFFFFull ? 0xFFFFFFFFull : wanted64);
+    int error = 0;
+    const size_t got = Platform::FileRead(m_handle, buffer, wanted, &error);
+    g_statistics.bytesRead += got;
+    if (error != 0 || got < wanted)
+        Log(u"FileAccess", __LINE__, LOG_ERROR,
+            "Error occurred while reading -- it is possible not all bytes were read.  Error %d", error);
+    return static_cast<uint32_t>(got);
+}
+
+uint32_t FileAccess::Write(const void* buffer, uint32_t elementSize, uint32_t count)
+{
+    if (!IsValid()) return 0;
+    if (!buffer) {
+        Assert(u"FileAccess", __LINE__, "Data buffer passed to FileAccess::Write is NULL");
+        return 0;
+    }
+    const uint64_t wanted64 = static_cast<uint64_t>(elementSize) * count;
+    const size_t wanted = static_cast<size_t>(wanted64 > 0xFFFFFFFFull ? 0xFFFFFFFFull : wanted64);
+    int error = 0;
+    const size_t done = Platform::FileWrite(m_handle, buffer, wanted, &error);
+    g_statistics.bytesWritten += done;
+    return static_cast<uint32_t>(done);
+}
+
+bool FileAccess::WriteUnicodeBOM()
+{
+    if (!IsValid() || Tell() != 0) return false;
+    const unsigned char bom[2] = {0xFF, 0xFE};
+    return Write(bom, 1, 2) == 2;
+}
+
+bool FileAccess::Flush()
+{
+    if (!IsValid()) return false;
+    return Platform::FileFlush(m_handle);
+}
+
+bool FileAccess::MakeDirectory(const VxString& path, bool recursive)
+{
+    if (path.IsEmpty()) {
+        Assert(u"FileAccess", __LINE__, "No name supplied to FileAccess::MakeDirectory");
+        return false;
+    }
+    if (!recursive) return CreateOne(path);
+    // Every prefix that ends before a separator, then the whole path. A root ("/", "C:\")
+    // and empty components ("a//b") are skipped; "." and ".." exist already.
+    const uint32_t n = path.Length();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!IsSeparator(path[i])) continue;
+        if (i == 0 || IsSeparator(path[i - 1])) continue;
+        if (i == 2 && path[1] == u':') continue; // "C:\"
+        if (!CreateOne(path.Left(i))) return false;
+    }
+    if (IsSeparator(path[n - 1])) return true;
+    return CreateOne(path);
+}
+
+const FileAccess::Statistics& FileAccess::GetStatistics()
+{
+    return g_statistics;
+}
+
+void FileAccess::ResetStatistics()
+{
+    g_statistics = Statistics();
+}

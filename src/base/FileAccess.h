@@ -1,0 +1,61 @@
+// One open file: the wrapper every processor reads its input and writes its outputs with.
+// Opening a file for writing creates the missing folders of its path first.
+#pragma once
+
+#include "VxString.h"
+
+#include <cstdint>
+
+class FileAccess {
+public:
+    // Access masks and creation dispositions as the callers pass them.
+    static constexpr uint32_t kAccessAsyncRead = 1;
+    static constexpr uint32_t kGenericRead = 0x80000000u;
+    static constexpr uint32_t kGenericWrite = 0x40000000u;
+    static constexpr uint32_t kCreateNew = 1;
+    static constexpr uint32_t kCreateAlways = 2;
+    static constexpr uint32_t kOpenExisting = 3;
+    static constexpr uint32_t kOpenAlways = 4;
+    static constexpr uint32_t kTruncateExisting = 5;
+
+    struct Statistics {
+        uint64_t bytesRead = 0;
+        uint64_t bytesWritten = 0;
+        uint64_t readMicroseconds = 0;  // only while timing is on (never in the asset processor)
+        uint64_t writeMicroseconds = 0;
+    };
+
+    FileAccess() = default;
+    FileAccess(const VxString& path, uint32_t access, uint32_t disposition);
+    ~FileAccess();
+    FileAccess(const FileAccess&) = delete;
+    FileAccess& operator=(const FileAccess&) = delete;
+
+    bool IsValid() const { return m_handle != kInvalidHandle; }
+    // The system error of a failed open (0 when it opened).
+    int GetOpenError() const { return m_openError; }
+    // Size in bytes, or 0xFFFFFFFF when invalid.
+    uint32_t GetSize() const;
+    // Position, or 0xFFFFFFFF when invalid.
+    uint32_t Tell() const;
+    // Reads elementSize * count bytes in one call; returns the bytes read.
+    uint32_t Read(void* buffer, uint32_t elementSize, uint32_t count);
+    // Writes elementSize * count bytes in one call; returns the bytes written.
+    uint32_t Write(const void* buffer, uint32_t elementSize, uint32_t count);
+    // At position 0 writes FF FE and returns true.
+    bool WriteUnicodeBOM();
+    bool Flush();
+    void Close();
+
+    // Creates the folder; recursive creates every missing component of the path ('\' and
+    // '/' separate), except a root.
+    static bool MakeDirectory(const VxString& path, bool recursive);
+
+    static const Statistics& GetStatistics();
+    static void ResetStatistics();
+
+private:
+    static constexpr intptr_t kInvalidHandle = -1;
+    intptr_t m_handle = kInvalidHandle;
+    int m_openError = 0;
+};

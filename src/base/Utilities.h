@@ -1,0 +1,25 @@
+// The process-wide engine services: the log and the no-dialog switch. Created once at the
+// start of the run and never destroyed.
+#pragma once
+
+#include "VxLog.h"
+
+class Utilities {
+public:
+    // Creates the singleton when it does not exist yet (reads VxLog.ini from the working
+    // folder once) and returns it.
+    static Utilities& Create();
+    // The singleton, or null before Create.
+    static Utilities* Instance();
+    // The singleton; asserts when it has not been created.
+    static Utilities& Get();
+
+    VxLog& GetLog() { return m_log; }
+    void SetNoDialogs(bool on) { m_noDialogs = on; }
+    bool GetNoDialogs() const { return m_noDialogs; }
+
+private:
+    Utilities();
+    VxLog m_log;
+    bool m_noDialogs = false;
+};

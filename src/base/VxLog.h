@@ -1,0 +1,91 @@
+// The typed log: 42 log types switched on and off by VxLog.ini, and the three reports every
+// layer uses: Log (a message of one type), Warn (always written, as "Warning") and Assert
+// (written as "Assert", then the process ends with exit code 1 unless a debugger resumes it).
+//
+// A line reads "<source>(<line>): <prefix><message>\n"; the prefix is "ERROR: " for types 0
+// and 1, "WARNING: " for type 2. Lines go to the debugger output stand-in of the platform
+// layer (ASSETPROC_LOG), never to standard output.
+#pragma once
+
+#include "VxFormat.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+enum VxLogType : int {
+    LOG_ERROR = 0,
+    LOG_ASSERT = 1,
+    LOG_WARNING = 2,
+    LOG_FILE_ACCESS = 4,
+    LOG_PHYSICS = 15,
+    LOG_GFF = 22,
+    LOG_ANIMATION = 24,
+};
+
+class VxLog {
+public:
+    static constexpr int kTypeCount = 42;
+    static constexpr size_t kMessageLimit = 1023; // characters of a message, and of a line
+
+    VxLog();
+
+    // Name of a log type, the key in VxLog.ini; null outside 0..41.
+    static const char16_t* TypeName(int type);
+    static bool DefaultEnabled(int type);
+
+    void SetDefaults();
+    // Reads section "LogTypes" of an INI file; a missing file or key keeps the current flag.
+    void Configure(std::u16string_view iniPath);
+    void ConfigureFromText(std::string_view iniText);
+    bool IsEnabled(int type) const;
+    void SetEnabled(int type, bool on);
+
+    // Formats and writes one line under the lock. Types outside 0..41 are dropped.
+    void Write(const char16_t* source, int line, int type, std::string_view format, const FmtArg* args,
+               size_t argCount, bool force = false);
+    // Writes an already formatted message.
+    void WriteMessage(const char16_t* source, int line, int type, std::u16string_view message);
+
+    // Tests: receive every line instead of the platform sink (null restores the sink).
+    void SetLineSink(std::function<void(std::u16string_view)> sink);
+
+private:
+    bool m_enabled[kTypeCount];
+    std::recursive_mutex m_lock;
+    std::u16string m_message; // shared message buffer, used under the lock
+    std::u16string m_line;
+    std::function<void(std::u16string_view)> m_sink;
+};
+
+// Formats "%ls(%d): %ls" style reports; implementation of the templates below.
+void VxLogReport(const char16_t* source, int line, int type, std::string_view format, const FmtArg* args,
+                 size_t argCount);
+void VxWarnReport(const char16_t* source, int line, std::string_view format, const FmtArg* args, size_t argCount);
+void VxAssertReport(const char16_t* source, int line, std::string_view format, const FmtArg* args, size_t argCount);
+
+// A message of one log type; written only when the type is switched on.
+template <typename... A>
+void Log(const char16_t* source, int line, int type, std::string_view format, const A&... args)
+{
+    const FmtArg list[] = {FmtArg(args)..., FmtArg(0)};
+    VxLogReport(source, line, type, format, list, sizeof...(A));
+}
+
+// A warning: always written as type 2; the caller goes on.
+template <typename... A>
+void Warn(const char16_t* source, int line, std::string_view format, const A&... args)
+{
+    const FmtArg list[] = {FmtArg(args)..., FmtArg(0)};
+    VxWarnReport(source, line, format, list, sizeof...(A));
+}
+
+// An assertion failure: written as type 1, then the process ends with exit code 1. Returns
+// only when a debugger is attached and resumes the process.
+template <typename... A>
+void Assert(const char16_t* source, int line, std::string_view format, const A&... args)
+{
+    const FmtArg list[] = {FmtArg(args)..., FmtArg(0)};
+    VxAssertReport(source, line, format, list, sizeof...(A));
+}

@@ -1,0 +1,40 @@
+#include "CreateProcessor.h"
+
+#include "Console.h"
+#include "ProcessorAnb.h"
+#include "ProcessorAni.h"
+#include "ProcessorEvt.h"
+#include "ProcessorGFFByteSwap.h"
+#include "ProcessorMesh.h"
+#include "ProcessorMmh.h"
+
+#include <new>
+
+namespace {
+
+// Name endings and option words, built once before the run starts.
+const VxString kMshXml(u"msh.xml");
+const VxString kMdiXml(u"mdi.xml");
+const VxString kMmdToGff(u"mmdtogff");
+const VxString kByteSwapGff(u"byteswapgff");
+const VxString kEvt(u".evt");
+const VxString kAnb(u".anb");
+const VxString kAniXml(u".ani.xml");
+const VxString kMmhXml(u"mmh.xml");
+
+} // namespace
+
+IProcessor* CreateProcessor(const VxString& inputPath, const VxDynArray<VxString>& options, uint32_t platform)
+{
+    if (!options.IsEmpty() && options.Contains(kByteSwapGff)) return new (std::nothrow) ProcessorGFFByteSwap(platform);
+    if (inputPath.EndsWithNoCaseAscii(kMmhXml)) return new (std::nothrow) ProcessorMmh(platform);
+    if (inputPath.EndsWithNoCaseAscii(kMshXml) || inputPath.EndsWithNoCaseAscii(kMdiXml)) {
+        if (options.Contains(kMmdToGff)) return new (std::nothrow) Kordane::ProcessorMesh(platform);
+        return nullptr;
+    }
+    if (inputPath.EndsWithNoCaseAscii(kEvt)) return new (std::nothrow) ProcessorEvt(platform);
+    if (inputPath.EndsWithNoCaseAscii(kAnb)) return new (std::nothrow) ProcessorAnb(platform);
+    if (inputPath.EndsWithNoCaseAscii(kAniXml)) return new (std::nothrow) Kordane::ProcessorAni(platform);
+    ConsoleErr("No processor found for file [%ls]", inputPath);
+    return nullptr;
+}

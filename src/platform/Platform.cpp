@@ -1,0 +1,306 @@
+#include "Platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+std::string SystemPath(std::u16string_view path)
+{
+    std::string bytes = Utf16ToUtf8(path);
+    for (char& c : bytes)
+        if (c == '\\') c = '/';
+    return bytes;
+}
+
+} // namespace
+
+FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::ReadExisting: flags |= O_RDONLY; break;
+    case OpenMode::WriteCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case OpenMode::WriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::WriteExisting: flags |= O_WRONLY; break;
+    case OpenMode::WriteAlways: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::WriteTruncateExisting: flags |= O_WRONLY | O_TRUNC; break;
+    }
+    const std::string sys = SystemPath(path);
+    const int fd = ::open(sys.c_str(), flags, 0666);
+    if (fd < 0) {
+        if (outError) *outError = errno;
+        return kInvalidFile;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        if (outError) *outError = EISDIR;
+        return kInvalidFile;
+    }
+    if (outError) *outError = 0;
+    return fd;
+}
+
+void FileClose(FileHandle file)
+{
+    if (file != kInvalidFile) ::close(static_cast<int>(file));
+}
+
+size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
+{
+    if (outError) *outError = 0;
+    size_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < size) {
+        const ssize_t r = ::read(static_cast<int>(file), p + done, size - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (outError) *outError = errno;
+            break;
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+size_t FileWrite(FileHandle file, const void* buffer, size_t size, int* outError)
+{
+    if (outError) *outError = 0;
+    size_t done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < size) {
+        const ssize_t r = ::write(static_cast<int>(file), p + done, size - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (outError) *outError = errno;
+            break;
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+int64_t FileSize(FileHandle file)
+{
+    struct stat st {};
+    if (::fstat(static_cast<int>(file), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileTell(FileHandle file)
+{
+    const off_t pos = ::lseek(static_cast<int>(file), 0, SEEK_CUR);
+    return pos < 0 ? -1 : static_cast<int64_t>(pos);
+}
+
+bool FileFlush(FileHandle file)
+{
+    return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool ReadWholeFile(std::u16string_view path, std::string& outBytes)
+{
+    int error = 0;
+    const FileHandle f = FileOpen(path, OpenMode::ReadExisting, &error);
+    if (f == kInvalidFile) return false;
+    const int64_t size = FileSize(f);
+    bool ok = size >= 0;
+    if (ok) {
+        outBytes.resize(static_cast<size_t>(size));
+        const size_t got = FileRead(f, outBytes.data(), outBytes.size(), &error);
+        outBytes.resize(got);
+        ok = error == 0;
+    }
+    FileClose(f);
+    return ok;
+}
+
+bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists)
+{
+    if (outAlreadyExists) *outAlreadyExists = false;
+    const std::string sys = SystemPath(path);
+    if (::mkdir(sys.c_str(), 0777) == 0) {
+        if (outError) *outError = 0;
+        return true;
+    }
+    const int error = errno;
+    if (outError) *outError = error;
+    if (error == EEXIST && outAlreadyExists) {
+        struct stat st {};
+        *outAlreadyExists = ::stat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+void EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile)
+{
+    const std::string sys = SystemPath(folder);
+    DIR* dir = ::opendir(sys.empty() ? "." : sys.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFile = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (isFile) onFile(Utf8ToUtf16(name));
+    }
+    ::closedir(dir);
+}
+
+std::u16string ErrorText(int error)
+{
+    return Utf8ToUtf16(std::strerror(error));
+}
+
+bool IsDebuggerPresent()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return false;
+    char line[256];
+    bool traced = false;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            traced = std::strtol(line + 10, nullptr, 10) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    return traced;
+}
+
+void DebugBreak()
+{
+    std::raise(SIGTRAP);
+}
+
+void ExitProcessNow(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+void AbortProcess()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::string GetEnvironment(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool SetWorkingFolder(std::u16string_view path)
+{
+    return ::chdir(SystemPath(path).c_str()) == 0;
+}
+
+void PrintOut(std::u16string_view text)
+{
+    const std::string bytes = Utf16ToUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void PrintErr(std::u16string_view text)
+{
+    const std::string bytes = Utf16ToUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+void PrintOut8(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void FlushConsole()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+namespace {
+
+enum class SinkKind { Unread, None, Stderr, File };
+
+struct LogSink {
+    std::mutex lock;
+    SinkKind kind = SinkKind::Unread;
+    std::string path;
+    bool debugger = false;
+};
+
+LogSink& Sink()
+{
+    static LogSink sink;
+    return sink;
+}
+
+void ReadSinkSetting(LogSink& sink)
+{
+    if (sink.kind == SinkKind::Unread) {
+        sink.path = GetEnvironment("ASSETPROC_LOG");
+        if (sink.path.empty()) sink.kind = SinkKind::None;
+        else if (sink.path == "stderr") sink.kind = SinkKind::Stderr;
+        else sink.kind = SinkKind::File;
+        sink.debugger = IsDebuggerPresent(); // read once: /proc is not cheap per line
+    }
+}
+
+} // namespace
+
+bool DebugOutputActive()
+{
+    LogSink& sink = Sink();
+    std::lock_guard<std::mutex> guard(sink.lock);
+    ReadSinkSetting(sink);
+    return sink.kind != SinkKind::None || sink.debugger;
+}
+
+void DebugOutput(std::u16string_view line)
+{
+    LogSink& sink = Sink();
+    std::lock_guard<std::mutex> guard(sink.lock);
+    ReadSinkSetting(sink);
+    const std::string bytes = Utf16ToUtf8(line);
+    if (sink.kind == SinkKind::Stderr || sink.debugger) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+        return;
+    }
+    if (sink.kind == SinkKind::File) {
+        // Opened per line in append mode, so lines of an interrupted run are never lost.
+        const int fd = ::open(sink.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (r <= 0) {
+                if (r < 0 && errno == EINTR) continue;
+                break;
+            }
+            done += static_cast<size_t>(r);
+        }
+        ::close(fd);
+    }
+}
+
+} // namespace Platform

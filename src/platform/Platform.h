@@ -1,0 +1,89 @@
+// The thin layer over the operating system. Everything above src/platform reaches the
+// system only through these functions; no other folder includes a system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+// ---- Text --------------------------------------------------------------------------------
+// UTF-8 -> UTF-16. Bytes that are not valid UTF-8 become lone surrogates U+DC00+byte, so
+// that Utf16ToUtf8(Utf8ToUtf16(x)) == x for any byte string x.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+// UTF-16 -> UTF-8. A lone surrogate U+DC80..U+DCFF turns back into its byte; other lone
+// surrogates are written in the generalised three-byte form.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ---- Files -------------------------------------------------------------------------------
+using FileHandle = intptr_t;
+constexpr FileHandle kInvalidFile = -1;
+
+enum class OpenMode {
+    ReadExisting,    // read, the file must exist
+    WriteCreateNew,  // write, fails when it exists
+    WriteTruncate,   // write, created or replaced
+    WriteExisting,   // write, the file must exist, kept
+    WriteAlways,     // write, created when missing, kept
+    WriteTruncateExisting, // write, must exist, truncated
+};
+
+// Paths are UTF-16; '\' is turned into '/' before the system sees them.
+FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError);
+void FileClose(FileHandle file);
+// Reads up to `size` bytes, retrying short reads until end of file. Returns the bytes read;
+// *outError is 0 unless the system reported an error.
+size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError);
+size_t FileWrite(FileHandle file, const void* buffer, size_t size, int* outError);
+// Size in bytes, or -1.
+int64_t FileSize(FileHandle file);
+// Current position, or -1.
+int64_t FileTell(FileHandle file);
+bool FileFlush(FileHandle file);
+// Reads a whole file into outBytes; false when it cannot be opened or read.
+bool ReadWholeFile(std::u16string_view path, std::string& outBytes);
+
+// Creates one folder. True when it was created; false with *outError otherwise
+// (*outAlreadyExists is set when the folder was already there).
+bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists);
+// Calls onFile with the name (not the full path) of every regular file, or symbolic link to
+// a regular file, directly in `folder`, in the order the system returns them. A folder that
+// cannot be read gives nothing.
+void EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile);
+// Text of a system error code.
+std::u16string ErrorText(int error);
+
+// ---- Process -----------------------------------------------------------------------------
+// A tracer (debugger) is attached to this process.
+bool IsDebuggerPresent();
+// Stops in the attached debugger (SIGTRAP); returns when it resumes the process.
+void DebugBreak();
+// Flushes standard output and standard error, then ends the process at once, no destructors.
+[[noreturn]] void ExitProcessNow(int code);
+// Abnormal termination of the runtime (abort()).
+[[noreturn]] void AbortProcess();
+// Value of an environment variable, or empty when unset.
+std::string GetEnvironment(const char* name);
+// Changes the working folder (tests and tools).
+bool SetWorkingFolder(std::u16string_view path);
+
+// ---- Console -----------------------------------------------------------------------------
+// Wide text printed as UTF-8. Standard output is buffered; standard error is not.
+void PrintOut(std::u16string_view text);
+void PrintErr(std::u16string_view text);
+// 8-bit text printed as it stands.
+void PrintOut8(std::string_view text);
+void FlushConsole();
+
+// ---- Debugger output ---------------------------------------------------------------------
+// Stand-in for the debugger output channel: standard error while a debugger is attached;
+// otherwise the sink named by ASSETPROC_LOG ("stderr", or a file path to append to), or
+// nowhere. Never standard output.
+void DebugOutput(std::u16string_view line);
+// False when DebugOutput would drop every line (callers may skip formatting them).
+bool DebugOutputActive();
+
+} // namespace Platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "IProcessor.h"
+
+namespace Kordane {
+
+class ProcessorMesh : public IProcessor {
+public:
+    explicit ProcessorMesh(uint32_t platform) : m_platform(platform) {}
+    bool Process(const VxString& inputPath, const VxString& outputFolder) override;
+    uint32_t GetPlatform() const { return m_platform; }
+
+private:
+    uint32_t m_platform;
+};
+
+} // namespace Kordane

@@ -1,0 +1,48 @@
+// Shared test helpers: running the built binary, temporary folders, file bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+struct ProcessResult {
+    int exitCode = -1; // the exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments (argument 0 included), capturing both streams. `env`
+// entries "NAME=value" are added to (or replace in) the inherited environment; "NAME="
+// with nothing after the '=' removes NAME.
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingFolder = "",
+                         const std::vector<std::string>& env = {});
+// The built assetproc with these arguments (its argument 0 is "assetproc").
+ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::string& workingFolder = "",
+                           const std::vector<std::string>& env = {});
+
+std::string AssetProcPath();
+std::string SourcePath(const std::string& relative);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+bool WriteFile(const std::string& path, const std::string& bytes);
+bool ReadFile(const std::string& path, std::string& outBytes);
+std::string ReadFileOr(const std::string& path, const std::string& fallback = "<missing>");
+bool FileExists(const std::string& path);
+bool MakeDirs(const std::string& path);
+
+} // namespace TestSupport
