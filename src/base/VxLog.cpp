@@ -143,8 +143,8 @@ void VxLog::WriteMessage(const char16_t* source, int line, int type, std::u16str
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const char16_t* prefix = (type == 0 || type == 1) ? u"ERROR: " : (type == 2 ? u"WARNING: " : u"");
-    const FmtArg args[] = {FmtArg(source ? source : u""), FmtArg(line), FmtArg(prefix),
-                           FmtArg(std::u16string(message.substr(0, kMessageLimit)))};
+    const std::u16string text(message.substr(0, kMessageLimit)); // %ls wants a terminated copy
+    const FmtArg args[] = {FmtArg(source ? source : u""), FmtArg(line), FmtArg(prefix), FmtArg(text)};
     m_line.clear();
     VxFormatAppend(m_line, "%ls(%d): %ls%ls", args, 4, kMessageLimit);
     m_line.push_back(u'\n');

@@ -1,0 +1,128 @@
+#include "FileAccess.h"
+#include "TestSupport.h"
+#include "Utilities.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace TestSupport;
+
+namespace {
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteThrough(const std::string& path, const std::string& bytes)
+{
+    FileAccess f(VxString(path), FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!f.IsValid()) return false;
+    return f.Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size())) == bytes.size();
+}
+
+} // namespace
+
+TEST(FileAccess, WriteCreatesEveryMissingFolder)
+{
+    TempDir dir;
+    for (const std::string rel : {"out/a/b/file.msh", "win\\x\\y.bin", "mixed/p\\q/r.gff"}) {
+        SCOPED_TRACE(rel);
+        ASSERT_TRUE(WriteThrough(dir / rel, "bytes"));
+        std::string normal = rel;
+        for (char& c : normal)
+            if (c == '\\') c = '/';
+        EXPECT_EQ(ReadFileOr(dir / normal), "bytes");
+    }
+    EXPECT_TRUE(IsFolder(dir / "out/a/b"));
+    EXPECT_TRUE(FileAccess::MakeDirectory(VxString(dir / "m/n/"), true));
+    EXPECT_TRUE(IsFolder(dir / "m/n"));
+    EXPECT_TRUE(FileAccess::MakeDirectory(VxString(dir / "m/n"), true)) << "existing folders are fine";
+}
+
+TEST(FileAccess, WriteBelowAFileFailsCleanly)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "blocker", "keep me"));
+    std::vector<std::u16string> lines;
+    Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
+    EXPECT_FALSE(WriteThrough(dir / "blocker/sub/out.gff", "x"));
+    Utilities::Get().GetLog().SetLineSink(nullptr);
+    EXPECT_EQ(ReadFileOr(dir / "blocker"), "keep me");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(u"WARNING: Unable to create directory \""), std::u16string::npos);
+    EXPECT_NE(lines[0].find(u"\".  Error code = "), std::u16string::npos);
+}
+
+TEST(FileAccess, ReplaceReadSizeAndStatistics)
+{
+    TempDir dir;
+    const std::string path = dir / "f.bin";
+    ASSERT_TRUE(WriteThrough(path, "a much longer first version"));
+    ASSERT_TRUE(WriteThrough(path, "short"));
+    EXPECT_EQ(ReadFileOr(path), "short") << "an existing output is replaced";
+
+    FileAccess::ResetStatistics();
+    FileAccess in(VxString(path), FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    ASSERT_TRUE(in.IsValid());
+    EXPECT_EQ(in.GetSize(), 5u);
+    char buffer[8] = {};
+    EXPECT_EQ(in.Read(buffer, 1, 5), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "short");
+    EXPECT_EQ(in.Tell(), 5u);
+    EXPECT_EQ(FileAccess::GetStatistics().bytesRead, 5u);
+}
+
+TEST(FileAccess, EmptyFileReadsNothingWithoutError)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "empty", ""));
+    std::vector<std::u16string> lines;
+    Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
+    FileAccess in(VxString(dir / "empty"), FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    char c = 0;
+    EXPECT_EQ(in.GetSize(), 0u);
+    EXPECT_EQ(in.Read(&c, 1, 0), 0u);
+    Utilities::Get().GetLog().SetLineSink(nullptr);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST(FileAccess, InvalidObjectAnswersWithDefaults)
+{
+    TempDir dir;
+    FileAccess missing(VxString(dir / "absent"), FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    EXPECT_FALSE(missing.IsValid());
+    EXPECT_EQ(missing.GetSize(), 0xFFFFFFFFu);
+    EXPECT_EQ(missing.Tell(), 0xFFFFFFFFu);
+    char c = 0;
+    EXPECT_EQ(missing.Read(&c, 1, 1), 0u);
+    EXPECT_EQ(missing.Write(&c, 1, 1), 0u);
+    EXPECT_FALSE(missing.Flush());
+    EXPECT_FALSE(missing.WriteUnicodeBOM());
+    FileAccess empty(VxString(), FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    EXPECT_FALSE(empty.IsValid());
+    FileAccess folder(VxString(dir.Path()), FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    EXPECT_FALSE(folder.IsValid()) << "a folder is not a file";
+}
+
+TEST(FileAccess, UnicodeBomOnlyAtTheStart)
+{
+    TempDir dir;
+    FileAccess f(VxString(dir / "bom.txt"), FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    EXPECT_TRUE(f.WriteUnicodeBOM());
+    EXPECT_FALSE(f.WriteUnicodeBOM());
+    EXPECT_TRUE(f.Flush());
+    f.Close();
+    EXPECT_EQ(ReadFileOr(dir / "bom.txt"), std::string("\xFF\xFE"));
+}
+
+TEST(FileAccess, NonAsciiAndInvalidUtf8Paths)
+{
+    TempDir dir;
+    for (const std::string name : {"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\xA9.gff", "raw\xFF\xFE/x.gff"}) {
+        ASSERT_TRUE(WriteThrough(dir / name, "ok"));
+        EXPECT_EQ(ReadFileOr(dir / name), "ok") << "the system sees the same bytes";
+    }
+}
