@@ -22,6 +22,11 @@ kordane_install() {
 kordane_build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)" >&2
+    mkdir -p "$dir"
+    # Build output is kept in DIR/build.log and shown only when the build fails.
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" && cmake --build "$dir" -j"$(nproc)"; } >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log" >&2
+        echo "Build failed in $dir" >&2
+        return 1
+    fi
 }
