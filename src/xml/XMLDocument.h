@@ -1,0 +1,77 @@
+// The in-memory XML tree: every element of a document becomes an XML_Document_Node with its
+// name, attributes, normalised text and children. Built with the node-builder parser.
+#pragma once
+
+#include "XMLNodeParser.h"
+
+#include "VxContainers.h"
+#include "VxString.h"
+
+#include <cstdint>
+#include <string_view>
+
+class XML_Document_Node : public XMLParser3000::XMLNodeBuilder {
+public:
+    struct Attribute {
+        VxString name;
+        VxString value;
+    };
+
+    XML_Document_Node() = default;
+    ~XML_Document_Node() override; // deletes every child
+
+    // One (name, value) pair per entry, in the map's iteration order.
+    void SetAttributes(const AttributeMap& attributes) override;
+    // Every element name is accepted: a new child node, appended to the children.
+    XMLParser3000::XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes) override;
+    // The child is already in the children array: keep it.
+    bool AddChild(const char16_t* name, XMLParser3000::XMLNodeBuilder* child, bool* deleteChild) override;
+    // Trims the piece of blanks, tabs and line feeds at both ends and, when something is
+    // left, appends it (after one blank when the text is not empty).
+    void CharacterData(const char16_t* text, uint32_t length) override;
+
+    VxString GetName() const { return m_name; }
+    VxString GetText() const { return m_nodeText; }
+    const VxString& Name() const { return m_name; }
+    const VxString& Text() const { return m_nodeText; }
+    // The value of the first attribute named exactly `name` (case-sensitive), or a shared
+    // empty string when there is none.
+    const VxString& GetAttribute(std::u16string_view name) const;
+    const VxDynArray<Attribute>& GetAttributes() const { return m_attributes; }
+    // Child elements in document order (owned by this node).
+    const VxDynArray<XML_Document_Node*>& GetChildren() const { return m_children; }
+    uint32_t GetChildCount() const { return m_children.Size(); }
+    XML_Document_Node* GetChild(uint32_t index) const { return index < m_children.Size() ? m_children[index] : nullptr; }
+    // Depth-first search below this node (not the node itself) for an element name, ASCII
+    // case folded.
+    bool HasDescendant(std::u16string_view name) const;
+
+    void SetName(const VxString& name) { m_name = name; }
+
+private:
+    friend XML_Document_Node* DetachFirstChild(XML_Document_Node& parent);
+
+    VxString m_name;
+    VxDynArray<Attribute> m_attributes;
+    VxDynArray<XML_Document_Node*> m_children;
+    VxString m_nodeText;
+};
+
+// The parsed document: owns the tree through its document element.
+class XML_Document {
+public:
+    explicit XML_Document(XML_Document_Node* root = nullptr) : m_root(root) {}
+    ~XML_Document() { delete m_root; }
+    XML_Document(const XML_Document&) = delete;
+    XML_Document& operator=(const XML_Document&) = delete;
+
+    XML_Document_Node* GetRoot() const { return m_root; }
+    XML_Document_Node* GetDocumentElement() const { return m_root; }
+
+private:
+    XML_Document_Node* m_root;
+};
+
+// Parses a whole document held in memory; null (after the tokenizer's error and the warning
+// "Failed to parse XML MMH file") when it is not well-formed. The caller deletes the result.
+XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);

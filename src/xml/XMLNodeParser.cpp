@@ -1,0 +1,180 @@
+#include "XMLNodeParser.h"
+
+#include "XMLInternal.h"
+
+#include "VxLog.h"
+
+#include <cstring>
+#include <new>
+
+namespace XMLParser3000 {
+
+namespace {
+
+bool g_nodeParserAlive = false;
+
+} // namespace
+
+// ---- XMLNodeBuilder ----
+
+XMLNodeBuilder::~XMLNodeBuilder()
+{
+    delete[] m_text;
+}
+
+void XMLNodeBuilder::SetAttributes(const AttributeMap&) {}
+
+XMLNodeBuilder* XMLNodeBuilder::CreateChild(const char16_t*, const AttributeMap&)
+{
+    return nullptr;
+}
+
+bool XMLNodeBuilder::AddChild(const char16_t*, XMLNodeBuilder*, bool* deleteChild)
+{
+    if (deleteChild) *deleteChild = true;
+    return false;
+}
+
+void XMLNodeBuilder::CharacterData(const char16_t* text, uint32_t length)
+{
+    const uint64_t needed = static_cast<uint64_t>(m_textLength) + length;
+    if (m_textCapacity < needed + 1) {
+        // Twice what is needed, and never less than the text plus its terminator (a first
+        // piece of zero characters would otherwise get a zero-sized buffer).
+        uint64_t capacity = needed * 2;
+        if (capacity < needed + 1) capacity = needed + 1;
+        if (capacity > 0xFFFFFFFFull) {
+            Log(u"XMLParser", __LINE__, LOG_ERROR, "Element text too long (%u characters)", m_textLength);
+            return;
+        }
+        char16_t* fresh = new (std::nothrow) char16_t[capacity];
+        if (!fresh) {
+            Log(u"XMLParser", __LINE__, LOG_ERROR, "Couldn't allocate element text (%u characters)",
+                static_cast<uint32_t>(capacity));
+            return;
+        }
+        if (m_textLength) std::memcpy(fresh, m_text, m_textLength * sizeof(char16_t));
+        delete[] m_text;
+        m_text = fresh;
+        m_textCapacity = static_cast<uint32_t>(capacity);
+    }
+    if (length) std::memcpy(m_text + m_textLength, text, length * sizeof(char16_t));
+    m_textLength += length;
+    m_text[m_textLength] = 0;
+}
+
+void XMLNodeBuilder::EndElement(const char16_t*) {}
+
+void XMLNodeBuilder::ClearText()
+{
+    m_textLength = 0;
+    if (m_text) m_text[0] = 0;
+}
+
+// ---- XMLNodeParser ----
+
+struct NodeParserHandlers {
+    static void XMLCALL Start(void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        XMLNodeParser::StartHandler(userData, XMLInternal::Wide(name), XMLInternal::WideList(attributes));
+    }
+    static void XMLCALL End(void* userData, const XML_Char* name)
+    {
+        XMLNodeParser::EndHandler(userData, XMLInternal::Wide(name));
+    }
+    static void XMLCALL Text(void* userData, const XML_Char* text, int length)
+    {
+        XMLNodeParser::TextHandler(userData, XMLInternal::Wide(text), length);
+    }
+};
+
+XMLNodeParser::XMLNodeParser() : m_handle(XML_ParserCreate(nullptr))
+{
+    if (m_handle) XMLInternal::HardenTokenizer(m_handle);
+    g_nodeParserAlive = true;
+}
+
+XMLNodeParser::~XMLNodeParser()
+{
+    if (m_handle) XML_ParserFree(m_handle);
+    g_nodeParserAlive = false;
+}
+
+bool XMLNodeParser::IsAlive()
+{
+    return g_nodeParserAlive;
+}
+
+bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder)
+{
+    if (!m_handle) {
+        Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+        return false;
+    }
+    XML_SetElementHandler(m_handle, NodeParserHandlers::Start, NodeParserHandlers::End);
+    XML_SetCharacterDataHandler(m_handle, NodeParserHandlers::Text);
+    XML_SetUserData(m_handle, this);
+    if (!m_stack.IsEmpty())
+        Log(u"XMLParser", __LINE__, LOG_WARNING,
+            "Parsing an XML file with nodes still on the builder stack. Has the builder been reset...?");
+    m_stack.Add(rootBuilder);
+    return XMLInternal::ParseWhole(m_handle, buffer, length);
+}
+
+void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const char16_t** attributes)
+{
+    if (!g_nodeParserAlive) return;
+    XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
+    AttributeMap map;
+    XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", __LINE__);
+
+    XMLNodeBuilder* child = nullptr;
+    for (uint32_t i = self.m_stack.Size(); i-- > 0;) {
+        XMLNodeBuilder* entry = self.m_stack[i];
+        if (!entry) continue;
+        child = entry->CreateChild(name, map);
+        if (child) break;
+    }
+    if (!child) Log(u"XMLParser", __LINE__, LOG_ERROR, "Unknown node in the XML file:%s", name);
+    self.m_stack.Add(child);
+}
+
+void XMLNodeParser::EndHandler(void* userData, const char16_t* name)
+{
+    if (!g_nodeParserAlive) return;
+    XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
+    if (self.m_stack.IsEmpty()) return;
+    XMLNodeBuilder* top = self.m_stack[self.m_stack.Size() - 1];
+    self.m_stack.RemoveLast();
+    if (!top) return;
+    top->EndElement(name);
+
+    bool accepted = false;
+    bool acceptorWantsDelete = false;
+    for (uint32_t i = self.m_stack.Size(); i-- > 0;) {
+        XMLNodeBuilder* entry = self.m_stack[i];
+        bool deleteChild = false;
+        // An entry whose element no builder knew takes the child over silently: the
+        // builder that created it (an ancestor) already holds it.
+        if (!entry || entry->AddChild(name, top, &deleteChild)) {
+            accepted = true;
+            acceptorWantsDelete = deleteChild;
+            break;
+        }
+    }
+    // Nobody holds a builder that no entry accepted, so it is always deleted; an accepting
+    // entry keeps it unless it asked for the deletion.
+    if (!accepted || acceptorWantsDelete) delete top;
+    if (!accepted) Log(u"XMLParser", __LINE__, LOG_ERROR, "XML file contains an orphaned node:%s", name);
+}
+
+void XMLNodeParser::TextHandler(void* userData, const char16_t* text, int length)
+{
+    if (!g_nodeParserAlive || length <= 0) return;
+    XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
+    if (self.m_stack.IsEmpty()) return;
+    XMLNodeBuilder* top = self.m_stack[self.m_stack.Size() - 1];
+    if (top) top->CharacterData(text, static_cast<uint32_t>(length));
+}
+
+} // namespace XMLParser3000

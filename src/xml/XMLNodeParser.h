@@ -1,0 +1,78 @@
+// The node-builder XML family: a stack of builders, one per open element.
+//
+// For each start tag the parser asks the builders on its stack, innermost first, for a
+// builder of the new element (CreateChild); an ancestor may answer for an element its own
+// child did not know. When the element ends, its builder is offered to the remaining
+// entries, innermost first (AddChild), and deleted unless one of them keeps it.
+#pragma once
+
+#include "XMLParser.h"
+
+#include "VxContainers.h"
+#include "VxString.h"
+
+#include <cstdint>
+
+namespace XMLParser3000 {
+
+class XMLNodeBuilder {
+public:
+    XMLNodeBuilder() = default;
+    virtual ~XMLNodeBuilder();
+    XMLNodeBuilder(const XMLNodeBuilder&) = delete;
+    XMLNodeBuilder& operator=(const XMLNodeBuilder&) = delete;
+
+    // Called by whichever builder creates this one, never by the parser.
+    virtual void SetAttributes(const AttributeMap& attributes);
+    // The builder for a child element, or null when this builder does not know it.
+    virtual XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes);
+    // Offered a finished child; true when this builder accepts it. *deleteChild true asks the
+    // parser to delete the child (the default: not accepted, delete).
+    virtual bool AddChild(const char16_t* name, XMLNodeBuilder* child, bool* deleteChild);
+    // Default: appends the piece to the text buffer, which stays null-terminated.
+    virtual void CharacterData(const char16_t* text, uint32_t length);
+    // Called on the builder of the element that ends, before it is offered to its parent.
+    virtual void EndElement(const char16_t* name);
+
+    // The text gathered by the default CharacterData (never null).
+    const char16_t* GetText() const { return m_text ? m_text : u""; }
+    uint32_t GetTextLength() const { return m_textLength; }
+
+protected:
+    // Forgets the gathered text (keeps the buffer for reuse).
+    void ClearText();
+
+    uint32_t m_textCapacity = 0; // characters allocated
+    uint32_t m_textLength = 0;   // characters gathered
+    char16_t* m_text = nullptr;  // owned
+};
+
+class XMLNodeParser {
+public:
+    XMLNodeParser();
+    ~XMLNodeParser();
+    XMLNodeParser(const XMLNodeParser&) = delete;
+    XMLNodeParser& operator=(const XMLNodeParser&) = delete;
+
+    // Parses the whole buffer in one call. The caller keeps ownership of rootBuilder, which
+    // stays at the bottom of the stack. False (after logging the tokenizer's error) when the
+    // document is not well-formed; the stack is then left as it was.
+    bool Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder);
+
+    // The builder stack, innermost last (entries may be null).
+    const VxDynArray<XMLNodeBuilder*>& GetStack() const { return m_stack; }
+
+    // Whether an XMLNodeParser exists: the handlers of this family do nothing otherwise.
+    static bool IsAlive();
+
+private:
+    static void StartHandler(void* userData, const char16_t* name, const char16_t** attributes);
+    static void EndHandler(void* userData, const char16_t* name);
+    static void TextHandler(void* userData, const char16_t* text, int length);
+    friend struct NodeParserHandlers;
+
+    XML_Parser m_handle = nullptr;
+    VxDynArray<XMLNodeBuilder*> m_stack;
+};
+
+} // namespace XMLParser3000

@@ -1,0 +1,266 @@
+#include "XMLParser.h"
+
+#include "XMLInternal.h"
+
+#include "VxLog.h"
+
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace XMLInternal {
+
+void HardenTokenizer(XML_Parser handle)
+{
+    XML_SetParamEntityParsing(handle, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+void LogTokenizerError(XML_Parser handle)
+{
+    const XML_Error code = XML_GetErrorCode(handle);
+    const XML_LChar* text = XML_ErrorString(code); // narrow ASCII text in this build
+    VxString message(u"Failed to parse XML file: ");
+    message.Append(VxString(text ? text : "").View());
+    message.Append(u"  Line Number: ");
+    message.Append(VxString(std::to_string(static_cast<unsigned long long>(XML_GetCurrentLineNumber(handle)))).View());
+    Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", message);
+}
+
+bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
+{
+    if (length > static_cast<uint32_t>(INT_MAX)) {
+        Log(u"XMLParser", __LINE__, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+        return false;
+    }
+    if (!buffer) length = 0;
+    if (XML_Parse(handle, static_cast<const char*>(buffer), static_cast<int>(length), 1) == XML_STATUS_OK) return true;
+    LogTokenizerError(handle);
+    return false;
+}
+
+} // namespace XMLInternal
+
+namespace XMLParser2 {
+
+namespace {
+
+// The engine's allocation functions, handed to the tokenizer.
+void* EngineMalloc(size_t size) { return std::malloc(size); }
+void* EngineRealloc(void* p, size_t size) { return std::realloc(p, size); }
+void EngineFree(void* p) { std::free(p); }
+const XML_Memory_Handling_Suite kEngineMemory = {EngineMalloc, EngineRealloc, EngineFree};
+
+// Owns one tokenizer handle.
+class TokenizerHolder {
+public:
+    TokenizerHolder() : m_handle(XML_ParserCreate_MM(nullptr, &kEngineMemory, nullptr))
+    {
+        if (m_handle) XMLInternal::HardenTokenizer(m_handle);
+    }
+    ~TokenizerHolder()
+    {
+        if (m_handle) XML_ParserFree(m_handle);
+    }
+    TokenizerHolder(const TokenizerHolder&) = delete;
+    TokenizerHolder& operator=(const TokenizerHolder&) = delete;
+    XML_Parser Get() const { return m_handle; }
+
+private:
+    XML_Parser m_handle;
+};
+
+class XMLParser final : public IXMLParser {
+public:
+    XMLParser(const void* buffer, uint32_t length) : m_buffer(buffer), m_length(length) {}
+
+    bool Parse() override
+    {
+        XML_Parser handle = m_holder.Get();
+        if (!handle) {
+            Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+            return false;
+        }
+        if (m_inPlace) {
+            if (XML_ParseBuffer(handle, static_cast<int>(m_length), 1) == XML_STATUS_OK) return true;
+            XMLInternal::LogTokenizerError(handle);
+            return false;
+        }
+        return XMLInternal::ParseWhole(handle, m_buffer, m_length);
+    }
+
+    XML_Parser GetHandle() override { return m_holder.Get(); }
+
+    void* GetBuffer(uint32_t length) override
+    {
+        if (!m_holder.Get() || length > static_cast<uint32_t>(INT_MAX)) return nullptr;
+        void* room = XML_GetBuffer(m_holder.Get(), static_cast<int>(length));
+        if (!room) return nullptr;
+        m_inPlace = true;
+        m_length = length;
+        return room;
+    }
+
+private:
+    TokenizerHolder m_holder;
+    const void* m_buffer;
+    uint32_t m_length;
+    bool m_inPlace = false;
+};
+
+// The tokenizer's handlers of this family: forward to the builder unchanged.
+void XMLCALL OnStart(void* userData, const XML_Char* name, const XML_Char** attributes)
+{
+    static_cast<IBuilder*>(userData)->StartElement(XMLInternal::Wide(name), XMLInternal::WideList(attributes));
+}
+
+void XMLCALL OnEnd(void* userData, const XML_Char* name)
+{
+    static_cast<IBuilder*>(userData)->EndElement(XMLInternal::Wide(name));
+}
+
+void XMLCALL OnText(void* userData, const XML_Char* text, int length)
+{
+    static_cast<IBuilder*>(userData)->CharacterData(XMLInternal::Wide(text), length);
+}
+
+} // namespace
+
+IXMLParser* CreateXMLParser(const void* buffer, uint32_t length)
+{
+    return new (std::nothrow) XMLParser(buffer, length);
+}
+
+// ---- XMLBuilderBase ----
+
+XMLBuilderBase::XMLBuilderBase(IXMLParser* parser)
+{
+    if (!parser) return;
+    m_handle = parser->GetHandle();
+    if (!m_handle) return;
+    XML_ParserReset(m_handle, nullptr);
+    XMLInternal::HardenTokenizer(m_handle);
+    XML_SetUserData(m_handle, static_cast<IBuilder*>(this));
+    XML_SetElementHandler(m_handle, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(m_handle, OnText);
+}
+
+void XMLBuilderBase::BuildAttributeMap(const char16_t** attributes, AttributeMap& outMap, const char16_t* source,
+                                       int line)
+{
+    if (!attributes) return;
+    for (const char16_t** a = attributes; *a; a += 2) {
+        if (!a[1]) {
+            Assert(source, line, "Attribute strings are supposed to come in pairs (name, value)!");
+            break;
+        }
+        outMap.Set(VxString(a[0]), VxString(a[1]));
+    }
+}
+
+void XMLBuilderBase::StartElement(const char16_t* name, const char16_t** attributes)
+{
+    AttributeMap map;
+    BuildAttributeMap(attributes, map, u"XMLBuilderBase", __LINE__);
+    OnStartElement(VxString(name), map);
+}
+
+void XMLBuilderBase::EndElement(const char16_t* name)
+{
+    OnEndElement(VxString(name));
+}
+
+void XMLBuilderBase::CharacterData(const char16_t* text, int length)
+{
+    const VxString piece(text, length > 0 ? static_cast<uint32_t>(length) : 0u);
+    // The stream's characters are wchar_t: join UTF-16 pairs into one code point.
+    std::wstring wide;
+    wide.reserve(piece.Length());
+    for (uint32_t i = 0; i < piece.Length(); ++i) {
+        const char16_t c = piece[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < piece.Length() && piece[i + 1] >= 0xDC00 && piece[i + 1] < 0xE000) {
+            wide.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (piece[i + 1] - 0xDC00)));
+            ++i;
+        } else {
+            wide.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    std::wstringstream stream(wide, std::ios::in | std::ios::out);
+    OnCharacterData(stream);
+}
+
+void XMLBuilderBase::OnStartElement(const VxString&, const AttributeMap&) {}
+void XMLBuilderBase::OnEndElement(const VxString&) {}
+void XMLBuilderBase::OnCharacterData(std::wstringstream&) {}
+
+// ---- SimpleXMLBuilderHelper / SimpleXMLBuilder ----
+
+SimpleXMLBuilderHelper::SimpleXMLBuilderHelper(const void* buffer, uint32_t length)
+{
+    if (buffer && length) m_parser = CreateXMLParser(buffer, length);
+}
+
+SimpleXMLBuilderHelper::SimpleXMLBuilderHelper(uint32_t inPlaceLength)
+{
+    if (inPlaceLength) m_parser = CreateXMLParser(nullptr, inPlaceLength);
+}
+
+SimpleXMLBuilderHelper::~SimpleXMLBuilderHelper()
+{
+    delete m_parser;
+    delete[] m_ownedBuffer;
+}
+
+SimpleXMLBuilder::SimpleXMLBuilder(const void* buffer, uint32_t length)
+    : SimpleXMLBuilderHelper(buffer, length), XMLBuilderBase(m_parser)
+{
+}
+
+SimpleXMLBuilder::SimpleXMLBuilder(InPlace, uint32_t length)
+    : SimpleXMLBuilderHelper(length), XMLBuilderBase(m_parser), m_inPlaceLength(length)
+{
+}
+
+SimpleXMLBuilder::~SimpleXMLBuilder() = default;
+
+void* SimpleXMLBuilder::GetInputBuffer()
+{
+    if (!m_parser || !m_inPlaceLength) return nullptr;
+    return m_parser->GetBuffer(m_inPlaceLength);
+}
+
+bool SimpleXMLBuilder::Parse()
+{
+    if (m_parser && m_parser->Parse()) return true;
+    Log(u"SimpleXMLBuilder", __LINE__, LOG_ERROR, "Error parsing file '%s'!", m_fileName);
+    return false;
+}
+
+void SimpleXMLBuilder::StartElement(const char16_t* name, const char16_t** attributes)
+{
+    m_openElements.Add(VxString(name));
+    XMLBuilderBase::StartElement(name, attributes);
+}
+
+void SimpleXMLBuilder::EndElement(const char16_t* name)
+{
+    XMLBuilderBase::EndElement(name);
+    if (!m_openElements.IsEmpty() && m_openElements[m_openElements.Size() - 1] == VxString(name)) {
+        m_openElements.RemoveLast();
+    } else {
+        Log(u"SimpleXMLBuilder", __LINE__, LOG_ERROR, "End tag ('%s') with no matching start tag!", name);
+    }
+}
+
+VxString SimpleXMLBuilder::GetCurrentElement() const
+{
+    if (m_openElements.IsEmpty()) return VxString();
+    return m_openElements[m_openElements.Size() - 1];
+}
+
+bool SimpleXMLBuilder::IsCurrentElement(std::u16string_view name) const
+{
+    return !m_openElements.IsEmpty() && m_openElements[m_openElements.Size() - 1].View() == name;
+}
+
+} // namespace XMLParser2

@@ -1,0 +1,137 @@
+// The event-driven XML family: one builder receives every event of a whole document.
+//
+// The tokenizer is Expat built for UTF-16 (libexpatw), so every name, attribute and piece of
+// character data arrives as 16-bit text; the input is the file's raw bytes in whatever
+// encoding the document declares (UTF-8 by default, UTF-16 with a byte-order mark).
+//
+// Calling order:
+//   1. load the file into memory;
+//   2. construct the builder (a SimpleXMLBuilder subclass from buffer and length, or an
+//      XMLBuilderBase subclass given a parser from CreateXMLParser): the builder resets the
+//      tokenizer and installs itself as its handlers;
+//   3. Parse: every event arrives during this call;
+//   4. read the builder's results and destroy it.
+//
+// Expat's own protections stay on (entity-expansion limits); no external entity, external
+// DTD subset or parameter entity is ever loaded.
+#pragma once
+
+#include "VxContainers.h"
+#include "VxString.h"
+
+#include <cstdint>
+#include <sstream>
+
+// Expat's handle type, declared the way expat.h declares it (so this header does not need it).
+struct XML_ParserStruct;
+typedef struct XML_ParserStruct* XML_Parser;
+
+// The attributes of one start tag, name to value; iteration order is the map's, not the
+// document's. Lives only for the duration of the start-tag event.
+using AttributeMap = VxHashMap<VxString, VxString>;
+
+namespace XMLParser2 {
+
+class IXMLParser {
+public:
+    virtual ~IXMLParser() = default;
+    // Feeds the whole document to the tokenizer; false (after logging the tokenizer's error
+    // with its line number) when the document is not well-formed.
+    virtual bool Parse() = 0;
+    virtual XML_Parser GetHandle() = 0;
+    // For callers that read the document straight into the tokenizer's own buffer instead of
+    // handing over a buffer of their own (saves one copy of a large input): returns room for
+    // `length` bytes, or null when the tokenizer could not allocate it. Call it after the
+    // builder is attached (attaching resets the tokenizer); Parse then parses those bytes.
+    virtual void* GetBuffer(uint32_t length) = 0;
+};
+
+// A parser over `buffer` (not owned, must outlive the parser) of `length` bytes; delete it
+// through IXMLParser. Null only when allocation fails.
+IXMLParser* CreateXMLParser(const void* buffer, uint32_t length);
+
+class IBuilder {
+public:
+    virtual ~IBuilder() = default;
+    // `attributes`: null-terminated list of alternating names and values.
+    virtual void StartElement(const char16_t* name, const char16_t** attributes) = 0;
+    virtual void EndElement(const char16_t* name) = 0;
+    // A piece of character data, not terminated, `length` characters. One element's text may
+    // arrive in several pieces (the tokenizer splits at line ends and entity references).
+    virtual void CharacterData(const char16_t* text, int length) = 0;
+};
+
+class XMLBuilderBase : public IBuilder {
+public:
+    // Given a parser: resets its tokenizer and installs this builder's handlers. Given null:
+    // keeps a null handle and installs nothing.
+    explicit XMLBuilderBase(IXMLParser* parser);
+
+    void StartElement(const char16_t* name, const char16_t** attributes) override;
+    void EndElement(const char16_t* name) override;
+    void CharacterData(const char16_t* text, int length) override;
+
+    virtual void OnStartElement(const VxString& name, const AttributeMap& attributes);
+    virtual void OnEndElement(const VxString& name);
+    // The piece of text as a wide stream (wchar_t: UTF-16 pairs joined), open for reading.
+    virtual void OnCharacterData(std::wstringstream& text);
+
+    // The attribute list as a map; a name without a value raises the assertion of `source`.
+    static void BuildAttributeMap(const char16_t** attributes, AttributeMap& outMap, const char16_t* source,
+                                  int line);
+
+protected:
+    XML_Parser m_handle = nullptr;
+};
+
+// Owns the file's bytes (when the derived builder loaded them) and the parser, so that both
+// exist before the XMLBuilderBase part attaches to the parser.
+class SimpleXMLBuilderHelper {
+public:
+    SimpleXMLBuilderHelper(const void* buffer, uint32_t length);
+    // A parser whose document is read into the tokenizer's own buffer (IXMLParser::GetBuffer).
+    explicit SimpleXMLBuilderHelper(uint32_t inPlaceLength);
+    virtual ~SimpleXMLBuilderHelper();
+    SimpleXMLBuilderHelper(const SimpleXMLBuilderHelper&) = delete;
+    SimpleXMLBuilderHelper& operator=(const SimpleXMLBuilderHelper&) = delete;
+
+protected:
+    uint8_t* m_ownedBuffer = nullptr; // freed with delete[] when a derived builder sets it
+    VxDynArray<VxString> m_unused;
+    IXMLParser* m_parser = nullptr;
+};
+
+class SimpleXMLBuilder : private SimpleXMLBuilderHelper, public XMLBuilderBase {
+public:
+    // The buffer is not copied and must outlive Parse. A builder made with a null buffer or a
+    // zero length has no parser, and its Parse fails.
+    SimpleXMLBuilder(const void* buffer, uint32_t length);
+    // A builder whose document of `length` bytes is read straight into the tokenizer's own
+    // buffer: fill GetInputBuffer() with the bytes, then Parse. Saves one copy of the input.
+    struct InPlace {};
+    SimpleXMLBuilder(InPlace, uint32_t length);
+    ~SimpleXMLBuilder() override;
+
+    // Room for the document's bytes (InPlace builders only); null when it cannot be had.
+    void* GetInputBuffer();
+
+    virtual bool Parse();
+
+    void StartElement(const char16_t* name, const char16_t** attributes) override;
+    void EndElement(const char16_t* name) override;
+
+    // The innermost open element's name; empty outside every element.
+    VxString GetCurrentElement() const;
+    // Cheaper form of the same question: is the innermost open element exactly `name`?
+    bool IsCurrentElement(std::u16string_view name) const;
+
+    void SetFileName(const VxString& name) { m_fileName = name; }
+    const VxString& GetFileName() const { return m_fileName; }
+
+protected:
+    VxString m_fileName;
+    VxDynArray<VxString> m_openElements; // innermost last
+    uint32_t m_inPlaceLength = 0;
+};
+
+} // namespace XMLParser2

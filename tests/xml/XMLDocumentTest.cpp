@@ -1,0 +1,129 @@
+// The document tree: shape, attributes, normalised text, descendant search, failures.
+#include "XMLDocument.h"
+
+#include "XmlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using XmlTest::Narrow;
+
+namespace {
+
+class DocumentTest : public XmlTest::LogCapture {
+protected:
+    std::unique_ptr<XML_Document> Parse(const std::string& doc)
+    {
+        return std::unique_ptr<XML_Document>(ParseXMLDocument(doc.data(), static_cast<uint32_t>(doc.size())));
+    }
+};
+
+// "name(child,child)" for a quick look at the shape.
+std::string Shape(const XML_Document_Node& n)
+{
+    std::string s = Narrow(n.GetName());
+    if (n.GetChildCount() == 0) return s;
+    s += "(";
+    for (uint32_t i = 0; i < n.GetChildCount(); ++i) {
+        if (i) s += ",";
+        s += Shape(*n.GetChild(i));
+    }
+    s += ")";
+    return s;
+}
+
+} // namespace
+
+TEST_F(DocumentTest, TreeShapeAttributesAndText)
+{
+    auto doc = Parse("<?xml version=\"1.0\"?>\n<Model Name=\"m\" empty=\"\">\n"
+                     "  <Node Type=\"Mesh\">  1 2 3\n4 5 6  <Sub/>\t7\t</Node>\n"
+                     "  <node/>\n</Model>\n");
+    ASSERT_TRUE(doc);
+    const XML_Document_Node& root = *doc->GetRoot();
+    EXPECT_EQ(Shape(root), "Model(Node(Sub),node)");
+    EXPECT_EQ(Narrow(root.GetText()), ""); // only children and white space
+    EXPECT_EQ(Narrow(root.GetAttribute(u"Name")), "m");
+    EXPECT_EQ(Narrow(root.GetAttribute(u"name")), ""); // attribute names are exact
+    EXPECT_EQ(Narrow(root.GetAttribute(u"Missing")), "");
+    EXPECT_EQ(&root.GetAttribute(u"Missing"), &root.GetAttribute(u"Other")); // one shared empty string
+    EXPECT_EQ(root.GetAttributes().Size(), 2u);
+    const XML_Document_Node& node = *root.GetChild(0);
+    EXPECT_EQ(Narrow(node.GetText()), "1 2 3 4 5 6 7"); // the child's text stays in the child
+    EXPECT_EQ(node.GetTextLength(), 0u); // the base buffer is not used
+    const XML_Document_Node& sub = *node.GetChild(0);
+    EXPECT_EQ(Narrow(sub.GetText()), "");
+    EXPECT_EQ(sub.GetChildCount(), 0u);
+    EXPECT_TRUE(m_lines.empty());
+}
+
+TEST_F(DocumentTest, TextNormalisation)
+{
+    struct Case {
+        std::string content;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"  1 2 3\n4 5 6  ", "1 2 3 4 5 6"},
+        {"a  b", "a  b"}, // blanks inside a line stay
+        {"\n\t x \r\n y", "x y"}, // the tokenizer turns CR LF into LF
+        {" a &amp; b ", "a & b"},
+        {"", ""},
+        {"\n \n", ""},
+        {"<![CDATA[ q ]]>", "q"},
+    };
+    for (const Case& c : cases) {
+        auto doc = Parse("<e>" + c.content + "</e>");
+        ASSERT_TRUE(doc) << c.content;
+        EXPECT_EQ(Narrow(doc->GetRoot()->GetText()), c.text) << c.content;
+    }
+}
+
+TEST_F(DocumentTest, HasDescendantFoldsAsciiCaseAndSkipsTheNodeItself)
+{
+    auto doc = Parse("<Root><A><Cloth/></A><B/></Root>");
+    ASSERT_TRUE(doc);
+    const XML_Document_Node& root = *doc->GetRoot();
+    EXPECT_TRUE(root.HasDescendant(u"cLOTH"));
+    EXPECT_TRUE(root.HasDescendant(u"b"));
+    EXPECT_FALSE(root.HasDescendant(u"Root"));
+    EXPECT_FALSE(root.HasDescendant(u"Clot"));
+    EXPECT_FALSE(root.GetChild(1)->HasDescendant(u"Cloth"));
+}
+
+TEST_F(DocumentTest, MalformedDocumentGivesNullAndTheWarning)
+{
+    EXPECT_FALSE(Parse("<a><b></a>"));
+    EXPECT_EQ(m_lines, (std::vector<std::string>{"XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 1",
+                                                 "ProcessorMmh: WARNING: Failed to parse XML MMH file"}));
+    m_lines.clear();
+    EXPECT_FALSE(Parse(""));
+    EXPECT_EQ(m_lines.size(), 2u);
+}
+
+TEST_F(DocumentTest, Utf16TwinGivesTheSameTree)
+{
+    const std::string doc = "<R a=\"1\"><C>x y</C></R>";
+    auto utf8 = Parse(doc);
+    auto utf16 = Parse(XmlTest::Utf16WithBom(doc, false));
+    ASSERT_TRUE(utf8);
+    ASSERT_TRUE(utf16);
+    EXPECT_EQ(Shape(*utf16->GetRoot()), Shape(*utf8->GetRoot()));
+    EXPECT_EQ(utf16->GetRoot()->GetChild(0)->GetText(), utf8->GetRoot()->GetChild(0)->GetText());
+}
+
+TEST_F(DocumentTest, DeepNestingIsBuiltAndFreedWithoutRecursion)
+{
+    const int depth = 300000;
+    std::string doc;
+    for (int i = 0; i < depth; ++i) doc += "<a>";
+    doc += "<leaf/>";
+    for (int i = 0; i < depth; ++i) doc += "</a>";
+    auto parsed = Parse(doc);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->GetRoot()->HasDescendant(u"LEAF"));
+    EXPECT_FALSE(parsed->GetRoot()->HasDescendant(u"none"));
+}
