@@ -1,0 +1,283 @@
+// Triangle meshes: validation, mass properties, an AABB tree over the triangles, and the
+// "KTRI" block (layout in docs/cooked-formats.md).
+#include "SdkInternal.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace PhysSdk {
+
+using namespace Detail;
+
+namespace {
+
+constexpr uint32_t kLeafTriangles = 4;
+constexpr uint32_t kNodeSize = 32; // six f32 bounds, first, count
+
+struct TreeBuilder {
+    const std::vector<float>& centroids;   // three per triangle
+    const std::vector<float>& triBounds;   // six per triangle
+    std::vector<uint32_t>& order;
+    std::vector<TriangleMesh::Node>& nodes;
+
+    void Build(uint32_t node, uint32_t first, uint32_t count)
+    {
+        TriangleMesh::Node n;
+        float cmin[3], cmax[3];
+        for (int i = 0; i < 3; ++i) {
+            n.bounds[i] = triBounds[size_t(order[first]) * 6 + i];
+            n.bounds[3 + i] = triBounds[size_t(order[first]) * 6 + 3 + i];
+            cmin[i] = cmax[i] = centroids[size_t(order[first]) * 3 + i];
+        }
+        for (uint32_t k = first + 1; k < first + count; ++k) {
+            const size_t t = order[k];
+            for (int i = 0; i < 3; ++i) {
+                n.bounds[i] = std::min(n.bounds[i], triBounds[t * 6 + i]);
+                n.bounds[3 + i] = std::max(n.bounds[3 + i], triBounds[t * 6 + 3 + i]);
+                cmin[i] = std::min(cmin[i], centroids[t * 3 + i]);
+                cmax[i] = std::max(cmax[i], centroids[t * 3 + i]);
+            }
+        }
+        if (count <= kLeafTriangles) {
+            n.first = first;
+            n.count = count;
+            nodes[node] = n;
+            return;
+        }
+        int axis = 0;
+        for (int i = 1; i < 3; ++i)
+            if (cmax[i] - cmin[i] > cmax[axis] - cmin[axis]) axis = i;
+        // Median split by centroid, ties broken by triangle index: balanced and deterministic.
+        const uint32_t half = count / 2;
+        std::nth_element(order.begin() + first, order.begin() + first + half, order.begin() + first + count,
+                         [&](uint32_t a, uint32_t b) {
+                             const float ca = centroids[size_t(a) * 3 + axis], cb = centroids[size_t(b) * 3 + axis];
+                             return ca < cb || (ca == cb && a < b);
+                         });
+        const uint32_t left = static_cast<uint32_t>(nodes.size());
+        nodes.resize(nodes.size() + 2);
+        n.first = left;
+        n.count = 0;
+        nodes[node] = n;
+        Build(left, first, half);
+        Build(left + 1, first + half, count - half);
+    }
+};
+
+// True when every edge is met exactly twice, once in each direction. Vertices at the same
+// position count as one, so that a mesh exported with split vertices is still closed.
+bool IsClosed(const MeshInput& in)
+{
+    std::vector<uint32_t> byPosition(in.numVertices);
+    for (uint32_t i = 0; i < in.numVertices; ++i) byPosition[i] = i;
+    auto position = [&](uint32_t i, float out[3]) { in.Point(i, out); };
+    std::sort(byPosition.begin(), byPosition.end(), [&](uint32_t a, uint32_t b) {
+        float pa[3], pb[3];
+        position(a, pa);
+        position(b, pb);
+        if (pa[0] != pb[0]) return pa[0] < pb[0];
+        if (pa[1] != pb[1]) return pa[1] < pb[1];
+        if (pa[2] != pb[2]) return pa[2] < pb[2];
+        return a < b;
+    });
+    std::vector<uint32_t> canonical(in.numVertices);
+    for (uint32_t k = 0; k < in.numVertices; ++k) {
+        const uint32_t v = byPosition[k];
+        canonical[v] = v;
+        if (k > 0) {
+            float pa[3], pb[3];
+            position(byPosition[k - 1], pa);
+            position(v, pb);
+            if (pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2]) canonical[v] = canonical[byPosition[k - 1]];
+        }
+    }
+    std::vector<uint64_t> edges;
+    edges.reserve(size_t(in.numTriangles) * 3);
+    for (uint32_t t = 0; t < in.numTriangles; ++t) {
+        const uint32_t v[3] = {canonical[in.Index(t, 0)], canonical[in.Index(t, 1)], canonical[in.Index(t, 2)]};
+        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue; // no area, no edges
+        for (int c = 0; c < 3; ++c) edges.push_back(uint64_t(v[c]) << 32 | v[(c + 1) % 3]);
+    }
+    if (edges.empty()) return false;
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 1; i < edges.size(); ++i)
+        if (edges[i] == edges[i - 1]) return false;
+    for (uint64_t e : edges) {
+        const uint64_t reverse = (e << 32) | (e >> 32);
+        if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
+{
+    CookingState& state = Cooking();
+    if (!state.initialised) {
+        // Without a sink there is nobody to tell; the caller reports the failed cook.
+        return false;
+    }
+    const MeshInput in{desc.numVertices, desc.numTriangles, desc.pointStrideBytes, desc.triangleStrideBytes,
+                       static_cast<const uint8_t*>(desc.points), static_cast<const uint8_t*>(desc.triangles),
+                       desc.pointsBytes, desc.trianglesBytes};
+    if (!in.Check(state.errors, "triangle mesh", true)) return false;
+    if (desc.heightFieldVerticalAxis > kHeightFieldZ || !std::isfinite(desc.heightFieldVerticalExtent) ||
+        !std::isfinite(desc.convexEdgeThreshold)) {
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+               "triangle mesh: height-field axis %u or extent or convex-edge threshold out of range",
+               desc.heightFieldVerticalAxis);
+        return false;
+    }
+    const uint32_t V = desc.numVertices, T = desc.numTriangles;
+
+    std::vector<float> vertices(size_t(V) * 3);
+    for (uint32_t i = 0; i < V; ++i) in.Point(i, &vertices[size_t(i) * 3]);
+    std::vector<uint32_t> triangles(size_t(T) * 3);
+    for (uint32_t t = 0; t < T; ++t)
+        for (uint32_t c = 0; c < 3; ++c) triangles[size_t(t) * 3 + c] = in.Index(t, c);
+
+    float bounds[6];
+    Bounds(vertices.data(), V, bounds);
+    const double centre[3] = {0.5 * (double(bounds[0]) + bounds[3]), 0.5 * (double(bounds[1]) + bounds[4]),
+                              0.5 * (double(bounds[2]) + bounds[5])};
+
+    // Mass: a closed mesh is a solid of its enclosed volume; anything else (open, flat, or
+    // closed around no volume) is a shell of its area and the shell thickness.
+    MassIntegrator solid(centre), shell(centre);
+    for (uint32_t t = 0; t < T; ++t) {
+        const float* a = &vertices[size_t(triangles[t * 3 + 0]) * 3];
+        const float* b = &vertices[size_t(triangles[t * 3 + 1]) * 3];
+        const float* c = &vertices[size_t(triangles[t * 3 + 2]) * 3];
+        solid.AddTetrahedron(a, b, c);
+        shell.AddTriangleArea(a, b, c);
+    }
+    const double area = shell.Amount();
+    const bool closed = IsClosed(in);
+    const double enclosed = closed ? std::fabs(solid.Amount()) : 0.0;
+    MassProperties mass;
+    if (closed && enclosed > 1e-6 * area * std::sqrt(area)) solid.Finish(1.0, mass);
+    else shell.Finish(state.params.shellThickness, mass);
+    if (!std::isfinite(area) || !std::isfinite(enclosed) || !std::isfinite(mass.volume) ||
+        !std::isfinite(mass.inertia[0]) || !std::isfinite(mass.inertia[1]) || !std::isfinite(mass.inertia[2])) {
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+               "triangle mesh: coordinates too large for its mass properties");
+        return false;
+    }
+
+    // AABB tree over the triangles.
+    std::vector<float> centroids(size_t(T) * 3), triBounds(size_t(T) * 6);
+    for (uint32_t t = 0; t < T; ++t)
+        for (int i = 0; i < 3; ++i) {
+            const float a = vertices[size_t(triangles[t * 3 + 0]) * 3 + i];
+            const float b = vertices[size_t(triangles[t * 3 + 1]) * 3 + i];
+            const float c = vertices[size_t(triangles[t * 3 + 2]) * 3 + i];
+            centroids[size_t(t) * 3 + i] = (a + b + c) / 3.0f;
+            triBounds[size_t(t) * 6 + i] = std::min({a, b, c});
+            triBounds[size_t(t) * 6 + 3 + i] = std::max({a, b, c});
+        }
+    std::vector<uint32_t> order(T);
+    for (uint32_t t = 0; t < T; ++t) order[t] = t;
+    std::vector<TriangleMesh::Node> nodes(1);
+    nodes.reserve(size_t(T) / 2 + 2);
+    TreeBuilder{centroids, triBounds, order, nodes}.Build(0, 0, T);
+
+    const uint64_t blockSize =
+        kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 12 + uint64_t(T) * 4 + uint64_t(nodes.size()) * kNodeSize;
+    if (blockSize > UINT32_MAX) {
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+               "triangle mesh: the cooked block would exceed 4 GB");
+        return false;
+    }
+    BlockWriter w(kKindTriangleMesh, state.params.targetPlatform, static_cast<uint32_t>(blockSize));
+    w.U32(desc.flags);
+    w.U32(V);
+    w.U32(T);
+    w.U32(static_cast<uint32_t>(nodes.size()));
+    w.U32(desc.heightFieldVerticalAxis);
+    w.F32(desc.heightFieldVerticalExtent);
+    w.F32(desc.convexEdgeThreshold);
+    w.U32(closed ? 1 : 0);
+    w.F32(static_cast<float>(area));
+    w.F32(static_cast<float>(enclosed));
+    w.F32(mass.volume);
+    w.F32s(mass.centreOfMass, 3);
+    w.F32s(mass.inertia, 6);
+    w.F32s(bounds, 6);
+    w.F32s(vertices.data(), vertices.size());
+    w.U32s(triangles.data(), triangles.size());
+    w.U32s(order.data(), order.size());
+    for (const TriangleMesh::Node& n : nodes) {
+        w.F32s(n.bounds, 6);
+        w.U32(n.first);
+        w.U32(n.count);
+    }
+    return StoreBlock(w, stream, state.errors, "triangle mesh");
+}
+
+bool LoadTriangleMesh(const uint8_t* bytes, size_t size, TriangleMesh& out, const char*& outError)
+{
+    BlockReader r(bytes, size);
+    if (!r.Header(kKindTriangleMesh, out.platform, outError)) return false;
+    outError = "damaged fixed part";
+    out.flags = r.U32();
+    const uint32_t V = r.U32(), T = r.U32(), N = r.U32();
+    out.heightFieldAxis = r.U32();
+    out.heightFieldExtent = r.F32();
+    out.convexEdgeThreshold = r.F32();
+    const uint32_t closed = r.U32();
+    out.area = r.F32();
+    out.enclosedVolume = r.F32();
+    out.mass.volume = r.F32();
+    r.F32s(out.mass.centreOfMass, 3);
+    r.F32s(out.mass.inertia, 6);
+    r.F32s(out.bounds, 6);
+    if (r.Failed() || closed > 1 || out.heightFieldAxis > kHeightFieldZ || out.area < 0.0f ||
+        out.enclosedVolume < 0.0f || out.mass.volume < 0.0f)
+        return false;
+    out.closed = closed == 1;
+    outError = "counts do not match the bytes";
+    // Exact size: every count is checked in subtraction form before anything is allocated.
+    const uint64_t need = uint64_t(V) * 12 + uint64_t(T) * 16 + uint64_t(N) * kNodeSize;
+    if (need != r.Remaining() || (T == 0) != (N == 0)) return false;
+    out.vertices.resize(size_t(V) * 3);
+    outError = "vertex coordinate not finite";
+    r.F32s(out.vertices.data(), out.vertices.size());
+    if (r.Failed()) return false;
+    out.triangles.resize(size_t(T) * 3);
+    for (uint32_t& index : out.triangles) {
+        index = r.U32();
+        if (index >= V) {
+            outError = "vertex index out of range";
+            return false;
+        }
+    }
+    out.triangleOrder.resize(T);
+    std::vector<uint8_t> seen(T, 0);
+    for (uint32_t& t : out.triangleOrder) {
+        t = r.U32();
+        if (t >= T || seen[t]) {
+            outError = "triangle order is not a permutation";
+            return false;
+        }
+        seen[t] = 1;
+    }
+    out.nodes.resize(N);
+    for (uint32_t i = 0; i < N; ++i) {
+        TriangleMesh::Node& n = out.nodes[i];
+        r.F32s(n.bounds, 6);
+        n.first = r.U32();
+        n.count = r.U32();
+        // Children come after their parent, so walking the tree always ends.
+        const bool ok = n.count == 0 ? (n.first > i && n.first < N - 1) : (n.count <= T && n.first <= T - n.count);
+        if (!ok || r.Failed()) {
+            outError = "damaged tree node";
+            return false;
+        }
+    }
+    if (r.Failed() || r.Remaining() != 0) return false;
+    outError = nullptr;
+    return true;
+}
+
+} // namespace PhysSdk
