@@ -124,7 +124,8 @@ private:
 };
 
 // Points with no volume: one point, a segment, or a flat convex polygon (both sides as faces).
-void DegenerateHull(const std::vector<float>& p, Hull& out)
+// False when the points are not flat after all.
+bool DegenerateHull(const std::vector<float>& p, Hull& out)
 {
     const size_t n = p.size() / 3;
     auto at = [&](size_t i) { return &p[i * 3]; };
@@ -138,7 +139,7 @@ void DegenerateHull(const std::vector<float>& p, Hull& out)
         if (dist2(at(0), at(i)) > dist2(at(0), at(i1))) i1 = i;
     if (dist2(at(0), at(i1)) == 0.0) {
         out.vertices.assign(at(0), at(0) + 3);
-        return;
+        return true;
     }
     double u[3];
     const double len = std::sqrt(dist2(at(0), at(i1)));
@@ -168,7 +169,7 @@ void DegenerateHull(const std::vector<float>& p, Hull& out)
         }
         out.vertices.insert(out.vertices.end(), at(lo), at(lo) + 3);
         out.vertices.insert(out.vertices.end(), at(hi), at(hi) + 3);
-        return;
+        return true;
     }
     double w[3], nrm[3], v[3];
     for (int k = 0; k < 3; ++k) w[k] = double(at(i2)[k]) - at(0)[k];
@@ -180,6 +181,11 @@ void DegenerateHull(const std::vector<float>& p, Hull& out)
     v[0] = nrm[1] * u[2] - nrm[2] * u[1];
     v[1] = nrm[2] * u[0] - nrm[0] * u[2];
     v[2] = nrm[0] * u[1] - nrm[1] * u[0];
+    for (size_t i = 0; i < n; ++i) {
+        double off = 0;
+        for (int k = 0; k < 3; ++k) off += (double(at(i)[k]) - at(0)[k]) * nrm[k];
+        if (std::fabs(off) > 1e-5 * len) return false;
+    }
     // Monotone-chain hull of the points in the plane's (u, v) coordinates.
     struct P2 {
         double x, y;
@@ -208,7 +214,7 @@ void DegenerateHull(const std::vector<float>& p, Hull& out)
     h.resize(k > 1 ? k - 1 : k);
     for (const P2& c : h) out.vertices.insert(out.vertices.end(), at(c.i), at(c.i) + 3);
     const uint32_t m = static_cast<uint32_t>(h.size());
-    if (m < 3) return;
+    if (m < 3) return true;
     double d = 0;
     for (int c = 0; c < 3; ++c) d -= nrm[c] * at(0)[c];
     ConvexMesh::Face front{{float(nrm[0]), float(nrm[1]), float(nrm[2]), float(d)}, 0, m};
@@ -217,6 +223,7 @@ void DegenerateHull(const std::vector<float>& p, Hull& out)
     for (uint32_t i = m; i-- > 0;) out.indices.push_back(i);
     out.faces.push_back(front);
     out.faces.push_back(back);
+    return true;
 }
 
 } // namespace
@@ -243,9 +250,9 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
     {
         std::vector<double> coordinates(points.begin(), points.end());
         QhullRun run;
+        // Too few points, or points Qhull finds no volume in: a flat hull when they are flat.
         const int code = V >= 4 ? run.Compute(coordinates, static_cast<int>(V), "") : qh_ERRsingular;
-        if (code == qh_ERRsingular) {
-            DegenerateHull(points, hull);
+        if (code != qh_ERRnone && DegenerateHull(points, hull)) {
             flat = true;
         } else if (code != qh_ERRnone || !run.Extract(hull)) {
             char message[256];

@@ -1,0 +1,318 @@
+// Cooking collision meshes and the mass test: masses against values computed independently,
+// the degenerate cases, the target platforms' byte order, and bad input refused cleanly.
+#include "PhysicsTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+
+using namespace Physics;
+using namespace PhysicsTest;
+
+namespace {
+
+using CookCollision = CookingFixture;
+
+std::unique_ptr<MemoryStream> Cook(const Mesh& m, bool convex)
+{
+    return std::unique_ptr<MemoryStream>(CookCollisionMesh(m.Vertices(), m.Indices(), convex, 0, 0.0f));
+}
+
+Mesh RandomBall(uint32_t count, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    Mesh m;
+    while (m.vertices.size() < size_t(count) * 3) {
+        const float x = u(rng), y = u(rng), z = u(rng);
+        if (x * x + y * y + z * z > 1.0f) continue;
+        m.vertices.insert(m.vertices.end(), {x, y, z});
+    }
+    return m;
+}
+
+} // namespace
+
+TEST_F(CookCollision, MassesOfKnownSolids)
+{
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        bool convex;
+        float mass;
+    } cases[] = {
+        {"unit cube, convex", UnitCube(), true, 10.0f},
+        {"unit cube, closed triangle mesh", UnitCube(), false, 10.0f},
+        {"tetrahedron 2x3x4, convex", Tetrahedron(), true, 40.0f},
+        {"tetrahedron 2x3x4, closed triangle mesh", Tetrahedron(), false, 40.0f},
+    };
+    // The cube with its triangles turned inside out is the same solid.
+    Mesh inward = UnitCube();
+    for (size_t t = 0; t < inward.indices.size(); t += 3) std::swap(inward.indices[t + 1], inward.indices[t + 2]);
+    // The cube with split vertices (four per face, as exports with per-face normals have it).
+    Mesh split;
+    const Mesh cube = UnitCube();
+    for (size_t t = 0; t < cube.indices.size(); ++t) {
+        for (int k = 0; k < 3; ++k) split.vertices.push_back(cube.vertices[cube.indices[t] * 3 + k]);
+        split.indices.push_back(uint32_t(t));
+    }
+    for (const Case& c : cases) {
+        std::unique_ptr<MemoryStream> s = Cook(c.mesh, c.convex);
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_NEAR(CookedMass(*s, c.convex), c.mass, 1e-4f) << c.name;
+    }
+    for (const Mesh* m : {&inward, &split}) {
+        std::unique_ptr<MemoryStream> s = Cook(*m, false);
+        ASSERT_TRUE(s);
+        EXPECT_NEAR(CookedMass(*s, false), 10.0f, 1e-4f);
+    }
+}
+
+TEST_F(CookCollision, CubeMassPropertiesAreThoseOfTheSolid)
+{
+    for (bool convex : {true, false}) {
+        std::unique_ptr<MemoryStream> s = Cook(UnitCube(), convex);
+        ASSERT_TRUE(s);
+        const char* error = nullptr;
+        PhysSdk::MassProperties mass;
+        if (convex) {
+            PhysSdk::ConvexMesh m;
+            ASSERT_TRUE(PhysSdk::LoadConvexMesh(s->GetData(), s->GetSize(), m, error)) << error;
+            mass = m.mass;
+            EXPECT_EQ(m.vertices.size(), 24u);
+            EXPECT_EQ(m.faces.size(), 6u) << "coplanar triangles are merged into one face per side";
+            for (const PhysSdk::ConvexMesh::Face& f : m.faces) {
+                EXPECT_EQ(f.count, 4u);
+                // Every corner lies on the face's plane, and the plane faces away from the centre.
+                for (uint32_t k = 0; k < f.count; ++k) {
+                    const float* p = &m.vertices[m.faceIndices[f.first + k] * 3];
+                    EXPECT_NEAR(f.plane[0] * p[0] + f.plane[1] * p[1] + f.plane[2] * p[2] + f.plane[3], 0.0f, 1e-6f);
+                }
+                EXPECT_GT(f.plane[0] * 0.5f + f.plane[1] * 0.5f + f.plane[2] * 0.5f, -f.plane[3] - 1.0f);
+                EXPECT_LT(f.plane[0] * 0.5f + f.plane[1] * 0.5f + f.plane[2] * 0.5f + f.plane[3], 0.0f);
+            }
+        } else {
+            PhysSdk::TriangleMesh m;
+            ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+            mass = m.mass;
+            EXPECT_TRUE(m.closed);
+            EXPECT_NEAR(m.area, 6.0f, 1e-6f);
+            EXPECT_NEAR(m.enclosedVolume, 1.0f, 1e-6f);
+        }
+        EXPECT_NEAR(mass.volume, 1.0f, 1e-6f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(mass.centreOfMass[i], 0.5f, 1e-6f);
+            EXPECT_NEAR(mass.inertia[i], 1.0f / 6.0f, 1e-6f) << "(1 + 1) / 12 per unit density";
+            EXPECT_NEAR(mass.inertia[3 + i], 0.0f, 1e-6f);
+        }
+    }
+}
+
+TEST_F(CookCollision, HullOfRandomBallMatchesQhullsOwnVolume)
+{
+    const Mesh ball = RandomBall(20000, 7);
+    double qhullVolume = 0.0;
+    ASSERT_TRUE(PhysSdk::QhullHullVolume(ball.vertices.data(), 20000, qhullVolume));
+    std::unique_ptr<MemoryStream> s = Cook(ball, true);
+    ASSERT_TRUE(s);
+    const double mass = CookedMass(*s, true);
+    EXPECT_NEAR(mass / 10.0, qhullVolume, qhullVolume * 1e-5);
+    // And it is a bit less than the ball itself.
+    EXPECT_LT(qhullVolume, 4.0 / 3.0 * M_PI);
+    EXPECT_GT(qhullVolume, 0.95 * 4.0 / 3.0 * M_PI);
+    // Every point lies inside every face plane.
+    PhysSdk::ConvexMesh m;
+    const char* error = nullptr;
+    ASSERT_TRUE(PhysSdk::LoadConvexMesh(s->GetData(), s->GetSize(), m, error)) << error;
+    for (size_t p = 0; p < ball.vertices.size(); p += 3)
+        for (const PhysSdk::ConvexMesh::Face& f : m.faces)
+            ASSERT_LT(f.plane[0] * ball.vertices[p] + f.plane[1] * ball.vertices[p + 1] + f.plane[2] * ball.vertices[p + 2] +
+                          f.plane[3],
+                      1e-5f);
+}
+
+TEST_F(CookCollision, OpenAndFlatTriangleMeshesGetAShellMass)
+{
+    // One unit right triangle: area 0.5, shell 0.01 thick, density 10.
+    Mesh triangle;
+    triangle.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    triangle.indices = {0, 1, 2};
+    // The cube without its top: open, area 5.
+    Mesh box = UnitCube();
+    box.indices.erase(box.indices.begin() + 6, box.indices.begin() + 12);
+    // A square seen from both sides: closed by its edges, but encloses nothing; area 2.
+    Mesh sheet;
+    sheet.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    sheet.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    const struct {
+        const Mesh* mesh;
+        float mass;
+    } cases[] = {{&triangle, 0.05f}, {&box, 0.5f}, {&sheet, 0.2f}};
+    for (const auto& c : cases) {
+        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
+        ASSERT_TRUE(s);
+        EXPECT_NEAR(CookedMass(*s, false), c.mass, 1e-6f);
+    }
+}
+
+TEST_F(CookCollision, NoVolumeFailsTheMassTest)
+{
+    Mesh square; // four points in one plane
+    square.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0.5f, 0.5f, 0};
+    square.indices = {0, 1, 2};
+    Mesh line;
+    line.vertices = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0.5f, 0.5f, 0.5f};
+    line.indices = {0, 1, 2};
+    Mesh same;
+    same.vertices = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+    same.indices = {0, 1, 2};
+    Mesh zeroArea; // triangles with repeated corners or corners on one line
+    zeroArea.vertices = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    zeroArea.indices = {0, 1, 2, 0, 0, 1, 2, 2, 2};
+    const struct {
+        const char* name;
+        const Mesh* mesh;
+        bool convex;
+    } cases[] = {{"coplanar hull", &square, true},
+                 {"collinear hull", &line, true},
+                 {"one point many times", &same, true},
+                 {"zero-area triangles", &zeroArea, false}};
+    for (const auto& c : cases) {
+        LogLines log;
+        EXPECT_EQ(Cook(*c.mesh, c.convex), nullptr) << c.name;
+        const std::string expected = c.convex ? "ProcessorMmh(3126): ERROR: 0 mass convex mesh.\n"
+                                              : "ProcessorMmh(3166): ERROR: 0 mass triangle mesh.\n";
+        ASSERT_FALSE(log.lines.empty()) << c.name;
+        EXPECT_EQ(log.lines.back(), expected) << c.name;
+        EXPECT_FALSE(log.Has("Failed to cook")) << c.name << ": the cook itself succeeds\n" << log.All();
+    }
+    // The flat hull is written as a polygon with both sides as faces.
+    PhysSdk::CookingParams params = PhysSdk::GetCookingParams();
+    MemoryStream s;
+    ConvexShapePrototype p;
+    p.vertexCount = 5;
+    p.vertices = square.vertices.data();
+    p.vertexBytes = square.vertices.size() * 4;
+    EXPECT_TRUE(PhysicsManager::GetInstance().CookConvexMesh(&p, &s));
+    p.vertices = nullptr;
+    PhysSdk::ConvexMesh m;
+    const char* error = nullptr;
+    ASSERT_TRUE(PhysSdk::LoadConvexMesh(s.GetData(), s.GetSize(), m, error)) << error;
+    EXPECT_EQ(m.vertices.size(), 12u) << "the middle point is not a corner";
+    EXPECT_EQ(m.faces.size(), 2u);
+    EXPECT_EQ(m.mass.volume, 0.0f);
+    EXPECT_EQ(params.targetPlatform, 0u);
+}
+
+// Bad input: a failed cook with a message, then the mass test's message; never a crash.
+TEST_F(CookCollision, BadInputFailsWithAMessage)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Mesh cube = UnitCube();
+    Mesh empty;
+    Mesh noTriangles = cube;
+    noTriangles.indices.clear();
+    Mesh outOfRange = cube;
+    outOfRange.indices[5] = 8;
+    Mesh withNaN = cube;
+    withNaN.vertices[4] = nan;
+    Mesh withInf = cube;
+    withInf.vertices[0] = -inf;
+    Mesh huge = cube;
+    huge.vertices[21] = 3e38f; // the volume overflows f32
+    const struct {
+        const char* name;
+        const Mesh* mesh;
+        bool convex;
+        const char* detail;
+    } cases[] = {
+        {"no vertices, triangle mesh", &empty, false, "triangle mesh: no vertices"},
+        {"no vertices, convex", &empty, true, "convex mesh: no vertices"},
+        {"no triangles", &noTriangles, false, "triangle mesh: no triangles"},
+        {"index out of range", &outOfRange, false,
+         "triangle mesh: vertex index 8 of triangle 1 is beyond the vertex list (size: 8)"},
+        {"index out of range, convex", &outOfRange, true, "convex mesh: vertex index 8 of triangle 1"},
+        {"NaN", &withNaN, false, "triangle mesh: vertex 1 has a coordinate that is not finite"},
+        {"NaN, convex", &withNaN, true, "convex mesh: vertex 1 has a coordinate that is not finite"},
+        {"infinity", &withInf, true, "convex mesh: vertex 0 has a coordinate that is not finite"},
+        {"overflowing mass", &huge, false, "triangle mesh: coordinates too large"},
+    };
+    for (const auto& c : cases) {
+        LogLines log;
+        EXPECT_EQ(Cook(*c.mesh, c.convex), nullptr) << c.name;
+        EXPECT_TRUE(log.Has(c.detail)) << c.name << "\n" << log.All();
+        EXPECT_TRUE(log.Has(c.convex ? "PhysicsManager(190): ERROR: Failed to cook the convex mesh"
+                                     : "PhysicsManager(170): ERROR: Failed to cook the triangle mesh"))
+            << c.name << "\n" << log.All();
+        EXPECT_TRUE(log.Has(c.convex ? "0 mass convex mesh." : "0 mass triangle mesh.")) << c.name;
+    }
+}
+
+// Counts that the blocks cannot hold are refused before anything is read.
+TEST_F(CookCollision, CountsBeyondTheBlocksAreRefused)
+{
+    Mesh tri;
+    tri.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    tri.indices = {0, 1, 2};
+    const struct {
+        const char* name;
+        uint32_t vertexCount, triangleCount, indexSize, stride;
+        const char* detail;
+    } cases[] = {
+        {"a billion triangles with three indices", 3, 1000000000u, 4, 12,
+         "1000000000 triangles need 12000000000 bytes of indices, 12 given"},
+        {"more vertices than given", 4, 1, 4, 12, "4 vertices need 48 bytes, 36 given"},
+        {"index size 3", 3, 1, 3, 12, "triangle stride 9 is neither 6"},
+        {"vertex stride 8", 3, 1, 4, 8, "vertex stride 8 is below 12 bytes"},
+    };
+    for (const auto& c : cases) {
+        LogLines log;
+        MeshShapePrototype p;
+        p.vertexCount = c.vertexCount;
+        p.triangleCount = c.triangleCount;
+        p.indexSize = c.indexSize;
+        p.vertexStride = c.stride;
+        p.vertices = tri.vertices.data();
+        p.indices = tri.indices.data();
+        p.vertexBytes = 36;
+        p.indexBytes = 12;
+        MemoryStream s;
+        EXPECT_FALSE(PhysicsManager::GetInstance().CookTriangleMesh(&p, &s)) << c.name;
+        p.vertices = p.indices = nullptr;
+        EXPECT_EQ(s.GetSize(), 0u) << c.name;
+        EXPECT_TRUE(log.Has(c.detail)) << c.name << "\n" << log.All();
+    }
+}
+
+TEST_F(CookCollision, SixteenBitIndicesAndHeightFieldsCook)
+{
+    const Mesh cube = UnitCube();
+    std::vector<uint16_t> short16(cube.indices.begin(), cube.indices.end());
+    MeshShapePrototype p;
+    p.vertexCount = 8;
+    p.triangleCount = 12;
+    p.indexSize = 2;
+    p.vertices = const_cast<float*>(cube.vertices.data());
+    p.indices = short16.data();
+    p.vertexBytes = 96;
+    p.indexBytes = 72;
+    p.heightAxis = 2;
+    p.heightExtent = -5.0f;
+    MemoryStream s;
+    EXPECT_TRUE(PhysicsManager::GetInstance().CookTriangleMesh(&p, &s));
+    p.vertices = p.indices = nullptr;
+    PhysSdk::TriangleMesh m;
+    const char* error = nullptr;
+    ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s.GetData(), s.GetSize(), m, error)) << error;
+    EXPECT_EQ(m.triangles, cube.indices);
+    EXPECT_EQ(m.heightFieldAxis, 2u);
+    EXPECT_EQ(m.heightFieldExtent, -5.0f);
+    EXPECT_NEAR(m.mass.volume, 1.0f, 1e-6f);
+    // The tree covers every triangle once.
+    std::vector<int> covered(12, 0);
+    for (const PhysSdk::TriangleMesh::Node& n : m.nodes)
+        for (uint32_t k = 0; k < n.count; ++k) ++covered[m.triangleOrder[n.first + k]];
+    EXPECT_EQ(covered, std::vector<int>(12, 1));
+}
