@@ -45,9 +45,9 @@ PhysicsManager::~PhysicsManager()
     delete m_timer;
     if (!m_wasShutDown && Utilities::Instance())
         Log(u"PhysicsManager", kLineNotShutDown, LOG_ERROR, "Physics manager was not shutdown in shutdown appropriately");
-    // Nothing may outlive the manager's allocator and error sinks.
+    // Nothing of this manager's may outlive its allocator and error sinks.
     if (m_sdk) PhysSdk::ReleasePhysicsSdk(m_sdk);
-    if (PhysSdk::IsCookingInitialised()) PhysSdk::CloseCooking();
+    if (m_initialised) PhysSdk::CloseCooking();
 }
 
 void PhysicsManager::GetMemoryFootprint(uint32_t& outBytes, uint32_t& outOther) const
