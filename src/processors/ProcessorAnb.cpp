@@ -1,14 +1,216 @@
 #include "ProcessorAnb.h"
 
+#include "FileAccess.h"
+#include "GFFWriter.h"
+#include "NumberText.h"
 #include "VxLog.h"
 
+#include <expat.h>
 
+#include <cstring>
+#include <new>
+#include <string_view>
 
-// Not converted yet: the conversion arrives with its own change.
-bool ProcessorAnb::Process(const VxString& inputPath, const VxString&)
+namespace {
+
+constexpr const char16_t* kSource = u"ProcessorAnb";
+constexpr const char16_t* kBuilderSource = u"ModelAnimationTreeBuilder";
+
+uint32_t CurrentLine(XML_Parser handle)
 {
-    Log(u"ProcessorAnb", __LINE__, LOG_ERROR, "This conversion is not available yet [%ls]", inputPath);
-    return false;
+    return handle ? static_cast<uint32_t>(XML_GetCurrentLineNumber(handle)) : 0u;
 }
 
+} // namespace
 
+namespace Animation {
+
+AnimationTreeBuilder::AnimationTreeBuilder(XMLParser2::IXMLParser* parser) : XMLBuilderBase(parser) {}
+
+void AnimationTreeBuilder::Reject(int line, const char* message, const char16_t* name)
+{
+    if (!m_valid) return;
+    m_valid = false;
+    Log(kBuilderSource, line, LOG_ERROR, "%hs [%ls] at line %u", message, name, CurrentLine(m_handle));
+}
+
+void AnimationTreeBuilder::StartElement(const char16_t* name, const char16_t** attributes)
+{
+    if (!m_valid) return;
+    const std::u16string_view n(name);
+    if (n == u"ModelAnimationTree") {
+        if (m_state != 1) return Reject(77, "Element out of place", name);
+        m_state = 2;
+        for (const char16_t** a = attributes; a && a[0] && a[1]; a += 2)
+            if (std::u16string_view(a[0]) == u"Name") m_treeName.Append(std::u16string_view(a[1]));
+    } else if (n == u"AnimationTree") {
+        if (m_state != 2) return Reject(82, "Element out of place", name);
+        m_state = 3;
+    } else if (n == u"AnimationNode") {
+        if (m_state != 3 && m_state != 4) return Reject(87, "Element out of place", name);
+        m_state = 4;
+        m_openIndices.Add(m_open.Size());
+        Node& node = m_open.Add(Node());
+        for (const char16_t** a = attributes; a && a[0] && a[1]; a += 2) {
+            const std::u16string_view key(a[0]);
+            const std::u16string_view value(a[1]);
+            if (key == u"Name") node.Name.Append(value);
+            else if (key == u"Animation") node.Animation.Append(value);
+            else if (key == u"StartWeight")
+                node.StartWeight = static_cast<float>(ParseDouble(value.data(), value.data() + value.size()));
+            else if (key == u"NoLoop" && !value.empty() && value[0] == u'T') node.flags |= 1u;
+        }
+    } else {
+        Reject(98, "Unrecognized tag", name);
+    }
+}
+
+void AnimationTreeBuilder::EndElement(const char16_t* name)
+{
+    if (!m_valid) return;
+    const std::u16string_view n(name);
+    if (n == u"ModelAnimationTree") {
+        m_state = 0;
+    } else if (n == u"AnimationNode") {
+        if (m_openIndices.IsEmpty()) return Reject(__LINE__, "Element out of place", name);
+        const uint32_t k = m_openIndices[m_openIndices.Size() - 1];
+        m_openIndices.RemoveLast();
+        Node& parent = m_open[k];
+        parent.firstChild = m_nodes.Size();
+        while (m_open.Size() > k + 1) {
+            m_nodes.Add(m_open[m_open.Size() - 1]);
+            m_open.RemoveLast();
+            ++parent.childCount;
+        }
+        if (parent.childCount == 0) parent.firstChild = 0;
+    } else if (n == u"AnimationTree") {
+        if (m_open.Size() != 1) {
+            if (m_valid) {
+                m_valid = false;
+                Log(kBuilderSource, 174, LOG_ERROR, "Unexpected error parsing anb file. (%u root nodes, line %u)",
+                    m_open.Size(), CurrentLine(m_handle));
+            }
+            return;
+        }
+        m_nodes.Add(m_open[0]);
+        m_open.Clear();
+        m_state = 0;
+    } else {
+        Reject(208, "Unrecognized tag", name);
+    }
+}
+
+void AnimationTreeBuilder::ResolveParents()
+{
+    const uint32_t count = m_nodes.Size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t first = m_nodes[i].firstChild;
+        const uint32_t children = m_nodes[i].childCount;
+        // Built by the end handler, so always inside the list; checked all the same.
+        if (first > count || children > count - first) continue;
+        for (uint32_t j = first; j < first + children; ++j) m_nodes[j].parent = static_cast<int32_t>(i);
+    }
+}
+
+bool AnimationTreeBuilder::BuildOutput(uint32_t platform, VxDynArray<uint8_t>& outBytes) const
+{
+    GFFWriter writer(GFF::FourCC("ANBT"), GFF::FourCC("V1.0"));
+    GFF::StructDefinition node;
+    node.typeCode = GFF::FourCC("node");
+    node.AddField(4024, GFF::FieldType::String, 0);
+    node.AddField(4025, GFF::FieldType::String, 4);
+    node.AddField(4027, GFF::FieldType::UINT32, 8);
+    node.AddField(4026, GFF::FieldType::FLOAT32, 12);
+    node.AddField(4028, GFF::FieldType::UINT32, 16);
+    node.AddField(4029, GFF::FieldType::UINT32, 20);
+    node.AddField(4030, GFF::FieldType::INT32, 24);
+    node.structSize = 28;
+    const uint32_t nodeIndex = writer.AddStruct(node);
+
+    GFF::StructDefinition tree;
+    tree.typeCode = GFF::FourCC("tree");
+    tree.AddField(4022, GFF::FieldType::String);
+    tree.AddField(4021, GFF::StructListType(nodeIndex));
+    writer.SetTopLevelStruct(tree);
+
+    const uint32_t listOffset = writer.CreateStructList(nodeIndex, m_nodes.Size());
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(4021), listOffset);
+    if (!m_nodes.IsEmpty()) {
+        GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
+        for (uint32_t i = 0; i < m_nodes.Size(); ++i) {
+            const Node& n = m_nodes[i];
+            GFFWriter::StructHandle s = list[i];
+            s.SetReference(s.FindField(4024), writer.CreateString(n.Name));
+            s.SetReference(s.FindField(4025), writer.CreateString(n.Animation));
+            s.Set(s.FindField(4027), n.flags);
+            s.Set(s.FindField(4026), n.StartWeight);
+            s.Set(s.FindField(4028), n.firstChild);
+            s.Set(s.FindField(4029), n.childCount);
+            s.Set(s.FindField(4030), n.parent);
+        }
+    }
+    top.SetReference(top.FindField(4022), writer.CreateString(m_treeName));
+
+    const GFFWriter::Output out = writer.GenerateOutput(platform);
+    if (!out.data) return false;
+    outBytes.Resize(out.size);
+    if (out.size) std::memcpy(outBytes.Data(), out.data, out.size);
+    return true;
+}
+
+bool AnimationTreeBuilder::Save(const VxString& path, uint32_t platform) const
+{
+    VxDynArray<uint8_t> bytes;
+    const bool built = BuildOutput(platform, bytes);
+    FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!file.IsValid()) {
+        Log(kBuilderSource, 350, LOG_WARNING, "Failed to open file [%ls]", path);
+        return false;
+    }
+    const bool complete = built && file.Write(bytes.Data(), 1, bytes.Size()) == bytes.Size();
+    file.Close();
+    if (!complete) {
+        Log(kBuilderSource, 345, LOG_WARNING, "Failed to write out animation GFF file [%ls]", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Animation
+
+bool ProcessorAnb::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const uint32_t separator = inputPath.FindLastSeparator();
+    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    const VxString outputPath = outputFolder + fileName;
+
+    FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    if (!input.IsValid()) {
+        Log(kSource, 63, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+        return false;
+    }
+    const uint32_t size = input.GetSize();
+    uint8_t* buffer = size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1];
+    if (!buffer || input.Read(buffer, 1, size) != size) {
+        delete[] buffer;
+        Log(kSource, 72, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+        return false;
+    }
+    input.Close();
+
+    XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer, size);
+    Animation::AnimationTreeBuilder* builder = parser ? new (std::nothrow) Animation::AnimationTreeBuilder(parser) : nullptr;
+    const bool parsed = builder && parser->Parse() && builder->IsValid();
+    bool result = false;
+    if (!parsed) {
+        Log(kSource, 99, LOG_ERROR, "Failed to parse and build events %s", inputPath);
+    } else {
+        builder->ResolveParents();
+        result = builder->Save(outputPath, m_platform);
+    }
+    delete builder;
+    delete parser;
+    delete[] buffer;
+    return result;
+}

@@ -1,14 +1,307 @@
 #include "ProcessorAni.h"
 
-#include "VxLog.h"
+#include "Console.h"
+#include "FileAccess.h"
+#include "GFFWriter.h"
+#include "NumberText.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace Kordane {
 
-// Not converted yet: the conversion arrives with its own change.
-bool ProcessorAni::Process(const VxString& inputPath, const VxString&)
+namespace {
+
+const VxString* Find(const AttributeMap& attributes, const char16_t* name)
 {
-    Log(u"ProcessorAni", __LINE__, LOG_ERROR, "This conversion is not available yet [%ls]", inputPath);
+    return attributes.Find(VxString(name));
+}
+
+float ReadFloat(const VxString& text)
+{
+    return static_cast<float>(ParseDouble(text.Data(), text.Data() + text.Length()));
+}
+
+bool IsNumberChar(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
+}
+
+// As _wtof reads from `from`: white space, then the longest number.
+float ReadFrom(const char16_t* from, const char16_t* end)
+{
+    while (from < end && IsNumberSpace(*from)) ++from;
+    return static_cast<float>(ParseDouble(from, end));
+}
+
+uint32_t TargetCode(const VxString& target)
+{
+    if (target == u"Quaternion") return 1;
+    if (target == u"Vector") return 2;
+    if (target == u"Float32") return 4;
+    if (target == u"Float64") return 8;
+    if (target == u"INT32") return 22;
+    return 0;
+}
+
+} // namespace
+
+void ProcessorAni::Parser::OnStartElement(const VxString& element, const AttributeMap& attributes)
+{
+    if (element == u"Animation") {
+        if (const VxString* v = Find(attributes, u"Name")) name = *v;
+        else ConsoleOut("Attribute [Name] missing from tag [Animation]");
+        if (const VxString* v = Find(attributes, u"Length")) animationLength = ReadFloat(*v);
+        else ConsoleOut("Attribute [Length] missing from tag [Animation]");
+        const VxString* over = Find(attributes, u"Override");
+        if (over && *over == u"True") {
+            isOverride = true;
+            if (const VxString* v = Find(attributes, u"Priority")) priority = v->ToUInt();
+        }
+        const VxString* add = Find(attributes, u"Additive");
+        if (add && *add == u"True") isAdditive = true;
+    } else if (element == u"AnimationNode") {
+        const int32_t index = static_cast<int32_t>(nodes.Size());
+        AnimationNode& node = nodes.Add(AnimationNode());
+        if (const VxString* v = Find(attributes, u"ExportName")) {
+            node.exportName = *v;
+            if (*v == u"GOB_GobTranslation") translationNode = index;
+            else if (*v == u"GOB_GobRotation") rotationNode = index;
+        } else {
+            ConsoleOut("Attribute [ExportName] missing from tag [AnimationNode]");
+        }
+        if (const VxString* v = Find(attributes, u"SourceType")) {
+            node.sourceTypeSet = true;
+            if (*v == u"KeyFrame") {
+                node.sourceType = 1;
+            } else {
+                ConsoleOut("Animations do not support sources other than [KeyFrame] found [%ls]", *v);
+                node.sourceType = 0xFF;
+            }
+        } else {
+            ConsoleOut("Attribute [SourceType] missing from tag [AnimationNode]");
+        }
+        if (const VxString* v = Find(attributes, u"Target")) node.target = TargetCode(*v);
+        else ConsoleOut("Attribute [Target] missing from tag [AnimationNode]");
+        if (const VxString* v = Find(attributes, u"Elements")) node.elements = v->ToInt();
+        else ConsoleOut("Attribute [Elements] missing from tag [AnimationNode]");
+    } else if (element == u"CombatRange") {
+        if (const VxString* v = Find(attributes, u"Value")) combatRange = ReadFloat(*v);
+        else ConsoleOut("Attribute [Value] missing in tag [CombatRange]");
+    } else if (element == u"KeyFrame" || element == u"Meta") {
+    } else {
+        ConsoleOut("Unexpected tag in animation file: [%ls]", element);
+    }
+}
+
+void ProcessorAni::Parser::CharacterData(const char16_t* text, int count)
+{
+    if (count <= 0 || !IsCurrentElement(u"KeyFrame")) return;
+    if (nodes.IsEmpty()) {
+        ConsoleOut("Found [KeyFrame] tag outside of [AnimationNode] tag");
+        return;
+    }
+    VxDynArray<float>& values = nodes[nodes.Size() - 1].values;
+    const char16_t* const end = text + count;
+    const char16_t* from = text; // where the reading of the next number starts
+    bool inNumber = false;
+    for (const char16_t* p = text; p < end; ++p) {
+        if (IsNumberChar(*p)) {
+            inNumber = true;
+        } else if (inNumber) {
+            // The number ends here; it is read from the end of the previous one, so a
+            // separator other than white space makes it read as 0.
+            values.Add(ReadFrom(from, p));
+            from = p;
+            inNumber = false;
+        }
+    }
+    if (inNumber) {
+        // The piece ends inside a number: at most 127 characters of the rest are read.
+        const char16_t* stop = end - from > 127 ? from + 127 : end;
+        values.Add(ReadFrom(from, stop));
+    }
+}
+
+// ---- Output ----
+
+namespace {
+
+// Declares "node" (index 1) in a writer; the same struct in both files.
+uint32_t DeclareNode(GFFWriter& writer)
+{
+    GFF::StructDefinition node;
+    node.typeCode = GFF::FourCC("node");
+    node.AddField(4000, GFF::FieldType::String);
+    node.AddField(4001, GFF::FieldType::UINT32);
+    node.AddField(4002, GFF::FieldType::UINT8);
+    node.AddField(4003, GFF::FieldType::UINT32);
+    node.AddField(4004, GFF::ListOf(GFF::FieldType::FLOAT32));
+    return writer.AddStructWithLayout(node);
+}
+
+void FillNode(GFFWriter& writer, GFFWriter::StructHandle s, const ProcessorAni::AnimationNode& node)
+{
+    s.SetReference(s.FindField(4000), writer.CreateString(node.exportName));
+    s.Set(s.FindField(4001), node.target);
+    if (node.sourceTypeSet) s.Set(s.FindField(4002), node.sourceType);
+    s.Set(s.FindField(4003), static_cast<uint32_t>(node.elements));
+    s.SetReference(s.FindField(4004), writer.CreateList<float>(node.values.Size(), node.values.Data()));
+}
+
+// The result of writing one file.
+enum class WriteResult { Written, CannotOpen, Short };
+
+WriteResult WriteBytes(const VxString& path, const GFFWriter::Output& out)
+{
+    FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!file.IsValid()) return WriteResult::CannotOpen;
+    const uint32_t written = out.size ? file.Write(out.data, 1, out.size) : 0;
+    file.Close();
+    return written == out.size && out.data ? WriteResult::Written : WriteResult::Short;
+}
+
+bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path)
+{
+    GFFWriter writer(GFF::FourCC("ANI "), GFF::FourCC("V0.1"));
+    const uint32_t nodeIndex = DeclareNode(writer);
+    GFF::StructDefinition anim;
+    anim.typeCode = GFF::FourCC("anim");
+    anim.AddField(4006, GFF::FieldType::String);
+    anim.AddField(4011, GFF::FieldType::UINT8);
+    anim.AddField(4012, GFF::FieldType::UINT8);
+    anim.AddField(4013, GFF::FieldType::UINT32);
+    anim.AddField(4009, GFF::FieldType::FLOAT32);
+    anim.AddField(4005, GFF::StructListType(nodeIndex));
+    writer.SetTopLevelStruct(anim);
+
+    uint32_t count = p.nodes.Size();
+    if (p.rotationNode >= 0) --count;
+    if (p.translationNode >= 0) --count;
+    if (count > 1000000u)
+        ConsoleErr("Warning: Animation [%ls] has insane number of nodes (%d)", p.name, static_cast<int32_t>(count));
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    const uint32_t listOffset = writer.CreateStructList(nodeIndex, count);
+    top.SetReference(top.FindField(4005), listOffset);
+    if (count) {
+        GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
+        uint32_t element = 0;
+        for (uint32_t i = 0; i < p.nodes.Size(); ++i) {
+            if (static_cast<int32_t>(i) == p.rotationNode || static_cast<int32_t>(i) == p.translationNode) continue;
+            FillNode(writer, list[element++], p.nodes[i]);
+        }
+    }
+    top.SetReference(top.FindField(4006), writer.CreateString(p.name));
+    top.Set(top.FindField(4012), static_cast<uint8_t>(p.isOverride ? 1 : 0));
+    top.Set(top.FindField(4011), static_cast<uint8_t>(p.isAdditive ? 1 : 0));
+    top.Set(top.FindField(4013), p.priority);
+    top.Set(top.FindField(4009), p.animationLength);
+
+    switch (WriteBytes(path, writer.GenerateOutput(platform))) {
+    case WriteResult::Written: return true;
+    case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
+    case WriteResult::Short: ConsoleOut("Failed to write out animation GFF file [%ls]", path); return false;
+    }
     return false;
+}
+
+// The part of the name after its first "." up to the next one.
+VxString ShortName(const VxString& name)
+{
+    const uint32_t first = name.Find(u'.');
+    if (first == VxString::npos) return name;
+    const uint32_t second = name.Find(u'.', first + 1);
+    if (second == VxString::npos) return name.Substring(first + 1);
+    return name.Substring(first + 1, second - first - 1);
+}
+
+bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path)
+{
+    GFFWriter writer(GFF::FourCC("GAD "), GFF::FourCC("V0.1"));
+    const uint32_t nodeIndex = DeclareNode(writer);
+    GFF::StructDefinition gad;
+    gad.typeCode = GFF::FourCC("gad ");
+    gad.AddField(4007, GFF::FieldType::String);
+    gad.AddField(4008, GFF::FieldType::UINT8);
+    gad.AddField(4009, GFF::FieldType::FLOAT32);
+    gad.AddField(4010, GFF::FieldType::FLOAT32);
+    gad.AddField(4005, GFF::StructListType(nodeIndex));
+    writer.SetTopLevelStruct(gad);
+
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(4007), writer.CreateString(ShortName(p.name)));
+    const bool hasWholeObject = p.rotationNode >= 0 || p.translationNode >= 0;
+    top.Set(top.FindField(4008), static_cast<uint8_t>(hasWholeObject ? 1 : 0));
+    top.Set(top.FindField(4009), p.animationLength);
+    top.Set(top.FindField(4010), p.combatRange);
+    const uint32_t count = (p.translationNode >= 0 ? 1u : 0u) + (p.rotationNode >= 0 ? 1u : 0u);
+    const uint32_t listOffset = writer.CreateStructList(nodeIndex, count);
+    top.SetReference(top.FindField(4005), listOffset);
+    if (count) {
+        GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
+        uint32_t element = 0;
+        if (p.translationNode >= 0) FillNode(writer, list[element++], p.nodes[static_cast<uint32_t>(p.translationNode)]);
+        if (p.rotationNode >= 0) FillNode(writer, list[element++], p.nodes[static_cast<uint32_t>(p.rotationNode)]);
+    }
+
+    switch (WriteBytes(path, writer.GenerateOutput(platform))) {
+    case WriteResult::Written: return true;
+    case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
+    case WriteResult::Short: ConsoleOut("Failed to write out gad GFF file [%ls]", path); return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Process ----
+
+bool ProcessorAni::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const uint32_t separator = inputPath.FindLastSeparator();
+    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    const uint32_t ending = fileName.Find(u".ani.xml");
+    const VxString baseName = ending == VxString::npos ? fileName : fileName.Left(ending);
+    const VxString aniPath = outputFolder + baseName + u".ani";
+    const VxString gadPath = outputFolder + baseName + u".gad";
+
+    FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    if (!input.IsValid()) {
+        ConsoleErr("Failed to open file [%ls]", inputPath);
+        return false;
+    }
+    const uint32_t size = input.GetSize();
+    // The file is read straight into the tokenizer's buffer: no second copy of a large input.
+    Parser parser(XMLParser2::SimpleXMLBuilder::InPlace{}, size == 0xFFFFFFFFu ? 0u : size);
+    parser.SetFileName(inputPath);
+    if (size != 0) {
+        void* room = size == 0xFFFFFFFFu ? nullptr : parser.GetInputBuffer();
+        if (!room || input.Read(room, 1, size) != size) {
+            ConsoleErr("Failed to read file [%ls]", inputPath);
+            return false;
+        }
+    }
+    input.Close();
+
+    ConsoleOut("Status: Processing [%ls]", inputPath);
+    if (!parser.Parse()) {
+        ConsoleErr("Failed to parse XML animation file [%ls]", inputPath);
+        return false;
+    }
+    const VxString expectedName = baseName + u".ani";
+    if (!parser.name.EqualsNoCaseAscii(expectedName)) {
+        ConsoleErr("Failed: The name of the animation [%ls] is not the same as the file name [%ls]", parser.name,
+                   expectedName);
+        return false;
+    }
+
+    ConsoleOut("Status: Writing [%ls]", aniPath);
+    const bool aniWritten = WriteAni(parser, m_platform, aniPath);
+    if (!aniWritten) ConsoleErr("Failed to output animation GFF [%ls]", aniPath);
+    ConsoleOut("Status: Writing [%ls]", gadPath);
+    const bool gadWritten = WriteGad(parser, m_platform, gadPath);
+    if (!gadWritten) ConsoleErr("Failed to output Gad GFF [%ls]", gadPath);
+    return aniWritten && gadWritten;
 }
 
 } // namespace Kordane

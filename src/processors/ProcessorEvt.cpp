@@ -1,14 +1,326 @@
 #include "ProcessorEvt.h"
 
+#include "FileAccess.h"
+#include "GFFWriter.h"
+#include "NumberText.h"
 #include "VxLog.h"
 
+#include <expat.h>
 
+#include <cstring>
+#include <new>
+#include <string_view>
 
-// Not converted yet: the conversion arrives with its own change.
-bool ProcessorEvt::Process(const VxString& inputPath, const VxString&)
+namespace {
+
+constexpr const char16_t* kSource = u"ProcessorEvt";
+
+// Decimal integer text: optional white space and sign, then digits; reading stops at the
+// first other character. `outOverflow` tells whether the digits passed 2^32 - 1.
+const char16_t* ReadDecimal(const char16_t* p, const char16_t* end, bool* outNegative, uint64_t* outValue,
+                            bool* outOverflow)
 {
-    Log(u"ProcessorEvt", __LINE__, LOG_ERROR, "This conversion is not available yet [%ls]", inputPath);
-    return false;
+    const char16_t* start = p;
+    *outNegative = false;
+    *outValue = 0;
+    *outOverflow = false;
+    while (p < end && IsNumberSpace(*p)) ++p;
+    if (p < end && (*p == u'+' || *p == u'-')) *outNegative = *p++ == u'-';
+    const char16_t* digits = p;
+    uint64_t v = 0;
+    while (p < end && *p >= u'0' && *p <= u'9') {
+        if (v <= 0xFFFFFFFFull) v = v * 10 + static_cast<unsigned>(*p - u'0');
+        ++p;
+    }
+    if (p == digits) return start;
+    *outOverflow = v > 0xFFFFFFFFull;
+    *outValue = v;
+    return p;
 }
 
+// As _wtoi reads a decimal integer (clamped to the 32-bit range).
+int32_t DecimalInt(std::u16string_view text)
+{
+    bool negative, overflow;
+    uint64_t v;
+    ReadDecimal(text.data(), text.data() + text.size(), &negative, &v, &overflow);
+    if (negative) return (overflow || v > 0x80000000ull) ? INT32_MIN : static_cast<int32_t>(-static_cast<int64_t>(v));
+    return (overflow || v > 0x7FFFFFFFull) ? INT32_MAX : static_cast<int32_t>(v);
+}
 
+// As "%u" reads an unsigned decimal integer (a sign negates modulo 2^32; overflow gives the
+// largest value). *outEnd == p when nothing was readable.
+uint32_t DecimalUInt(const char16_t* p, const char16_t* end, const char16_t** outEnd)
+{
+    bool negative, overflow;
+    uint64_t v;
+    *outEnd = ReadDecimal(p, end, &negative, &v, &overflow);
+    if (overflow) return UINT32_MAX;
+    return negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+
+const char16_t* SkipSpace(const char16_t* p, const char16_t* end)
+{
+    while (p < end && IsNumberSpace(*p)) ++p;
+    return p;
+}
+
+bool StartsNumber(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+}
+
+// Line of the document being parsed, for messages.
+uint32_t CurrentLine(XML_Parser handle)
+{
+    return handle ? static_cast<uint32_t>(XML_GetCurrentLineNumber(handle)) : 0u;
+}
+
+} // namespace
+
+// ---- AnimEventBuilder ----
+
+ProcessorEvt::AnimEventBuilder::AnimEventBuilder(XMLParser2::IXMLParser* parser) : XMLBuilderBase(parser) {}
+
+ProcessorEvt::AnimEventBuilder::~AnimEventBuilder()
+{
+    delete[] m_dataText;
+}
+
+void ProcessorEvt::AnimEventBuilder::Reject(int line, const char* message, const char16_t* name)
+{
+    // The first structure error decides; what follows it is not looked at.
+    if (!m_valid) return;
+    m_valid = false;
+    Log(kSource, line, LOG_ERROR, "%hs [%ls] at line %u", message, name, CurrentLine(m_handle));
+}
+
+void ProcessorEvt::AnimEventBuilder::StartElement(const char16_t* name, const char16_t** attributes)
+{
+    if (!m_valid) return;
+    const std::u16string_view n(name);
+    if (n == u"Events") {
+        if (m_state != 0) return Reject(147, "Element out of place", name);
+        m_state = 1;
+        for (const char16_t** a = attributes; a && a[0] && a[1]; a += 2)
+            if (std::u16string_view(a[0]) == u"Count") m_count = DecimalInt(a[1]);
+    } else if (n == u"Event") {
+        if (m_state != 1) return Reject(152, "Element out of place", name);
+        m_state = 2;
+        EventRecord& e = m_events.Add(EventRecord());
+        for (const char16_t** a = attributes; a && a[0] && a[1]; a += 2) {
+            const std::u16string_view key(a[0]);
+            const std::u16string_view value(a[1]);
+            if (key == u"Time") e.Time = ParseDouble(value.data(), value.data() + value.size());
+            else if (key == u"ID") e.ID = static_cast<uint32_t>(DecimalInt(value));
+            else if (key == u"Target") e.Target = static_cast<uint32_t>(DecimalInt(value));
+            else if (key == u"String") e.String.Append(value);
+        }
+        if (e.ID == 13) m_events.RemoveLast();
+    } else if (n == u"Data") {
+        if (m_state != 1) return Reject(157, "Element out of place", name);
+        m_state = 3;
+        m_dataLength = 0;
+    } else {
+        Reject(162, "Unrecognized tag", name);
+    }
+}
+
+void ProcessorEvt::AnimEventBuilder::EndElement(const char16_t* name)
+{
+    if (!m_valid) return;
+    const std::u16string_view n(name);
+    if (n == u"Events") {
+        if (m_state != 1) return Reject(239, "Element out of place", name);
+        m_state = 0;
+    } else if (n == u"Event") {
+        if (m_state != 2) return Reject(244, "Element out of place", name);
+        m_state = 1;
+    } else if (n == u"Data") {
+        if (m_state != 3) return Reject(249, "Element out of place", name);
+        ReadDataText();
+        delete[] m_dataText;
+        m_dataText = nullptr;
+        m_dataLength = m_dataCapacity = 0;
+        m_state = 1;
+    } else {
+        Reject(259, "Unrecognized tag", name);
+    }
+}
+
+void ProcessorEvt::AnimEventBuilder::CharacterData(const char16_t* text, int length)
+{
+    if (!m_valid || m_state != 3 || length <= 0) return;
+    const uint64_t needed = static_cast<uint64_t>(m_dataLength) + static_cast<uint32_t>(length);
+    if (m_dataCapacity <= needed + 1) {
+        uint64_t capacity = 2 * needed + 2;
+        if (capacity < 4096) capacity = 4096;
+        char16_t* fresh = capacity <= 0xFFFFFFFFull ? new (std::nothrow) char16_t[capacity] : nullptr;
+        if (!fresh) {
+            m_valid = false;
+            Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
+                static_cast<uint32_t>(needed));
+            return;
+        }
+        if (m_dataLength) std::memcpy(fresh, m_dataText, m_dataLength * sizeof(char16_t));
+        delete[] m_dataText;
+        m_dataText = fresh;
+        m_dataCapacity = static_cast<uint32_t>(capacity);
+    }
+    std::memcpy(m_dataText + m_dataLength, text, static_cast<size_t>(length) * sizeof(char16_t));
+    m_dataLength += static_cast<uint32_t>(length);
+    m_dataText[m_dataLength] = 0;
+}
+
+// The text holds groups of three numbers (Time, ID, Target) for records 0 .. Count-1; a
+// further run of groups fills the records from record 0 again.
+void ProcessorEvt::AnimEventBuilder::ReadDataText()
+{
+    const char16_t* p = m_dataText;
+    const char16_t* const end = m_dataText + m_dataLength;
+    bool first = true;
+    while (p < end) {
+        while (p < end && !StartsNumber(*p)) ++p;
+        if (p == end) return;
+        if (first) {
+            first = false;
+            // The records are made before they are read: never more than the text can fill,
+            // so that a small file cannot ask for billions of them (and a Count of 0 would
+            // never get past the first number).
+            uint64_t tokens = 0;
+            for (const char16_t* q = p; q < end;) {
+                while (q < end && IsNumberSpace(*q)) ++q;
+                if (q == end) break;
+                ++tokens;
+                while (q < end && !IsNumberSpace(*q)) ++q;
+            }
+            if (m_count <= 0 || static_cast<uint64_t>(m_count) > tokens / 3) {
+                m_valid = false;
+                Log(kSource, __LINE__, LOG_ERROR, "Count %d of [Events] does not fit the %llu numbers of [Data] at line %u",
+                    m_count, static_cast<unsigned long long>(tokens), CurrentLine(m_handle));
+                return;
+            }
+            while (m_events.Size() > static_cast<uint32_t>(m_count)) m_events.RemoveLast();
+            if (m_events.Size() < static_cast<uint32_t>(m_count)) m_events.AddDefault(static_cast<uint32_t>(m_count) - m_events.Size());
+        }
+        const char16_t* passStart = p;
+        for (int32_t i = 0; i < m_count && p < end; ++i) {
+            EventRecord& e = m_events[static_cast<uint32_t>(i)];
+            const char16_t* at = SkipSpace(p, end);
+            const char16_t* next = at;
+            const double time = ParseDouble(at, end, &next);
+            if (next == at) break;
+            e.Time = time;
+            p = next;
+            const uint32_t id = DecimalUInt(p, end, &next);
+            if (next == p) break;
+            e.ID = id;
+            p = next;
+            const uint32_t target = DecimalUInt(p, end, &next);
+            if (next == p) break;
+            e.Target = target;
+            p = next;
+        }
+        // A pass that read nothing (a lone "-" or ".") must still move on.
+        if (p == passStart) ++p;
+    }
+}
+
+// ---- Output ----
+
+bool ProcessorEvt::BuildOutput(const VxDynArray<EventRecord>& events, uint32_t platform, VxDynArray<uint8_t>& outBytes)
+{
+    GFFWriter writer(GFF::FourCC("EVT "), GFF::FourCC("V1.0"));
+
+    // "evt " is laid out here: 20 bytes with a FLOAT64 at 0, so every other element of the
+    // list starts at an offset that is not a multiple of 8 (readers do not rely on it).
+    GFF::StructDefinition evt;
+    evt.typeCode = GFF::FourCC("evt ");
+    evt.AddField(4016, GFF::FieldType::FLOAT64, 0);
+    evt.AddField(4017, GFF::FieldType::UINT32, 8);
+    evt.AddField(4018, GFF::FieldType::UINT32, 12);
+    evt.AddField(4019, GFF::FieldType::String, 16);
+    evt.structSize = 20;
+    const uint32_t evtIndex = writer.AddStruct(evt);
+
+    GFF::StructDefinition evtl;
+    evtl.typeCode = GFF::FourCC("evtl");
+    evtl.AddField(4020, GFF::StructListType(evtIndex));
+    writer.SetTopLevelStruct(evtl);
+
+    const uint32_t listOffset = writer.CreateStructList(evtIndex, events.Size());
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(4020), listOffset);
+    if (events.Size() != 0) {
+        GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
+        for (uint32_t i = 0; i < events.Size(); ++i) {
+            const EventRecord& e = events[i];
+            GFFWriter::StructHandle s = list[i];
+            s.Set(s.FindField(4016), e.Time);
+            s.Set(s.FindField(4017), e.ID);
+            s.Set(s.FindField(4018), e.Target);
+            s.SetReference(s.FindField(4019), writer.CreateString(e.String));
+        }
+    }
+    const GFFWriter::Output out = writer.GenerateOutput(platform);
+    if (!out.data) return false;
+    outBytes.Resize(out.size);
+    if (out.size) std::memcpy(outBytes.Data(), out.data, out.size);
+    return true;
+}
+
+// ---- Process ----
+
+bool ProcessorEvt::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const uint32_t separator = inputPath.FindLastSeparator();
+    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    const VxString outputPath = outputFolder + fileName;
+
+    VxDynArray<EventRecord> events;
+    {
+        FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+        if (!input.IsValid()) {
+            Log(kSource, 64, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+            return false;
+        }
+        const uint32_t size = input.GetSize();
+        uint8_t* buffer = size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1];
+        if (!buffer || input.Read(buffer, 1, size) != size) {
+            delete[] buffer;
+            Log(kSource, 73, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+            return false;
+        }
+        XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer, size);
+        bool parsed = false;
+        if (parser) {
+            AnimEventBuilder builder(parser);
+            parsed = parser->Parse() && builder.IsValid();
+            if (parsed) events = builder.GetEvents();
+        }
+        delete parser;
+        delete[] buffer;
+        if (!parsed) {
+            Log(kSource, 100, LOG_ERROR, "Failed to parse and build events %s", inputPath);
+            return false;
+        }
+    }
+
+    VxDynArray<uint8_t> bytes;
+    if (!BuildOutput(events, m_platform, bytes)) {
+        Log(kSource, 416, LOG_WARNING, "Failed to write out animation GFF file [%ls]", outputPath);
+        return false;
+    }
+    FileAccess output(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!output.IsValid()) {
+        Log(kSource, 423, LOG_WARNING, "Failed to open file [%ls]", outputPath);
+        return false;
+    }
+    if (output.Write(bytes.Data(), 1, bytes.Size()) != bytes.Size()) {
+        output.Close();
+        Log(kSource, 416, LOG_WARNING, "Failed to write out animation GFF file [%ls]", outputPath);
+        return false;
+    }
+    output.Close();
+    return true;
+}
