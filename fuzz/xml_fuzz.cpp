@@ -1,0 +1,65 @@
+// Fuzzes XML text through both builder families: the single-builder family (a builder that
+// looks at every event, as the event and animation conversions do) and the document tree
+// built by the node-builder family. Neither may crash, leak past its buffers or hang.
+#include "Utilities.h"
+#include "XMLDocument.h"
+#include "XMLParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+// Touches every event the way the conversions do: names, the attribute map, the innermost
+// open element, the text of each piece.
+class TouchingBuilder : public XMLParser2::SimpleXMLBuilder {
+public:
+    TouchingBuilder(const uint8_t* data, size_t size) : SimpleXMLBuilder(data, static_cast<uint32_t>(size)) {}
+    void OnStartElement(const VxString& name, const AttributeMap& attributes) override
+    {
+        m_sum += name.Length() + attributes.Size();
+        attributes.ForEach([this](const VxString& n, const VxString& v) { m_sum += n.Length() + v.Length(); });
+    }
+    void CharacterData(const char16_t* text, int length) override
+    {
+        if (IsCurrentElement(u"KeyFrame")) m_sum += static_cast<uint32_t>(length);
+        for (int i = 0; i < length; ++i) m_sum += text[i];
+        XMLBuilderBase::CharacterData(text, length);
+    }
+    uint64_t m_sum = 0;
+};
+
+uint64_t Walk(const XML_Document_Node& node, int depthLeft)
+{
+    uint64_t sum = node.Name().Length() + node.Text().Length() + node.GetAttribute(u"Name").Length();
+    if (depthLeft == 0) return sum;
+    for (const XML_Document_Node* child : node.GetChildren()) sum += Walk(*child, depthLeft - 1);
+    return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Utilities::Create().SetNoDialogs(true);
+    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20)) return 0;
+    {
+        TouchingBuilder builder(data, size);
+        builder.Parse();
+        volatile uint64_t sink = builder.m_sum;
+        (void)sink;
+    }
+    std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size)));
+    if (doc && doc->GetRoot()) {
+        volatile uint64_t sink = Walk(*doc->GetRoot(), 64) + doc->GetRoot()->HasDescendant(u"mesh");
+        (void)sink;
+    }
+    return 0;
+}
