@@ -5,6 +5,7 @@
 #include "GFFWriter.h"
 #include "NumberText.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -27,11 +28,29 @@ bool IsNumberChar(char16_t c)
     return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
 }
 
-// As _wtof reads from `from`: white space, then the longest number.
+// As _wtof reads from `from`: white space, then the longest number (reading may go up to
+// `end`, past the characters that the key scan counted as the number).
 float ReadFrom(const char16_t* from, const char16_t* end)
 {
     while (from < end && IsNumberSpace(*from)) ++from;
     return static_cast<float>(ParseDouble(from, end));
+}
+
+// The common case of ReadFrom: only white space before the number, the number is made of
+// number characters and a white space or the end of the text follows it, so the reading is
+// exactly that of the token alone. False when the general reading must decide.
+bool ReadToken(const char16_t* token, const char16_t* tokenEnd, float* outValue)
+{
+    const size_t length = static_cast<size_t>(tokenEnd - token);
+    char narrow[64];
+    if (length == 0 || length > sizeof narrow || *token == u'+') return false;
+    for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(token[i]);
+    double v = 0.0;
+    const std::from_chars_result r = std::from_chars(narrow, narrow + length, v, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) v = 0.0; // "-", ".": nothing readable
+    else if (r.ec != std::errc()) return false;       // out of range: the C library's result
+    *outValue = static_cast<float>(v);
+    return true;
 }
 
 uint32_t TargetCode(const VxString& target)
@@ -94,32 +113,53 @@ void ProcessorAni::Parser::OnStartElement(const VxString& element, const Attribu
     }
 }
 
+void ProcessorAni::Parser::StartElement(const char16_t* element, const char16_t** attributes)
+{
+    SimpleXMLBuilder::StartElement(element, attributes);
+    m_inKeyFrame = IsCurrentElement(u"KeyFrame");
+}
+
+void ProcessorAni::Parser::EndElement(const char16_t* element)
+{
+    SimpleXMLBuilder::EndElement(element);
+    m_inKeyFrame = IsCurrentElement(u"KeyFrame");
+}
+
+// Key values: characters '0'-'9', '-', '+', '.', 'e', 'E' make up a number and anything else
+// ends it; each number is read from the character that ended the previous one (so a
+// separator other than white space makes the next value read as 0). When the piece ends
+// inside a number, at most 127 characters from there are read.
 void ProcessorAni::Parser::CharacterData(const char16_t* text, int count)
 {
-    if (count <= 0 || !IsCurrentElement(u"KeyFrame")) return;
+    if (count <= 0 || !m_inKeyFrame) return;
     if (nodes.IsEmpty()) {
         ConsoleOut("Found [KeyFrame] tag outside of [AnimationNode] tag");
         return;
     }
     VxDynArray<float>& values = nodes[nodes.Size() - 1].values;
     const char16_t* const end = text + count;
-    const char16_t* from = text; // where the reading of the next number starts
-    bool inNumber = false;
-    for (const char16_t* p = text; p < end; ++p) {
-        if (IsNumberChar(*p)) {
-            inNumber = true;
-        } else if (inNumber) {
-            // The number ends here; it is read from the end of the previous one, so a
-            // separator other than white space makes it read as 0.
-            values.Add(ReadFrom(from, p));
-            from = p;
-            inNumber = false;
+    const char16_t* from = text; // the character that ended the previous number
+    const char16_t* p = text;
+    while (p < end) {
+        // Up to the next number; anything but white space on the way spoils the fast reading.
+        bool cleanGap = true;
+        while (p < end && !IsNumberChar(*p)) {
+            cleanGap = cleanGap && IsNumberSpace(*p);
+            ++p;
         }
-    }
-    if (inNumber) {
-        // The piece ends inside a number: at most 127 characters of the rest are read.
-        const char16_t* stop = end - from > 127 ? from + 127 : end;
-        values.Add(ReadFrom(from, stop));
+        if (p == end) break;
+        const char16_t* token = p;
+        while (p < end && IsNumberChar(*p)) ++p;
+        float value;
+        if (p < end) {
+            const bool plain = cleanGap && IsNumberSpace(*p) && ReadToken(token, p, &value);
+            values.Add(plain ? value : ReadFrom(from, end));
+            from = p;
+        } else {
+            const char16_t* stop = end - from > 127 ? from + 127 : end;
+            const bool plain = cleanGap && p <= stop && ReadToken(token, p, &value);
+            values.Add(plain ? value : ReadFrom(from, stop));
+        }
     }
 }
 

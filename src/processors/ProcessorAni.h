@@ -37,6 +37,8 @@ public:
         // The document is read into GetInputBuffer() before Parse.
         Parser(InPlace tag, uint32_t byteCount) : SimpleXMLBuilder(tag, byteCount) {}
 
+        void StartElement(const char16_t* name, const char16_t** attributes) override;
+        void EndElement(const char16_t* name) override;
         void OnStartElement(const VxString& name, const AttributeMap& attributes) override;
         void CharacterData(const char16_t* text, int length) override;
 
@@ -49,6 +51,9 @@ public:
         bool isOverride = false;
         bool isAdditive = false;
         uint32_t priority = 0;
+
+    private:
+        bool m_inKeyFrame = false; // the innermost open element is "KeyFrame"
     };
 
 private:
