@@ -1,0 +1,512 @@
+#include "GFFWriter.h"
+
+#include "GFFInternal.h"
+#include "VxLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace GFF;
+using GFFInternal::kWriterSource;
+
+// ---------------------------------------------------------------------------------------------
+// StructDefinition
+
+void StructDefinition::AddField(uint32_t label, uint32_t type, uint32_t offset)
+{
+    fields.Add(FieldDefinition{label, type, offset});
+    fieldCount = fields.Size();
+}
+
+void StructDefinition::AddField(uint32_t label, uint32_t type)
+{
+    AddField(label, type, 0);
+}
+
+bool StructDefinition::operator==(const StructDefinition& other) const
+{
+    if (typeCode != other.typeCode || fieldCount != other.fieldCount || fieldOffset != other.fieldOffset ||
+        structSize != other.structSize || fields.Size() != other.fields.Size())
+        return false;
+    for (uint32_t i = 0; i < fields.Size(); ++i)
+        if (!(fields[i] == other.fields[i])) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and struct types
+
+GFFWriter::GFFWriter(uint32_t fileType, uint32_t fileVersion)
+    : m_header{kMagic, kVersion, 0, fileType, fileVersion, 0, 0}
+{
+    StructDefinition placeholder;
+    placeholder.structSize = 0xFFFFFFFFu;
+    m_structs.Add(placeholder);
+}
+
+uint32_t GFFWriter::StructAlignment(uint32_t structType) const
+{
+    // Follows the field at offset 0 through embedded structs; the walk is bounded by the number
+    // of struct types, so a definition that embeds itself cannot loop.
+    uint32_t index = structType;
+    for (uint32_t step = 0; step <= m_structs.Size(); ++step) {
+        if (index >= m_structs.Size()) return 1;
+        const StructDefinition& def = m_structs[index];
+        const FieldDefinition* first = nullptr;
+        for (const FieldDefinition& f : def.fields)
+            if (f.offset == 0) {
+                first = &f;
+                break;
+            }
+        if (!first) return 1;
+        if (!IsEmbeddedStruct(first->type)) return FieldAlignment(first->type);
+        index = TypeId(first->type);
+    }
+    return 1;
+}
+
+uint32_t GFFWriter::StructSize(uint32_t structType) const
+{
+    if (structType >= m_structs.Size()) {
+        Warn(kWriterSource, GFFInternal::kLineUnknownStructType, "Struct type %u is not defined", structType);
+        return 1;
+    }
+    return m_structs[structType].structSize;
+}
+
+uint32_t GFFWriter::FieldAlignment(uint32_t type) const
+{
+    if (IsList(type) || IsReference(type)) return 4;
+    if (IsStruct(type)) return StructAlignment(TypeId(type));
+    if (!IsSupportedTypeId(TypeId(type))) GFFInternal::ReportUnsupportedType(TypeId(type));
+    return GetFieldTypeInfo(TypeId(type)).alignment;
+}
+
+uint32_t GFFWriter::FieldSize(uint32_t type) const
+{
+    if (IsList(type)) return 4;
+    if (IsReference(type)) return IsGenericReference(type) ? 8 : 4;
+    if (IsStruct(type)) return StructSize(TypeId(type));
+    if (!IsSupportedTypeId(TypeId(type))) GFFInternal::ReportUnsupportedType(TypeId(type));
+    return GetFieldTypeInfo(TypeId(type)).size;
+}
+
+void GFFWriter::LayOut(StructDefinition& definition) const
+{
+    struct Entry {
+        FieldDefinition* field;
+        uint32_t alignment;
+    };
+    VxDynArray<Entry> order;
+    for (FieldDefinition& f : definition.fields) order.Add(Entry{&f, FieldAlignment(f.type)});
+    std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.alignment > b.alignment; });
+    uint64_t running = 0;
+    for (Entry& e : order) {
+        running = RoundUp(running, e.alignment);
+        e.field->offset = static_cast<uint32_t>(running);
+        running += FieldSize(e.field->type);
+    }
+    if (!order.IsEmpty()) running = RoundUp(running, order[0].alignment);
+    definition.structSize = static_cast<uint32_t>(running);
+}
+
+void GFFWriter::Normalise(StructDefinition& definition)
+{
+    std::stable_sort(definition.fields.begin(), definition.fields.end(),
+                     [](const FieldDefinition& a, const FieldDefinition& b) { return a.label < b.label; });
+    definition.fieldCount = definition.fields.Size();
+    if (definition.structSize == 0) definition.structSize = 1;
+}
+
+uint32_t GFFWriter::AddStruct(const StructDefinition& definition)
+{
+    StructDefinition copy = definition;
+    Normalise(copy);
+    for (uint32_t i = 0; i < m_structs.Size(); ++i)
+        if (m_structs[i] == copy) return i;
+    m_structs.Add(std::move(copy));
+    return m_structs.Size() - 1;
+}
+
+uint32_t GFFWriter::AddStructWithLayout(const StructDefinition& definition)
+{
+    StructDefinition copy = definition;
+    LayOut(copy);
+    return AddStruct(copy);
+}
+
+void GFFWriter::SetTopLevelStruct(const StructDefinition& definition)
+{
+    StructDefinition copy = definition;
+    LayOut(copy);
+    Normalise(copy);
+    m_structs[0] = std::move(copy);
+    m_data.Clear();
+    m_output.Clear();
+    m_blockTypes.Clear();
+    m_stringPool.Clear();
+    const uint32_t size = m_structs[0].structSize;
+    m_dataAlignment = std::max(m_dataAlignment, StructAlignment(0));
+    m_data.Resize(size);
+    std::memset(m_data.Data(), 0xFF, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks
+
+uint32_t GFFWriter::PlaceBlock(uint32_t blockType, bool counted, uint32_t elementSize, uint32_t elementAlignment,
+                               uint32_t count, const void* contents)
+{
+    const uint64_t n = m_data.Size();
+    uint64_t pad1 = 0;
+    uint64_t header = 0;
+    if (counted) {
+        m_dataAlignment = std::max(m_dataAlignment, 4u);
+        pad1 = RoundUp(n, 4) - n;
+        header = 4;
+    }
+    if (elementAlignment == 0) elementAlignment = 1;
+    const uint64_t pad2 = RoundUp(n + pad1 + header, elementAlignment) - (n + pad1 + header);
+    m_dataAlignment = std::max(m_dataAlignment, elementAlignment);
+    const uint64_t payload = static_cast<uint64_t>(elementSize) * count;
+    const uint64_t total = n + pad1 + pad2 + header + payload;
+    if (total > VxDynArray<uint8_t>::kMaxElements) {
+        m_data.Resize(total); // raises "Array is too long, some behaviour is undefined"
+        return kNone;
+    }
+    m_data.Resize(total);
+    std::memset(m_data.Data() + n, 0xFF, static_cast<size_t>(total - n));
+    const uint32_t offset = static_cast<uint32_t>(n + pad1 + pad2);
+    if (counted) Store32(m_data.Data() + offset, count);
+    if (contents && payload) std::memcpy(m_data.Data() + offset + header, contents, static_cast<size_t>(payload));
+    m_blockTypes.Set(offset, blockType);
+    return offset;
+}
+
+uint32_t GFFWriter::CreateStruct(uint32_t structType, const void* contents)
+{
+    return PlaceBlock(StructType(structType), false, StructSize(structType), StructAlignment(structType), 1, contents);
+}
+
+uint32_t GFFWriter::CreateStructList(uint32_t structType, uint32_t count, const void* contents)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(StructListType(structType), true, StructSize(structType), StructAlignment(structType), count,
+                      contents);
+}
+
+uint32_t GFFWriter::CreateReferenceList(uint32_t structType, uint32_t count, const uint32_t* offsets)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(ReferenceListType(structType), true, 4, 4, count, offsets);
+}
+
+uint32_t GFFWriter::CreateGenericReferenceList(uint32_t count, const uint32_t* contents)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(kGenericReferenceList, true, 8, 4, count, contents);
+}
+
+template <>
+uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(ListOf(FieldType::UINT8), true, 1, 1, count, contents);
+}
+
+template <>
+uint32_t GFFWriter::CreateList<uint16_t>(uint32_t count, const uint16_t* contents)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(ListOf(FieldType::UINT16), true, 2, 2, count, contents);
+}
+
+template <>
+uint32_t GFFWriter::CreateList<float>(uint32_t count, const float* contents)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(ListOf(FieldType::FLOAT32), true, 4, 4, count, contents);
+}
+
+template <>
+uint32_t GFFWriter::CreateList<Vector3f>(uint32_t count, const Vector3f* contents)
+{
+    if (count == 0) return kNone;
+    return PlaceBlock(ListOf(FieldType::Vector3f), true, 16, 16, count, contents);
+}
+
+uint32_t GFFWriter::CreateString(std::u16string_view text)
+{
+    if (text.empty()) return kNone;
+    const std::u16string key(text);
+    if (const uint32_t* found = m_stringPool.Find(key)) return *found;
+    if (text.size() >= 0x7FFFFFFFu) {
+        m_data.Resize(VxDynArray<uint8_t>::kMaxElements + 1); // "Array is too long, ..."
+        return kNone;
+    }
+    const uint32_t count = static_cast<uint32_t>(text.size()) + 1;
+    const uint32_t offset = PlaceBlock(FieldType::String, true, 2, 2, count, nullptr);
+    if (offset == kNone) return kNone;
+    uint8_t* units = m_data.Data() + offset + 4;
+    std::memcpy(units, text.data(), text.size() * 2);
+    std::memset(units + text.size() * 2, 0, 2);
+    m_stringPool.Set(key, offset);
+    return offset;
+}
+
+bool GFFWriter::WriteData(uint32_t offset, const void* bytes, uint32_t size)
+{
+    if (offset > m_data.Size() || size > m_data.Size() - offset) {
+        Warn(kWriterSource, GFFInternal::kLineWriteOutside,
+             "Write of %u bytes at offset %u lies outside the data block (size %u)", size, offset, m_data.Size());
+        return false;
+    }
+    if (size) std::memcpy(m_data.Data() + offset, bytes, size);
+    return true;
+}
+
+uint32_t GFFWriter::ReadData32(uint32_t offset) const
+{
+    if (offset > m_data.Size() || m_data.Size() - offset < 4) return 0;
+    return Load32(m_data.Data() + offset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+GFFWriter::StructHandle GFFWriter::GetStruct(uint32_t offset)
+{
+    const uint32_t* type = m_blockTypes.Find(offset);
+    const uint32_t recorded = type ? *type : 0;
+    if (!IsStruct(recorded)) Warn(kWriterSource, 759, "Struct requested but not found");
+    return StructHandle(this, TypeId(recorded), offset);
+}
+
+GFFWriter::StructListHandle GFFWriter::GetStructList(uint32_t offset)
+{
+    uint32_t recorded = 0;
+    if (offset != kNone) {
+        const uint32_t* type = m_blockTypes.Find(offset);
+        recorded = type ? *type : 0;
+        if (!IsList(recorded) || !IsStruct(recorded))
+            Warn(kWriterSource, 371, "Attempted to read list but found either non list or a list of the wrong type");
+    }
+    return StructListHandle(this, offset, TypeId(recorded));
+}
+
+GFFWriter::GenericReferenceListHandle GFFWriter::GetGenericReferenceList(uint32_t offset)
+{
+    if (offset != kNone) {
+        const uint32_t* type = m_blockTypes.Find(offset);
+        if (!type || *type != kGenericReferenceList)
+            Warn(kWriterSource, 903, "Attempted to read list but found either non list or a list of the wrong type");
+    }
+    return GenericReferenceListHandle(this, offset);
+}
+
+uint32_t GFFWriter::StructListHandle::GetCount() const
+{
+    if (!m_writer || m_offset == kNone) return 0;
+    return m_writer->ReadData32(m_offset);
+}
+
+GFFWriter::StructHandle GFFWriter::StructListHandle::operator[](uint32_t index) const
+{
+    if (index >= GetCount()) Warn(kWriterSource, 766, "Index out of bounds");
+    const uint64_t size = m_writer ? m_writer->StructSize(m_structType) : 0;
+    const uint64_t at = static_cast<uint64_t>(m_offset) + 4 + index * size;
+    return StructHandle(m_writer, m_structType, static_cast<uint32_t>(at));
+}
+
+uint32_t GFFWriter::GenericReferenceListHandle::GetCount() const
+{
+    if (!m_writer || m_offset == kNone) return 0;
+    return m_writer->ReadData32(m_offset);
+}
+
+void GFFWriter::GenericReferenceListHandle::Set(uint32_t index, uint32_t type, uint32_t offset)
+{
+    if (index >= GetCount()) {
+        Warn(kWriterSource, 766, "Index out of bounds");
+        return;
+    }
+    const uint32_t pair[2] = {type, offset};
+    m_writer->WriteData(m_offset + 4 + index * 8, pair, 8);
+}
+
+void GFFWriter::GenericReferenceListHandle::Set(uint32_t index, const StructHandle& target)
+{
+    Set(index, StructType(target.GetStructType()), target.GetOffset());
+}
+
+const FieldDefinition* GFFWriter::StructHandle::FindField(uint32_t label) const
+{
+    if (!m_writer || m_structType >= m_writer->m_structs.Size()) return nullptr;
+    const VxDynArray<FieldDefinition>& fields = m_writer->m_structs[m_structType].fields;
+    const FieldDefinition* it = std::lower_bound(fields.begin(), fields.end(), label,
+                                                 [](const FieldDefinition& f, uint32_t l) { return f.label < l; });
+    return (it != fields.end() && it->label == label) ? it : nullptr;
+}
+
+void GFFWriter::StructHandle::Write(const FieldDefinition* field, const void* bytes, uint32_t size)
+{
+    m_writer->WriteData(static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(m_offset) + field->offset, kNone)),
+                        bytes, size);
+}
+
+bool GFFWriter::StructHandle::CheckSet(const FieldDefinition* field, uint32_t typeId) const
+{
+    if (!field || !m_writer) {
+        Warn(kWriterSource, 300, "Attempting to set non-existent field");
+        return false;
+    }
+    if (TypeId(field->type) != typeId) Warn(kWriterSource, 295, "Attempting to set incorrect type");
+    return true;
+}
+
+#define KORDANE_GFF_SET(Type, Id)                                              \
+    void GFFWriter::StructHandle::Set(const FieldDefinition* field, Type value) \
+    {                                                                           \
+        if (CheckSet(field, Id)) Write(field, &value, sizeof(value));           \
+    }
+KORDANE_GFF_SET(uint8_t, FieldType::UINT8)
+KORDANE_GFF_SET(int8_t, FieldType::INT8)
+KORDANE_GFF_SET(uint16_t, FieldType::UINT16)
+KORDANE_GFF_SET(int16_t, FieldType::INT16)
+KORDANE_GFF_SET(uint32_t, FieldType::UINT32)
+KORDANE_GFF_SET(int32_t, FieldType::INT32)
+KORDANE_GFF_SET(uint64_t, FieldType::UINT64)
+KORDANE_GFF_SET(int64_t, FieldType::INT64)
+KORDANE_GFF_SET(float, FieldType::FLOAT32)
+KORDANE_GFF_SET(double, FieldType::FLOAT64)
+KORDANE_GFF_SET(const Vector3f&, FieldType::Vector3f)
+KORDANE_GFF_SET(const Vector4f&, FieldType::Vector4f)
+KORDANE_GFF_SET(const Quaternionf&, FieldType::Quaternionf)
+KORDANE_GFF_SET(const Color4f&, FieldType::Color4f)
+KORDANE_GFF_SET(const Matrix4x4f&, FieldType::Matrix4x4f)
+#undef KORDANE_GFF_SET
+
+void GFFWriter::StructHandle::SetIdString(const FieldDefinition* field, uint32_t id, uint32_t stringOffset)
+{
+    const uint32_t pair[2] = {id, stringOffset};
+    if (CheckSet(field, FieldType::IdString)) Write(field, pair, 8);
+}
+
+void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, uint32_t offset)
+{
+    if (!field || !m_writer) {
+        Warn(kWriterSource, 230, "NULL argument, doing nothing");
+        return;
+    }
+    if (!IsReference(field->type) && !IsList(field->type) && TypeId(field->type) != FieldType::String) {
+        Warn(kWriterSource, 225, "Attempting to SetReference on non-reference field");
+        return;
+    }
+    if (TypeId(field->type) == kGenericId && !IsList(field->type)) {
+        Warn(kWriterSource, 220, "Attempting to SetReference on generic reference without specifying type");
+        return;
+    }
+    Write(field, &offset, 4);
+}
+
+void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, uint32_t type, uint32_t offset)
+{
+    if (!field || !m_writer) {
+        Warn(kWriterSource, 273, "NULL field argument, doing nothing");
+        return;
+    }
+    if (!IsReference(field->type)) {
+        Warn(kWriterSource, 268, "Attempting to SetReference on a non-reference field");
+        return;
+    }
+    if (TypeId(field->type) != kGenericId) {
+        Warn(kWriterSource, 263, "Attempting to specify new type to reference");
+        return;
+    }
+    const uint32_t pair[2] = {type, offset};
+    Write(field, pair, 8);
+}
+
+void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, const StructHandle& target)
+{
+    if (!field || !m_writer) {
+        Warn(kWriterSource, 318, "Field argument is NULL, doing nothing");
+        return;
+    }
+    if (!IsReference(field->type)) {
+        Warn(kWriterSource, 313, "Attempting to SetReference on a non-reference field");
+        return;
+    }
+    if (!IsList(field->type) && IsGenericReference(field->type)) {
+        const uint32_t pair[2] = {StructType(target.GetStructType()), target.GetOffset()};
+        Write(field, pair, 8);
+        return;
+    }
+    if (!IsList(field->type) && IsStruct(field->type) && TypeId(field->type) == target.GetStructType()) {
+        const uint32_t offset = target.GetOffset();
+        Write(field, &offset, 4);
+        return;
+    }
+    Warn(kWriterSource, 308, "Attempting to assign struct to reference of incorrect type");
+}
+
+GFFWriter::StructHandle GFFWriter::StructHandle::GetEmbeddedStruct(const FieldDefinition* field) const
+{
+    if (!field) {
+        Warn(kWriterSource, 48, "Attempting to write to non-existent field");
+        return StructHandle(m_writer, TypeId(0), 0);
+    }
+    const uint64_t at = static_cast<uint64_t>(m_offset) + field->offset;
+    return StructHandle(m_writer, TypeId(field->type), static_cast<uint32_t>(std::min<uint64_t>(at, kNone)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+GFFWriter::Output GFFWriter::GenerateOutput(uint32_t platform)
+{
+    bool bigEndian = false;
+    if (platform == kPlatformPS3 || platform == kPlatformX360) bigEndian = true;
+    else if (platform != kPlatformPC)
+        Warn(kWriterSource, 994, "Invalid target platform as argument to GenerateOutput");
+
+    const uint64_t structCount = m_structs.Size();
+    uint64_t fieldCount = 0;
+    for (const StructDefinition& def : m_structs) fieldCount += def.fields.Size();
+    const uint64_t tables = kHeaderSize + kStructDefSize * structCount + kFieldDefSize * fieldCount;
+    const uint64_t dataOffset = RoundUp(tables, m_dataAlignment);
+    const uint64_t total = dataOffset + m_data.Size();
+    if (total > VxDynArray<uint8_t>::kMaxElements) {
+        m_output.Resize(total); // "Array is too long, some behaviour is undefined"
+        return Output{};
+    }
+    m_output.Resize(total);
+    uint8_t* out = m_output.Data();
+    std::memset(out, 0xFF, static_cast<size_t>(total));
+
+    m_header[5] = static_cast<uint32_t>(structCount);
+    m_header[2] = platform;
+    m_header[6] = static_cast<uint32_t>(dataOffset);
+    for (uint32_t i = 0; i < 7; ++i) Store32(out + 4 * i, m_header[i]);
+
+    uint32_t fieldAt = static_cast<uint32_t>(kHeaderSize + kStructDefSize * structCount);
+    for (uint32_t s = 0; s < structCount; ++s) {
+        StructDefinition& def = m_structs[s];
+        def.fieldOffset = fieldAt;
+        uint8_t* entry = out + kHeaderSize + kStructDefSize * s;
+        Store32(entry + kStructDefCode, def.typeCode);
+        Store32(entry + kStructDefFieldCount, def.fields.Size());
+        Store32(entry + kStructDefFieldOffset, def.fieldOffset);
+        Store32(entry + kStructDefSizeOffset, def.structSize);
+        for (const FieldDefinition& f : def.fields) {
+            Store32(out + fieldAt + kFieldDefLabel, f.label);
+            Store32(out + fieldAt + kFieldDefType, f.type);
+            Store32(out + fieldAt + kFieldDefOffset, f.offset);
+            fieldAt += kFieldDefSize;
+        }
+    }
+    if (m_data.Size()) std::memcpy(out + dataOffset, m_data.Data(), m_data.Size());
+
+    if (bigEndian) ConvertToBigEndian(out, static_cast<uint32_t>(total));
+    return Output{out, static_cast<uint32_t>(total)};
+}

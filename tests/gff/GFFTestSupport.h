@@ -1,0 +1,61 @@
+// Helpers shared by the GFF tests: log capture and small byte utilities.
+#pragma once
+
+#include "Utilities.h"
+#include "VxLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace GFFTest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Collects every log line written while it lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        Utilities::Create().GetLog().SetLineSink([this](std::u16string_view line) { lines.emplace_back(line.begin(), line.end()); });
+    }
+    ~LogLines() { Utilities::Get().GetLog().SetLineSink(nullptr); }
+    size_t Count(const std::u16string& text) const
+    {
+        size_t n = 0;
+        for (const std::u16string& l : lines) n += l.find(text) != std::u16string::npos;
+        return n;
+    }
+    std::vector<std::u16string> lines;
+};
+
+inline uint32_t Le32(const Bytes& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline uint32_t Be32(const Bytes& b, size_t at) { return __builtin_bswap32(Le32(b, at)); }
+
+// Bytes from text: hexadecimal pairs, and 'quoted' characters copied as they are.
+inline Bytes Hex(const char* text)
+{
+    Bytes out;
+    for (const char* p = text; *p;) {
+        if (*p == '\'') {
+            for (++p; *p && *p != '\''; ++p) out.push_back(static_cast<uint8_t>(*p));
+            if (*p) ++p;
+        } else if (std::isxdigit(static_cast<unsigned char>(*p))) {
+            out.push_back(static_cast<uint8_t>(std::stoul(std::string(p, 2), nullptr, 16)));
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+} // namespace GFFTest

@@ -1,0 +1,398 @@
+// The writer: golden files byte for byte, block placement, strings, struct types, Set paths.
+#include "GFFTestSupport.h"
+#include "GFFWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace GFFTest;
+using GFF::FourCC;
+namespace FT = GFF::FieldType;
+
+namespace {
+
+Bytes Generate(GFFWriter& writer, uint32_t platform)
+{
+    const GFFWriter::Output out = writer.GenerateOutput(platform);
+    return Bytes(out.data, out.data + out.size);
+}
+
+// The event file with no events, built as the event processor builds it.
+void BuildEmptyEventFile(GFFWriter& writer)
+{
+    GFF::StructDefinition evt;
+    evt.typeCode = FourCC("evt ");
+    evt.structSize = 20;
+    evt.AddField(4016, FT::FLOAT64, 0);
+    evt.AddField(4017, FT::UINT32, 8);
+    evt.AddField(4018, FT::UINT32, 12);
+    evt.AddField(4019, FT::String, 16);
+    const uint32_t index = writer.AddStruct(evt);
+    ASSERT_EQ(index, 1u);
+    GFF::StructDefinition evtl;
+    evtl.typeCode = FourCC("evtl");
+    evtl.AddField(4020, GFF::StructListType(index));
+    writer.SetTopLevelStruct(evtl);
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(4020), writer.CreateStructList(index, 0));
+}
+
+const Bytes kEmptyEventPC = Hex("'GFF ' 'V4.0' 'PC  ' 'EVT ' 'V1.0' 02000000 78000000"
+                                "'evtl' 01000000 3C000000 04000000"
+                                "'evt ' 04000000 48000000 14000000"
+                                "B40F0000 010000C0 00000000"
+                                "B00F0000 09000000 00000000"
+                                "B10F0000 04000000 08000000"
+                                "B20F0000 04000000 0C000000"
+                                "B30F0000 0E000000 10000000"
+                                "FFFFFFFF");
+const Bytes kEmptyEventX360 = Hex("'GFF ' 'V4.0' 'X360' 'EVT ' 'V1.0' 00000002 00000078"
+                                  "'evtl' 00000001 0000003C 00000004"
+                                  "'evt ' 00000004 00000048 00000014"
+                                  "00000FB4 C0000001 00000000"
+                                  "00000FB0 00000009 00000000"
+                                  "00000FB1 00000004 00000008"
+                                  "00000FB2 00000004 0000000C"
+                                  "00000FB3 0000000E 00000010"
+                                  "FFFFFFFF");
+
+} // namespace
+
+TEST(GFFWriterGolden, EmptyEventFileForPCAndConsoles)
+{
+    ASSERT_EQ(kEmptyEventPC.size(), 124u);
+    GFFWriter writer(FourCC("EVT "), FourCC("V1.0"));
+    BuildEmptyEventFile(writer);
+    EXPECT_EQ(Generate(writer, GFF::kPlatformPC), kEmptyEventPC);
+    LogLines log;
+    EXPECT_EQ(Generate(writer, GFF::kPlatformX360), kEmptyEventX360);
+    // The conversion reads the file it converts and reports the console platform.
+    EXPECT_EQ(log.Count(u"GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash."), 1u);
+    Bytes ps3 = kEmptyEventX360;
+    std::memcpy(ps3.data() + 8, "PS3 ", 4);
+    EXPECT_EQ(Generate(writer, GFF::kPlatformPS3), ps3);
+    // The data block is untouched by output: generating again gives the same bytes.
+    EXPECT_EQ(Generate(writer, GFF::kPlatformPC), kEmptyEventPC);
+}
+
+TEST(GFFWriterGolden, SmallestFiles)
+{
+    {
+        // A top-level struct with one UINT32: 60 bytes, field definition at 44, data at 56.
+        GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+        GFF::StructDefinition top;
+        top.typeCode = FourCC("top ");
+        top.AddField(7, FT::UINT32);
+        writer.SetTopLevelStruct(top);
+        GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+        h.Set(h.FindField(7), uint32_t{0x01020304});
+        EXPECT_EQ(Generate(writer, GFF::kPlatformPC),
+                  Hex("'GFF ' 'V4.0' 'PC  ' 'TEST' 'V1.0' 01000000 38000000"
+                      "'top ' 01000000 2C000000 04000000"
+                      "07000000 04000000 00000000"
+                      "04030201"));
+        EXPECT_EQ(Generate(writer, GFF::kPlatformX360),
+                  Hex("'GFF ' 'V4.0' 'X360' 'TEST' 'V1.0' 00000001 00000038"
+                      "'top ' 00000001 0000002C 00000004"
+                      "00000007 00000004 00000000"
+                      "01020304"));
+    }
+    {
+        // A top-level struct without fields: size 1, data offset 44, 45 bytes.
+        GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+        GFF::StructDefinition top;
+        top.typeCode = FourCC("none");
+        writer.SetTopLevelStruct(top);
+        EXPECT_EQ(Generate(writer, GFF::kPlatformPC),
+                  Hex("'GFF ' 'V4.0' 'PC  ' 'TEST' 'V1.0' 01000000 2C000000"
+                      "'none' 00000000 2C000000 01000000 FF"));
+    }
+}
+
+TEST(GFFWriterGolden, OneEventWithText)
+{
+    // The one-event file of the event processor: count at 4, element 8..27, string at 28.
+    GFFWriter writer(FourCC("EVT "), FourCC("V1.0"));
+    GFF::StructDefinition evt;
+    evt.typeCode = FourCC("evt ");
+    evt.structSize = 20;
+    evt.AddField(4016, FT::FLOAT64, 0);
+    evt.AddField(4017, FT::UINT32, 8);
+    evt.AddField(4018, FT::UINT32, 12);
+    evt.AddField(4019, FT::String, 16);
+    const uint32_t index = writer.AddStruct(evt);
+    GFF::StructDefinition evtl;
+    evtl.typeCode = FourCC("evtl");
+    evtl.AddField(4020, GFF::StructListType(index));
+    writer.SetTopLevelStruct(evtl);
+    const uint32_t list = writer.CreateStructList(index, 1);
+    EXPECT_EQ(list, 4u);
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(4020), list);
+    GFFWriter::StructHandle e = writer.GetStructList(list)[0];
+    EXPECT_EQ(e.GetOffset(), 8u);
+    e.Set(e.FindField(4016), 0.5);
+    e.Set(e.FindField(4017), uint32_t{1});
+    e.Set(e.FindField(4018), uint32_t{2});
+    const uint32_t text = writer.CreateString(u"x");
+    EXPECT_EQ(text, 28u);
+    e.SetReference(e.FindField(4019), text);
+    EXPECT_EQ(writer.GetDataAlignment(), 8u);
+    const Bytes pc = Generate(writer, GFF::kPlatformPC);
+    ASSERT_EQ(pc.size(), 156u);
+    EXPECT_EQ(Bytes(pc.begin() + 120, pc.end()),
+              Hex("04000000 01000000 000000000000E03F 01000000 02000000 1C000000 02000000 7800 0000"));
+    const Bytes x360 = Generate(writer, GFF::kPlatformX360);
+    EXPECT_EQ(Bytes(x360.begin() + 120, x360.end()),
+              Hex("00000004 00000001 3FE0000000000000 00000001 00000002 0000001C 00000002 0078 0000"));
+}
+
+TEST(GFFWriterBlocks, PlacementEdgeCases)
+{
+    struct Case {
+        const char* name;
+        uint32_t topSize;    // explicit size of the block before the list
+        uint32_t listType;   // element id
+        uint32_t count;
+        uint32_t wantOffset; // offset of the count
+        uint32_t wantEnd;    // data block size afterwards
+        uint32_t wantAlign;  // data alignment afterwards
+    };
+    const Case cases[] = {
+        {"UINT8 list after 5 bytes", 5, FT::UINT8, 3, 8, 15, 4},
+        {"Vector3f list after 4 bytes", 4, FT::Vector3f, 1, 12, 32, 16},
+        {"UINT16 list after 6 bytes", 6, FT::UINT16, 2, 8, 16, 4},
+        {"FLOAT32 list after 1 byte", 1, FT::FLOAT32, 1, 4, 12, 4},
+    };
+    for (const Case& c : cases) {
+        GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+        GFF::StructDefinition empty;
+        writer.SetTopLevelStruct(empty); // 1 byte, alignment 1
+        GFF::StructDefinition pad;
+        pad.structSize = c.topSize - 1;
+        pad.typeCode = FourCC("pad ");
+        const uint32_t padIndex = writer.AddStruct(pad);
+        if (c.topSize > 1) {
+            ASSERT_EQ(writer.CreateStruct(padIndex), 1u) << c.name;
+        }
+        ASSERT_EQ(writer.GetDataBlock().Size(), c.topSize) << c.name;
+        uint32_t at = 0;
+        switch (c.listType) {
+        case FT::UINT8: at = writer.CreateList<uint8_t>(c.count); break;
+        case FT::UINT16: at = writer.CreateList<uint16_t>(c.count); break;
+        case FT::FLOAT32: at = writer.CreateList<float>(c.count); break;
+        default: at = writer.CreateList<GFF::Vector3f>(c.count); break;
+        }
+        EXPECT_EQ(at, c.wantOffset) << c.name;
+        EXPECT_EQ(writer.GetDataBlock().Size(), c.wantEnd) << c.name;
+        EXPECT_EQ(writer.GetDataAlignment(), c.wantAlign) << c.name;
+        uint32_t count;
+        std::memcpy(&count, writer.GetDataBlock().Data() + at, 4);
+        EXPECT_EQ(count, c.count) << c.name;
+        for (uint32_t i = c.topSize; i < at; ++i) EXPECT_EQ(writer.GetDataBlock()[i], 0xFF) << c.name;
+    }
+}
+
+TEST(GFFWriterBlocks, EmptyListsAndStrings)
+{
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition top;
+    top.AddField(1, FT::UINT32);
+    writer.SetTopLevelStruct(top);
+    const uint32_t before = writer.GetDataBlock().Size();
+    EXPECT_EQ(writer.CreateList<uint8_t>(0), GFF::kNone);
+    EXPECT_EQ(writer.CreateStructList(0, 0), GFF::kNone);
+    EXPECT_EQ(writer.CreateReferenceList(0, 0), GFF::kNone);
+    EXPECT_EQ(writer.CreateGenericReferenceList(0), GFF::kNone);
+    EXPECT_EQ(writer.CreateString(u""), GFF::kNone);
+    EXPECT_EQ(writer.CreateString(static_cast<const char16_t*>(nullptr)), GFF::kNone);
+    EXPECT_EQ(writer.GetDataBlock().Size(), before);
+
+    const uint32_t a = writer.CreateString(u"shared");
+    const uint32_t b = writer.CreateString(VxString(u"other"));
+    EXPECT_EQ(writer.CreateString(VxString(u"shared")), a);
+    EXPECT_NE(a, b);
+    // count = characters + 1, units in order, terminating 0.
+    const uint8_t* s = writer.GetDataBlock().Data() + a;
+    EXPECT_EQ(GFF::Load32(s), 7u);
+    EXPECT_EQ(std::memcmp(s + 4, u"shared", 14), 0);
+}
+
+TEST(GFFWriterStructs, LayoutAndDeduplication)
+{
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition mixed;
+    mixed.typeCode = FourCC("mix ");
+    mixed.AddField(50, FT::UINT8);
+    mixed.AddField(40, FT::Vector3f);
+    mixed.AddField(30, FT::UINT16);
+    mixed.AddField(20, FT::FLOAT64);
+    mixed.AddField(10, GFF::ListOf(FT::UINT8));
+    mixed.AddField(5, GFF::kGenericReference);
+    const uint32_t index = writer.AddStructWithLayout(mixed);
+    const GFF::StructDefinition& stored = writer.GetStructDefinition(index);
+    // Largest alignment first, definition order among equals; fields kept in label order.
+    ASSERT_EQ(stored.fields.Size(), 6u);
+    const uint32_t wantLabels[] = {5, 10, 20, 30, 40, 50};
+    const uint32_t wantOffsets[] = {28, 24, 16, 36, 0, 38};
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(stored.fields[i].label, wantLabels[i]);
+        EXPECT_EQ(stored.fields[i].offset, wantOffsets[i]) << wantLabels[i];
+    }
+    EXPECT_EQ(stored.structSize, 48u); // 39 rounded up to 16
+    EXPECT_EQ(writer.AddStructWithLayout(mixed), index);
+
+    // Explicit definitions: equal ones share an index, any difference gives a new one.
+    GFF::StructDefinition a;
+    a.typeCode = FourCC("aaaa");
+    a.structSize = 8;
+    a.AddField(2, FT::UINT32, 4);
+    a.AddField(1, FT::UINT32, 0);
+    const uint32_t ia = writer.AddStruct(a);
+    EXPECT_EQ(writer.AddStruct(a), ia);
+    GFF::StructDefinition b = a;
+    b.fields[0].offset = 0;
+    b.fields[1].offset = 4;
+    EXPECT_NE(writer.AddStruct(b), ia);
+    GFF::StructDefinition c;
+    c.typeCode = FourCC("cccc");
+    const uint32_t ic = writer.AddStruct(c);
+    EXPECT_EQ(writer.GetStructDefinition(ic).structSize, 1u);
+
+    // Embedded struct: its size and its alignment (that of its field at offset 0).
+    GFF::StructDefinition outer;
+    outer.AddField(1, FT::UINT8);
+    outer.AddField(2, GFF::StructType(index));
+    const uint32_t io = writer.AddStructWithLayout(outer);
+    EXPECT_EQ(writer.GetStructDefinition(io).fields[0].offset, 48u);
+    EXPECT_EQ(writer.GetStructDefinition(io).fields[1].offset, 0u);
+    EXPECT_EQ(writer.GetStructDefinition(io).structSize, 64u);
+}
+
+TEST(GFFWriterSet, WarningsAndWrites)
+{
+    LogLines log;
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition target;
+    target.typeCode = FourCC("tgt ");
+    target.AddField(1, FT::UINT32);
+    const uint32_t ti = writer.AddStructWithLayout(target);
+    GFF::StructDefinition top;
+    top.AddField(1, FT::FLOAT32);
+    top.AddField(2, FT::String);
+    top.AddField(3, GFF::ReferenceTo(GFF::StructType(ti)));
+    top.AddField(4, GFF::kGenericReference);
+    top.AddField(5, FT::UINT32);
+    top.AddField(6, GFF::ReferenceTo(GFF::StructType(ti + 1)));
+    writer.SetTopLevelStruct(top);
+    GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+    const GFF::FieldDefinition* f32 = h.FindField(1);
+    const uint8_t* data = writer.GetDataBlock().Data();
+
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        const char16_t* warning; // nullptr: none
+    };
+    const uint32_t s = writer.CreateStruct(ti);
+    data = writer.GetDataBlock().Data();
+    GFFWriter::StructHandle sh = writer.GetStruct(s);
+    const Case cases[] = {
+        {"UINT32 into FLOAT32", [&] { h.Set(f32, uint32_t{0x40490FDB}); }, u"GFFWriter(295): WARNING: Attempting to set incorrect type"},
+        {"missing field", [&] { h.Set(h.FindField(99), 1.0f); }, u"GFFWriter(300): WARNING: Attempting to set non-existent field"},
+        {"SetReference null", [&] { h.SetReference(nullptr, 4u); }, u"GFFWriter(230): WARNING: NULL argument, doing nothing"},
+        {"SetReference on value", [&] { h.SetReference(h.FindField(5), 4u); }, u"GFFWriter(225): WARNING: Attempting to SetReference on non-reference field"},
+        {"SetReference untyped generic", [&] { h.SetReference(h.FindField(4), 4u); }, u"GFFWriter(220): WARNING: Attempting to SetReference on generic reference without specifying type"},
+        {"typed SetReference null", [&] { h.SetReference(nullptr, 1u, 4u); }, u"GFFWriter(273): WARNING: NULL field argument, doing nothing"},
+        {"typed SetReference on value", [&] { h.SetReference(h.FindField(5), 1u, 4u); }, u"GFFWriter(268): WARNING: Attempting to SetReference on a non-reference field"},
+        {"new type on typed reference", [&] { h.SetReference(h.FindField(3), 1u, 4u); }, u"GFFWriter(263): WARNING: Attempting to specify new type to reference"},
+        {"struct into null", [&] { h.SetReference(nullptr, sh); }, u"GFFWriter(318): WARNING: Field argument is NULL, doing nothing"},
+        {"struct into value", [&] { h.SetReference(h.FindField(5), sh); }, u"GFFWriter(313): WARNING: Attempting to SetReference on a non-reference field"},
+        {"struct into other type", [&] { h.SetReference(h.FindField(6), sh); }, u"GFFWriter(308): WARNING: Attempting to assign struct to reference of incorrect type"},
+        {"GetStruct of top", [&] { writer.GetStruct(0); }, u"GFFWriter(759): WARNING: Struct requested but not found"},
+        {"GetStructList of a struct", [&] { writer.GetStructList(s); }, u"GFFWriter(371): WARNING: Attempted to read list but found either non list or a list of the wrong type"},
+        {"GetGenericReferenceList of a struct", [&] { writer.GetGenericReferenceList(s); }, u"GFFWriter(903): WARNING: Attempted to read list but found either non list or a list of the wrong type"},
+        {"embedded of no field", [&] { h.GetEmbeddedStruct(nullptr); }, u"GFFWriter(48): WARNING: Attempting to write to non-existent field"},
+        {"invalid platform", [&] { writer.GenerateOutput(FourCC("WII ")); }, u"GFFWriter(994): WARNING: Invalid target platform as argument to GenerateOutput"},
+        {"good writes", [&] {
+             h.SetReference(h.FindField(3), sh);
+             h.SetReference(h.FindField(4), sh);
+             h.SetReference(h.FindField(2), writer.CreateString(u"a"));
+             writer.GetStructList(GFF::kNone);
+             writer.GetGenericReferenceList(GFF::kNone);
+         }, nullptr},
+    };
+    for (const Case& c : cases) {
+        log.lines.clear();
+        c.action();
+        if (c.warning) {
+            ASSERT_EQ(log.lines.size(), 1u) << c.name;
+            EXPECT_EQ(log.lines[0], std::u16string(c.warning) + u"\n") << c.name;
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << c.name;
+        }
+    }
+    data = writer.GetDataBlock().Data();
+    // The integer's bits went into the FLOAT32 field all the same.
+    EXPECT_EQ(GFF::Load32(data + f32->offset), 0x40490FDBu);
+    EXPECT_EQ(GFF::Load32(data + h.FindField(3)->offset), s);
+    EXPECT_EQ(GFF::Load32(data + h.FindField(4)->offset), GFF::StructType(ti));
+    EXPECT_EQ(GFF::Load32(data + h.FindField(4)->offset + 4), s);
+    // The refused writes left the other fields as they were.
+    EXPECT_EQ(GFF::Load32(data + h.FindField(5)->offset), GFF::kNone);
+    EXPECT_EQ(GFF::Load32(data + h.FindField(6)->offset), GFF::kNone);
+    // The platform that was not known went into the header, little-endian output.
+    const GFFWriter::Output out = writer.GenerateOutput(FourCC("WII "));
+    EXPECT_EQ(std::memcmp(out.data + 8, "WII ", 4), 0);
+    EXPECT_EQ(out.data[20], writer.GetStructCount());
+}
+
+TEST(GFFWriterSet, IndexOutOfBoundsAndWritesOutsideTheBlock)
+{
+    LogLines log;
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition item;
+    item.structSize = 4;
+    item.AddField(1, FT::UINT32, 0);
+    item.AddField(2, FT::UINT32, 8); // beyond the struct size: a producer's mistake
+    const uint32_t ii = writer.AddStruct(item);
+    GFF::StructDefinition top;
+    top.AddField(1, GFF::StructListType(ii));
+    writer.SetTopLevelStruct(top);
+    const uint32_t list = writer.CreateStructList(ii, 2);
+    GFFWriter::StructListHandle l = writer.GetStructList(list);
+    EXPECT_EQ(l.GetCount(), 2u);
+    EXPECT_EQ(l[1].GetOffset(), list + 4 + 4);
+    EXPECT_TRUE(log.lines.empty());
+    GFFWriter::StructHandle past = l[2];
+    EXPECT_EQ(log.Count(u"GFFWriter(766): WARNING: Index out of bounds"), 1u);
+    EXPECT_EQ(past.GetOffset(), list + 4 + 8);
+    const uint32_t size = writer.GetDataBlock().Size();
+    // Writing through it would fall outside the data block: refused with a warning.
+    past.Set(past.FindField(2), uint32_t{7});
+    EXPECT_EQ(writer.GetDataBlock().Size(), size);
+    EXPECT_EQ(log.Count(u"lies outside the data block"), 1u);
+}
+
+TEST(GFFWriterOutput, Vector3fFourthWordStaysLittleEndian)
+{
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition top;
+    top.AddField(1, FT::Vector3f);
+    top.AddField(2, GFF::ListOf(FT::Vector3f));
+    writer.SetTopLevelStruct(top);
+    GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+    GFF::Vector3f v;
+    const uint32_t words[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF01};
+    std::memcpy(&v, words, 16);
+    h.Set(h.FindField(1), v);
+    h.SetReference(h.FindField(2), writer.CreateList<GFF::Vector3f>(1, &v));
+    const Bytes x = Generate(writer, GFF::kPlatformX360);
+    const uint32_t data = Be32(x, 24);
+    const Bytes want = Hex("11223344 55667788 99AABBCC 01FFEEDD");
+    EXPECT_EQ(Bytes(x.begin() + data, x.begin() + data + 16), want);
+    const uint32_t list = Be32(x, data + 16);
+    EXPECT_EQ(Be32(x, data + list), 1u);
+    EXPECT_EQ(Bytes(x.begin() + data + list + 4, x.begin() + data + list + 20), want);
+}
