@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,43 @@ TEST(Ani, KeyText)
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ(nodes[0].values, c.values) << c.keys;
     }
+}
+
+TEST(Ani, KeyTextReadsEveryTokenAsStrtodDoes)
+{
+    // Seeded tokens of every shape the number characters allow: signs, leading zeros, long
+    // mantissas, exponents out of range, lone signs and dots. Separated by blanks and line
+    // ends, each must read as (float)strtod of the token alone.
+    std::mt19937 rng(20261212);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::string keys;
+    std::vector<float> expected;
+    for (int i = 0; i < 4000; ++i) {
+        std::string t;
+        const int sign = pick(4);
+        if (sign == 1) t += '-';
+        if (sign == 2 && pick(4) == 0) t += '+';
+        for (int d = pick(pick(3) == 0 ? 25 : 6); d > 0; --d) t += static_cast<char>('0' + pick(10));
+        if (pick(3) != 0) t += '.';
+        for (int d = pick(pick(3) == 0 ? 25 : 8); d > 0; --d) t += static_cast<char>('0' + pick(10));
+        if (pick(4) == 0) {
+            t += pick(2) ? 'e' : 'E';
+            if (pick(2)) t += pick(2) ? '-' : '+';
+            for (int d = pick(4); d > 0; --d) t += static_cast<char>('0' + pick(10));
+        }
+        if (t.empty()) t.push_back('0');
+        keys += t;
+        keys += pick(5) == 0 ? "\n" : " ";
+        expected.push_back(static_cast<float>(std::strtod(t.c_str(), nullptr)));
+    }
+    Conversion conv("r.ani.xml", Animation("Name=\"r.ani\" Length=\"1\"", Node("n", keys)));
+    GffView ani(conv.Output("r.ani"));
+    ASSERT_TRUE(ani.Valid());
+    const std::vector<NodeView> nodes = Nodes(ani, ani.FieldOffset(0, 4005));
+    ASSERT_EQ(nodes.size(), 1u);
+    ASSERT_EQ(nodes[0].values.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(std::memcmp(&nodes[0].values[i], &expected[i], 4), 0) << i << ": " << expected[i] << " got " << nodes[0].values[i];
 }
 
 TEST(Ani, AttributeMessagesAndDefaults)
