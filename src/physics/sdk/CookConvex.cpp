@@ -242,17 +242,25 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
         return false;
     }
     const uint32_t V = desc.numVertices;
-    std::vector<float> points(size_t(V) * 3);
-    for (uint32_t i = 0; i < V; ++i) in.Point(i, &points[size_t(i) * 3]);
 
     Hull hull;
     bool flat = false;
     {
-        std::vector<double> coordinates(points.begin(), points.end());
+        std::vector<double> coordinates(size_t(V) * 3);
+        for (uint32_t i = 0; i < V; ++i) {
+            float p[3];
+            in.Point(i, p);
+            for (int k = 0; k < 3; ++k) coordinates[size_t(i) * 3 + k] = p[k];
+        }
         QhullRun run;
         // Too few points, or points Qhull finds no volume in: a flat hull when they are flat.
         const int code = V >= 4 ? run.Compute(coordinates, static_cast<int>(V), "") : qh_ERRsingular;
-        if (code != qh_ERRnone && DegenerateHull(points, hull)) {
+        auto flatHull = [&] {
+            std::vector<float> points(size_t(V) * 3);
+            for (uint32_t i = 0; i < V; ++i) in.Point(i, &points[size_t(i) * 3]);
+            return DegenerateHull(points, hull);
+        };
+        if (code != qh_ERRnone && flatHull()) {
             flat = true;
         } else if (code != qh_ERRnone || !run.Extract(hull)) {
             char message[256];
