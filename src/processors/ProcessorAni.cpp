@@ -36,16 +36,57 @@ float ReadFrom(const char16_t* from, const char16_t* end)
     return static_cast<float>(ParseDouble(from, end));
 }
 
+// Exporters write plain decimals ("-12.345678"): a mantissa below 2^53 and a power of ten
+// up to 22 are both exact doubles, so one multiplication or division rounds once, correctly,
+// to the value strtod gives (Clinger's fast path). Reads the longest run of that form from
+// p on and moves p past it; false when the run does not allow the fast path (the caller then
+// finds the token's end and lets the general reading decide).
+bool ScanPlainDecimal(const char16_t*& p, const char16_t* end, double* outValue)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < end && *p == u'-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0; // digits after the point
+    for (; p < end && *p >= u'0' && *p <= u'9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - u'0');
+    if (p < end && *p == u'.') {
+        ++p;
+        for (; p < end && *p >= u'0' && *p <= u'9'; ++p, ++digits, ++scale)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - u'0');
+    }
+    int exponent = 0;
+    if (p < end && (*p == u'e' || *p == u'E')) {
+        ++p;
+        const bool negativeExponent = p < end && *p == u'-';
+        if (p < end && (*p == u'-' || *p == u'+')) ++p;
+        int expDigits = 0;
+        for (; p < end && *p >= u'0' && *p <= u'9'; ++p, ++expDigits)
+            if (expDigits < 4) exponent = exponent * 10 + (*p - u'0');
+        if (expDigits == 0 || expDigits > 4) return false;
+        if (negativeExponent) exponent = -exponent;
+    }
+    // No digit, or digits that may not fit exactly: the general reading decides.
+    if (digits == 0 || digits > 19 || mantissa > (1ull << 53)) return false;
+    const int power = exponent - scale;
+    if (power < -22 || power > 22) return false;
+    double v = static_cast<double>(mantissa);
+    v = power < 0 ? v / kPowers[-power] : v * kPowers[power];
+    *outValue = negative ? -v : v;
+    return true;
+}
+
 // The common case of ReadFrom: only white space before the number, the number is made of
 // number characters and a white space or the end of the text follows it, so the reading is
 // exactly that of the token alone. False when the general reading must decide.
 bool ReadToken(const char16_t* token, const char16_t* tokenEnd, float* outValue)
 {
+    double v = 0.0;
     const size_t length = static_cast<size_t>(tokenEnd - token);
     char narrow[64];
     if (length == 0 || length > sizeof narrow || *token == u'+') return false;
     for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(token[i]);
-    double v = 0.0;
     const std::from_chars_result r = std::from_chars(narrow, narrow + length, v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument) v = 0.0; // "-", ".": nothing readable
     else if (r.ec != std::errc()) return false;       // out of range: the C library's result
@@ -149,17 +190,22 @@ void ProcessorAni::Parser::CharacterData(const char16_t* text, int count)
         }
         if (p == end) break;
         const char16_t* token = p;
-        while (p < end && IsNumberChar(*p)) ++p;
-        float value;
-        if (p < end) {
-            const bool plain = cleanGap && IsNumberSpace(*p) && ReadToken(token, p, &value);
-            values.Add(plain ? value : ReadFrom(from, end));
-            from = p;
-        } else {
-            const char16_t* stop = end - from > 127 ? from + 127 : end;
-            const bool plain = cleanGap && p <= stop && ReadToken(token, p, &value);
-            values.Add(plain ? value : ReadFrom(from, stop));
+        double plainValue = 0.0;
+        bool plain = cleanGap && ScanPlainDecimal(p, end, &plainValue);
+        if (p < end && IsNumberChar(*p)) {
+            plain = false; // more number characters: "1-2", "1.2.3"
+            while (p < end && IsNumberChar(*p)) ++p;
         }
+        const bool last = p == end;
+        const char16_t* stop = !last ? end : (end - from > 127 ? from + 127 : end);
+        // The token alone decides when white space (or the end of the piece, within the 127
+        // characters of a last number) follows it.
+        const bool tokenDecides = cleanGap && (last ? p <= stop : IsNumberSpace(*p));
+        float value;
+        if (plain && tokenDecides) value = static_cast<float>(plainValue);
+        else if (!(tokenDecides && ReadToken(token, p, &value))) value = ReadFrom(from, stop);
+        values.Add(value);
+        if (!last) from = p;
     }
 }
 
