@@ -288,7 +288,6 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
     const uint32_t first = list + 4;
     const uint64_t room = m_dataSize - static_cast<uint64_t>(first);
     const uint32_t element = type & ~kFlagList;
-    if (!Spend(count / 4 + 1)) return Fail("too much data for the file's size");
 
     if (IsReference(element)) {
         const uint32_t stride = IsGenericReference(element) ? 8 : 4;
@@ -311,6 +310,7 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
     const FieldTypeInfo& info = GetFieldTypeInfo(id);
     if (count > room / info.size) return Fail("list longer than the data", list);
     if (info.size <= 1) return true;
+    if (!Spend(count / 4 + 1)) return Fail("too much data for the file's size");
     if (id == FieldType::String || id == FieldType::IdString) {
         if (!Spend(count)) return Fail("too much data for the file's size");
         for (uint32_t i = count; i-- > 0;) m_stack.push_back(Work{id, first + i * info.size, kValue});

@@ -47,7 +47,7 @@ bool GFFReaderCheckValueType(uint32_t storedType, uint32_t typeId)
 
 static void ReportOutside(const char* what, uint64_t offset)
 {
-    Warn(kReaderSource, GFFInternal::kLineReaderOutside, "%s at offset %llu lies outside the file", what,
+    Warn(kReaderSource, GFFInternal::kLineReaderOutside, "Outside the file: %s at offset %llu", what,
          static_cast<unsigned long long>(offset));
 }
 

@@ -1,0 +1,120 @@
+// Byte order: every file the writer makes, turned big-endian and back, is the original again;
+// the big-endian bytes of each field kind are checked against hand-written unit tables.
+#include "GFFRoundTripFiles.h"
+#include "GFFTestSupport.h"
+#include "GFFWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace GFFTest;
+using GFF::FourCC;
+namespace FT = GFF::FieldType;
+
+TEST(GFFRoundTrip, EveryWriterFileSurvivesBothConversions)
+{
+    LogLines quiet; // the console platform warnings are expected here
+    for (const RoundTripFile& f : RoundTripFiles()) {
+        GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+        f.build(writer);
+        const GFFWriter::Output pcOut = writer.GenerateOutput(GFF::kPlatformPC);
+        const Bytes pc(pcOut.data, pcOut.data + pcOut.size);
+        const GFFWriter::Output xOut = writer.GenerateOutput(GFF::kPlatformX360);
+        const Bytes x360(xOut.data, xOut.data + xOut.size);
+        ASSERT_EQ(pc.size(), x360.size()) << f.name;
+
+        // The PC file with its platform changed converts to exactly what the writer made.
+        Bytes converted = pc;
+        std::memcpy(converted.data() + 8, "X360", 4);
+        ASSERT_TRUE(GFFWriter::ConvertToBigEndian(converted.data(), static_cast<uint32_t>(converted.size()))) << f.name;
+        EXPECT_EQ(converted, x360) << f.name;
+
+        // And back: identical to the PC file apart from the platform code.
+        ASSERT_TRUE(GFFWriter::ConvertFromBigEndian(converted.data(), static_cast<uint32_t>(converted.size()))) << f.name;
+        std::memcpy(converted.data() + 8, "PC  ", 4);
+        EXPECT_EQ(converted, pc) << f.name;
+        if (f.changes) {
+            EXPECT_NE(Bytes(pc.begin() + 28, pc.end()), Bytes(x360.begin() + 28, x360.end())) << f.name;
+        }
+    }
+}
+
+TEST(GFFRoundTrip, ValuesAreReversedInTheirUnits)
+{
+    // Every value type in one struct, filled with the bytes 01 02 03 ...; the units that each
+    // type reverses are written out here by hand.
+    struct Unit {
+        uint32_t id;
+        uint32_t size;
+        uint32_t unit;  // bytes per reversed unit (0: none)
+        uint32_t units; // reversed units from the start
+    };
+    const Unit units[] = {
+        {FT::UINT8, 1, 0, 0},       {FT::INT8, 1, 0, 0},         {FT::UINT16, 2, 2, 1},   {FT::INT16, 2, 2, 1},
+        {FT::UINT32, 4, 4, 1},      {FT::INT32, 4, 4, 1},        {FT::UINT64, 8, 8, 1},   {FT::INT64, 8, 8, 1},
+        {FT::FLOAT32, 4, 4, 1},     {FT::FLOAT64, 8, 8, 1},      {FT::Vector3f, 16, 4, 3}, {FT::Vector4f, 16, 4, 4},
+        {FT::Quaternionf, 16, 4, 4}, {FT::Color4f, 16, 4, 4},    {FT::Matrix4x4f, 64, 4, 16},
+    };
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition top;
+    for (const Unit& u : units) top.AddField(100 + u.id, u.id);
+    writer.SetTopLevelStruct(top);
+    GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+    for (const Unit& u : units) {
+        uint8_t pattern[64];
+        for (uint32_t i = 0; i < 64; ++i) pattern[i] = static_cast<uint8_t>(i + 1);
+        const GFF::FieldDefinition* f = h.FindField(100 + u.id);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(writer.WriteData(f->offset, pattern, u.size));
+    }
+    LogLines quiet;
+    const GFFWriter::Output xOut = writer.GenerateOutput(GFF::kPlatformPS3);
+    const Bytes x(xOut.data, xOut.data + xOut.size);
+    const uint32_t data = Be32(x, 24);
+    for (const Unit& u : units) {
+        const uint32_t at = data + h.FindField(100 + u.id)->offset;
+        for (uint32_t i = 0; i < u.size; ++i) {
+            uint32_t want = i + 1;
+            if (u.unit && i < u.unit * u.units) want = (i / u.unit) * u.unit + (u.unit - 1 - i % u.unit) + 1;
+            EXPECT_EQ(x[at + i], want) << "type " << u.id << " byte " << i;
+        }
+    }
+}
+
+TEST(GFFRoundTrip, SharedDataIsReversedOnce)
+{
+    // Two fields holding one string, two references to one struct, two fields holding one list:
+    // each is reversed once, so the big-endian file reads right from every field.
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition item;
+    item.AddField(1, FT::UINT32);
+    const uint32_t ii = writer.AddStructWithLayout(item);
+    GFF::StructDefinition top;
+    top.AddField(1, FT::String);
+    top.AddField(2, FT::String);
+    top.AddField(3, GFF::ReferenceTo(GFF::StructType(ii)));
+    top.AddField(4, GFF::ReferenceTo(GFF::StructType(ii)));
+    top.AddField(5, GFF::ListOf(FT::UINT16));
+    top.AddField(6, GFF::ListOf(FT::UINT16));
+    writer.SetTopLevelStruct(top);
+    GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+    const uint32_t text = writer.CreateString(u"ab");
+    h.SetReference(h.FindField(1), text);
+    h.SetReference(h.FindField(2), writer.CreateString(u"ab"));
+    GFFWriter::StructHandle s = writer.GetStruct(writer.CreateStruct(ii));
+    s.Set(s.FindField(1), uint32_t{0x01020304});
+    h.SetReference(h.FindField(3), s);
+    h.SetReference(h.FindField(4), s);
+    const uint16_t values[2] = {0x0102, 0x0304};
+    const uint32_t list = writer.CreateList<uint16_t>(2, values);
+    h.SetReference(h.FindField(5), list);
+    h.SetReference(h.FindField(6), list);
+    LogLines quiet;
+    const GFFWriter::Output xOut = writer.GenerateOutput(GFF::kPlatformX360);
+    const Bytes x(xOut.data, xOut.data + xOut.size);
+    const uint32_t data = Be32(x, 24);
+    EXPECT_EQ(Be32(x, data + text), 3u);
+    EXPECT_EQ(Bytes(x.begin() + data + text + 4, x.begin() + data + text + 10), Hex("0061 0062 0000"));
+    EXPECT_EQ(Be32(x, data + s.GetOffset()), 0x01020304u);
+    EXPECT_EQ(Be32(x, data + list), 2u);
+    EXPECT_EQ(Bytes(x.begin() + data + list + 4, x.begin() + data + list + 8), Hex("0102 0304"));
+}
