@@ -1,14 +1,97 @@
 #include "ProcessorMesh.h"
 
+#include "MeshBuilderXML2.h"
+#include "XMLParser.h"
+
+#include "Console.h"
+#include "FileAccess.h"
 #include "VxLog.h"
+
+#include <memory>
 
 namespace Kordane {
 
-// Not converted yet: the conversion arrives with its own change.
-bool ProcessorMesh::Process(const VxString& inputPath, const VxString&)
+namespace {
+
+const char16_t* const kSource = u"ProcessorMesh";
+
+// The file name after the last separator, up to its first ".xml" (wall.msh.xml gives wall.msh).
+VxString OutputBaseName(const VxString& inputPath)
 {
-    Log(u"ProcessorMesh", __LINE__, LOG_ERROR, "This conversion is not available yet [%ls]", inputPath);
-    return false;
+    const uint32_t separator = inputPath.FindLastSeparator();
+    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    const uint32_t xml = fileName.Find(u".xml");
+    return xml == VxString::npos ? fileName : fileName.Left(xml);
+}
+
+// Reads the whole input straight into the tokenizer's buffer and parses it.
+bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<GraphicsStructures::MeshBuilderXML2>& outBuilder)
+{
+    const uint32_t size = input.GetSize();
+    std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(nullptr, size == 0xFFFFFFFFu ? 0 : size));
+    if (!parser) {
+        Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate the XML parser for [%ls]", inputPath);
+        return false;
+    }
+    outBuilder = std::make_unique<GraphicsStructures::MeshBuilderXML2>(parser.get(), nullptr);
+    if (size == 0xFFFFFFFFu) return false;
+    if (size > 0) {
+        void* room = parser->GetBuffer(size);
+        if (!room) {
+            Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate %u bytes to read [%ls]", size, inputPath);
+            return false;
+        }
+        if (input.Read(room, 1, size) != size) {
+            Log(kSource, __LINE__, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
+            return false;
+        }
+    }
+    return parser->Parse(); // the parser and its copy of the input go when this returns
+}
+
+} // namespace
+
+bool ProcessorMesh::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const VxString baseName = OutputBaseName(inputPath);
+    if (inputPath.Length() < 4 || !inputPath.EndsWithNoCaseAscii(u".xml")) {
+        ConsoleErr("Filename [%s] should have suffix [%s]", inputPath, u".xml");
+        return false;
+    }
+    const VxString outputPath = outputFolder + baseName;
+
+    FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    if (!input.IsValid()) {
+        ConsoleErr("Failed to open file [%s]", inputPath);
+        return false;
+    }
+
+    std::unique_ptr<GraphicsStructures::MeshBuilderXML2> builder;
+    const bool parsed = ParseInput(input, inputPath, builder);
+    if (!parsed) ConsoleErr("Failed to Parse file [%ls]", inputPath);
+
+    bool written = false;
+    if (parsed) {
+        written = Write(*builder, outputPath);
+        if (!written) ConsoleErr("Failed to write out file [%s]", outputPath);
+    }
+    builder.reset();
+    input.Close();
+    return parsed && written;
+}
+
+bool ProcessorMesh::Write(GraphicsStructures::MeshBuilderXML2& builder, const VxString& outputPath)
+{
+    GFFWriter::Output output;
+    if (!builder.GenerateOutput(m_platform, outputPath, output)) return false;
+    // The file is created only now, with every byte ready: nothing before this point can
+    // leave a partial output behind.
+    FileAccess file(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!file.IsValid()) {
+        Log(kSource, __LINE__, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
+        return false;
+    }
+    return file.Write(output.data, 1, output.size) == output.size;
 }
 
 } // namespace Kordane

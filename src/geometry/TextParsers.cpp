@@ -1,0 +1,164 @@
+#include "TextParsers.h"
+
+#include "VxLog.h"
+
+#include <locale>
+#include <sstream>
+
+namespace {
+
+// A stream over the text, reading in the classic locale.
+class TextStream {
+public:
+    explicit TextStream(const VxString& text) : m_stream(ToWideText(text.View()), std::ios::in)
+    {
+        m_stream.imbue(std::locale::classic());
+    }
+    std::wistream& Get() { return m_stream; }
+
+private:
+    std::wistringstream m_stream;
+};
+
+// Reads `count` floats into consecutive components; false (after the warning) when the input
+// ended first.
+bool ReadComponents(std::wistream& in, float* components, int count, const char* parserName)
+{
+    for (int i = 0; i < count; ++i) {
+        if (IsEndOfInput(in)) {
+            Warn(u"ProcessorCommon", __LINE__, "Input ended before finishing %hs()", parserName);
+            return false;
+        }
+        in >> components[i];
+    }
+    return true;
+}
+
+template <typename T>
+void ReadList(std::wistream& in, VxDynArray<T>& ioList)
+{
+    while (!IsEndOfInput(in)) {
+        T value{};
+        in >> value;
+        if (in.fail()) break; // a token that is not a value ends the list
+        ioList.Add(value);
+    }
+}
+
+} // namespace
+
+std::wstring ToWideText(std::u16string_view text)
+{
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            wide.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+            ++i;
+        } else {
+            wide.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return wide;
+}
+
+bool IsEndOfInput(std::wistream& in)
+{
+    if (in.eof()) return true;
+    return in.peek() == std::char_traits<wchar_t>::eof();
+}
+
+template <>
+void Parse<Vector3f>(std::wistream& in, Vector3f& ioValue)
+{
+    ioValue.w = 0.0f;
+    float xyz[3] = {ioValue.x, ioValue.y, ioValue.z};
+    ReadComponents(in, xyz, 3, "Parse<Vector3f>");
+    ioValue.x = xyz[0];
+    ioValue.y = xyz[1];
+    ioValue.z = xyz[2];
+}
+
+template <>
+void Parse<Vector4f>(std::wistream& in, Vector4f& ioValue)
+{
+    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
+    ReadComponents(in, v, 4, "Parse<Vector4f>");
+    ioValue = Vector4f{v[0], v[1], v[2], v[3]};
+}
+
+template <>
+void Parse<Quaternionf>(std::wistream& in, Quaternionf& ioValue)
+{
+    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
+    ReadComponents(in, v, 4, "Parse<Quaternionf>");
+    ioValue = Quaternionf{v[0], v[1], v[2], v[3]};
+}
+
+template <>
+void Parse<Vector3f>(const VxString& text, Vector3f& ioValue)
+{
+    TextStream s(text);
+    Parse<Vector3f>(s.Get(), ioValue);
+}
+
+template <>
+void Parse<Vector4f>(const VxString& text, Vector4f& ioValue)
+{
+    TextStream s(text);
+    Parse<Vector4f>(s.Get(), ioValue);
+}
+
+template <>
+void Parse<Quaternionf>(const VxString& text, Quaternionf& ioValue)
+{
+    TextStream s(text);
+    Parse<Quaternionf>(s.Get(), ioValue);
+}
+
+void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats)[3])
+{
+    unsigned int integer = ioInteger;
+    in >> integer >> ioFloats[0] >> ioFloats[1] >> ioFloats[2];
+    ioInteger = integer;
+}
+
+void ParseUIntAndFloats(const VxString& text, uint32_t& ioInteger, float (&ioFloats)[3])
+{
+    TextStream s(text);
+    ParseUIntAndFloats(s.Get(), ioInteger, ioFloats);
+}
+
+void ParseFloats(std::wistream& in, float* ioValues, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) in >> ioValues[i];
+}
+
+void ParseFloats(const VxString& text, float* ioValues, uint32_t count)
+{
+    TextStream s(text);
+    ParseFloats(s.Get(), ioValues, count);
+}
+
+void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList) { ReadList(in, ioList); }
+void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList) { ReadList(in, ioList); }
+void ParseList(std::wistream& in, VxDynArray<float>& ioList) { ReadList(in, ioList); }
+
+void ParseList(const VxString& text, VxDynArray<uint16_t>& ioList)
+{
+    TextStream s(text);
+    ReadList(s.Get(), ioList);
+}
+
+void ParseList(const VxString& text, VxDynArray<uint32_t>& ioList)
+{
+    TextStream s(text);
+    ReadList(s.Get(), ioList);
+}
+
+void ParseList(const VxString& text, VxDynArray<float>& ioList)
+{
+    TextStream s(text);
+    ReadList(s.Get(), ioList);
+}

@@ -1,0 +1,60 @@
+// Numbers written as text: the vector parsers and the list readers.
+//
+// Every reader works on a wide input stream and has a twin that takes a VxString and reads it
+// through a wide string stream. Values are read with the standard wide stream extraction in
+// the classic locale. Before each value the input is tested for its end: it has ended when
+// its end-of-file state is set or when peeking gives no character (also the case after a
+// failed extraction). Values the input does not reach keep what they held.
+#pragma once
+
+#include "GeometryTypes.h"
+
+#include "VxContainers.h"
+#include "VxString.h"
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+// True when no further value can be read from `in`.
+bool IsEndOfInput(std::wistream& in);
+
+// Three floats x, y, z (w is set to 0 first); four floats; four floats x, y, z, w. When the
+// input ends early: the warning "Input ended before finishing Parse<...>()", the rest stays.
+template <typename T>
+void Parse(std::wistream& in, T& ioValue);
+template <>
+void Parse<Vector3f>(std::wistream& in, Vector3f& ioValue);
+template <>
+void Parse<Vector4f>(std::wistream& in, Vector4f& ioValue);
+template <>
+void Parse<Quaternionf>(std::wistream& in, Quaternionf& ioValue);
+
+template <typename T>
+void Parse(const VxString& text, T& ioValue);
+template <>
+void Parse<Vector3f>(const VxString& text, Vector3f& ioValue);
+template <>
+void Parse<Vector4f>(const VxString& text, Vector4f& ioValue);
+template <>
+void Parse<Quaternionf>(const VxString& text, Quaternionf& ioValue);
+
+// One 32-bit unsigned integer, then three floats (no end check).
+void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats)[3]);
+void ParseUIntAndFloats(const VxString& text, uint32_t& ioInteger, float (&ioFloats)[3]);
+
+// Exactly `count` floats into `outValues` (no end check).
+void ParseFloats(std::wistream& in, float* ioValues, uint32_t count);
+void ParseFloats(const VxString& text, float* ioValues, uint32_t count);
+
+// Values appended until the input ends. A token that does not read as a value ends the list
+// and appends nothing.
+void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList);
+void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList);
+void ParseList(std::wistream& in, VxDynArray<float>& ioList);
+void ParseList(const VxString& text, VxDynArray<uint16_t>& ioList);
+void ParseList(const VxString& text, VxDynArray<uint32_t>& ioList);
+void ParseList(const VxString& text, VxDynArray<float>& ioList);
+
+// The text as the wide characters of a stream (UTF-16 pairs joined into one code point).
+std::wstring ToWideText(std::u16string_view text);

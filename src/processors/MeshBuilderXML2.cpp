@@ -1,0 +1,398 @@
+#include "MeshBuilderXML2.h"
+
+#include "MeshChunkXMLBuilder.h"
+#include "MeshStreamDataXMLBuilder.h"
+
+#include "StreamKeywords.h"
+
+#include "VxLog.h"
+
+#include <cstring>
+
+namespace GraphicsStructures {
+
+using namespace Geometry;
+
+namespace {
+
+const char16_t* const kSource = u"MeshBuilderXML2";
+
+// Labels of the "MESH" file.
+enum : uint32_t {
+    kLabelName = 2,
+    kLabelStride = 8000,
+    kLabelVertexCount = 8001,
+    kLabelIndexCount = 8002,
+    kLabelPrimitiveType = 8003,
+    kLabelIndexType = 8004,
+    kLabelZero = 8005,
+    kLabelVertexOffset = 8006,
+    kLabelLowestIndex = 8007,
+    kLabelIndexSpan = 8008,
+    kLabelFirstIndex = 8009,
+    kLabelStreams = 8011,
+    kLabelStreamElementSize = 8012,
+    kLabelStreamElementCount = 8013,
+    kLabelStreamFrequency = 8014,
+    kLabelStreamLooping = 8015,
+    kLabelStreamInstanced = 8016,
+    kLabelBoundsMin = 8017,
+    kLabelBoundsMax = 8018,
+    kLabelBoundsCentre = 8019,
+    kLabelBounds = 8020,
+    kLabelChunks = 8021,
+    kLabelVertexBuffer = 8022,
+    kLabelIndexBuffer = 8023,
+    kLabelStreamBytes = 8024,
+    kLabelDeclaration = 8025,
+    kLabelDeclStream = 8026,
+    kLabelDeclOffset = 8027,
+    kLabelDeclType = 8028,
+    kLabelDeclSemantic = 8029,
+    kLabelDeclSemanticIndex = 8030,
+    kLabelDeclReserved = 8031,
+    kLabelMeshIndexType = 8032,
+    kLabelMeshInstanced = 8033,
+    kLabelInstanceCount = 8034,
+};
+
+bool NameIs(const char16_t* name, std::u16string_view expected)
+{
+    return name && VxString::EqualsNoCaseAscii(name, expected);
+}
+
+GFF::Vector4f ToGff(const Vector4f& v) { return GFF::Vector4f{v.x, v.y, v.z, v.w}; }
+
+// Zero bytes written in pieces of 16 (padding runs are at most 16 bytes per group).
+void WriteZeros(GFFWriter& writer, uint64_t offset, uint64_t size)
+{
+    static const uint8_t kZeros[64] = {};
+    while (size > 0) {
+        const uint32_t n = size < sizeof(kZeros) ? static_cast<uint32_t>(size) : static_cast<uint32_t>(sizeof(kZeros));
+        writer.WriteData(static_cast<uint32_t>(offset), kZeros, n);
+        offset += n;
+        size -= n;
+    }
+}
+
+} // namespace
+
+// ---- MeshXMLBuilder ----
+
+void MeshXMLBuilder::SetAttributeList(const char16_t** attributes)
+{
+    if (!attributes) return;
+    for (const char16_t** a = attributes; a[0] && a[1]; a += 2) {
+        if (NameIs(a[0], u"Name")) {
+            m_name = VxString(a[1]);
+        } else if (NameIs(a[0], u"Version")) {
+            m_version = ReadDecimalAttribute(a[1]);
+        }
+    }
+}
+
+void MeshXMLBuilder::AddChunk(std::unique_ptr<MeshChunk> chunk, uint32_t structOffset)
+{
+    m_chunks.push_back(std::move(chunk));
+    m_chunkStructs.push_back(structOffset);
+}
+
+// ---- MeshBuilderXML2 ----
+
+MeshBuilderXML2::MeshBuilderXML2(XMLParser2::IXMLParser* parser, void* device)
+    : XMLBuilderBase(parser), m_writer(GFF::FourCC("MESH"), GFF::FourCC("V0.1")), m_device(device)
+{
+    using GFF::FieldType::UINT8;
+    using GFF::FieldType::UINT32;
+    using GFF::FieldType::INT32;
+
+    GFF::StructDefinition decl;
+    decl.typeCode = GFF::FourCC("decl");
+    decl.AddField(kLabelDeclStream, INT32);
+    decl.AddField(kLabelDeclOffset, INT32);
+    decl.AddField(kLabelDeclType, UINT32);
+    decl.AddField(kLabelDeclSemantic, UINT32);
+    decl.AddField(kLabelDeclSemanticIndex, UINT32);
+    decl.AddField(kLabelDeclReserved, UINT32);
+    m_declType = m_writer.AddStructWithLayout(decl);
+
+    GFF::StructDefinition bnds;
+    bnds.typeCode = GFF::FourCC("bnds");
+    bnds.AddField(kLabelBoundsMin, GFF::FieldType::Vector4f);
+    bnds.AddField(kLabelBoundsMax, GFF::FieldType::Vector4f);
+    bnds.AddField(kLabelBoundsCentre, GFF::FieldType::Vector4f);
+    m_boundsType = m_writer.AddStructWithLayout(bnds);
+
+    GFF::StructDefinition strm;
+    strm.typeCode = GFF::FourCC("strm");
+    strm.AddField(kLabelStreamBytes, GFF::ListOf(UINT8));
+    strm.AddField(kLabelStreamElementSize, UINT32);
+    strm.AddField(kLabelStreamElementCount, UINT32);
+    strm.AddField(kLabelStreamFrequency, UINT32);
+    strm.AddField(kLabelStreamLooping, UINT8);
+    strm.AddField(kLabelStreamInstanced, UINT8);
+    m_streamType = m_writer.AddStructWithLayout(strm);
+
+    GFF::StructDefinition chnk;
+    chnk.typeCode = GFF::FourCC("chnk");
+    chnk.AddField(kLabelName, GFF::FieldType::String);
+    chnk.AddField(kLabelStride, UINT32);
+    chnk.AddField(kLabelVertexCount, UINT32);
+    chnk.AddField(kLabelIndexCount, UINT32);
+    chnk.AddField(kLabelPrimitiveType, UINT32);
+    chnk.AddField(kLabelIndexType, UINT32);
+    chnk.AddField(kLabelZero, UINT32);
+    chnk.AddField(kLabelVertexOffset, UINT32);
+    chnk.AddField(kLabelLowestIndex, UINT32);
+    chnk.AddField(kLabelIndexSpan, UINT32);
+    chnk.AddField(kLabelFirstIndex, UINT32);
+    chnk.AddField(kLabelBounds, GFF::StructType(m_boundsType));
+    chnk.AddField(kLabelStreams, GFF::StructListType(m_streamType));
+    chnk.AddField(kLabelDeclaration, GFF::StructListType(m_declType));
+    chnk.AddField(kLabelInstanceCount, UINT32);
+    m_chunkType = m_writer.AddStructWithLayout(chnk);
+
+    GFF::StructDefinition mesh;
+    mesh.typeCode = GFF::FourCC("mesh");
+    mesh.AddField(kLabelName, GFF::FieldType::String);
+    mesh.AddField(kLabelMeshIndexType, UINT32);
+    mesh.AddField(kLabelChunks, GFF::ReferenceListType(m_chunkType));
+    mesh.AddField(kLabelVertexBuffer, GFF::ListOf(UINT8));
+    mesh.AddField(kLabelMeshInstanced, UINT8);
+    mesh.AddField(kLabelIndexBuffer, GFF::ListOf(UINT8));
+    m_writer.SetTopLevelStruct(mesh);
+}
+
+MeshBuilderXML2::~MeshBuilderXML2() = default;
+
+void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attributes)
+{
+    if (NameIs(name, u"MODELMESHDATA")) {
+        if (!m_objects.empty()) Assert(kSource, __LINE__, "Current object should be empty!");
+        auto mesh = std::make_unique<MeshXMLBuilder>();
+        mesh->SetAttributeList(attributes);
+        // Each mesh has buffers of its own: its groups are placed from the start of them.
+        m_vertexOffset = 0;
+        m_indexStart = 0;
+        m_lastInstanced = false;
+        m_objects.push_back(Entry{kMesh, std::move(mesh)});
+    } else if (NameIs(name, u"MESHGROUP")) {
+        if (m_objects.empty()) Assert(kSource, __LINE__, "Current object should not be empty!");
+        auto group = std::make_unique<MeshChunkXMLBuilder>();
+        group->SetAttributeList(attributes);
+        ++m_meshGroupCount;
+        m_objects.push_back(Entry{kMeshGroup, std::move(group)});
+    } else if (NameIs(name, u"DATA")) {
+        if (m_objects.empty()) Assert(kSource, __LINE__, "Current object should not be empty!");
+        auto stream = std::make_unique<StreamDataXMLBuilder>();
+        stream->SetAttributeList(attributes);
+        m_objects.push_back(Entry{kStream, std::move(stream)});
+    } else if (NameIs(name, u"Meta")) {
+        m_inMeta = true;
+    } else {
+        Log(kSource, __LINE__, LOG_ERROR, "Unrecognized tag [%ls]: ignoring", name);
+    }
+}
+
+void MeshBuilderXML2::CharacterData(const char16_t* text, int length)
+{
+    if (m_inMeta || m_objects.empty() || length <= 0) return;
+    Entry& top = m_objects.back();
+    if (top.kind == kStream)
+        static_cast<StreamDataXMLBuilder*>(top.builder.get())->AppendText(text, static_cast<size_t>(length));
+}
+
+void MeshBuilderXML2::EndElement(const char16_t* name)
+{
+    if (NameIs(name, u"Meta")) {
+        m_inMeta = false;
+        return;
+    }
+    if (!NameIs(name, u"MODELMESHDATA") && !NameIs(name, u"MESHGROUP") && !NameIs(name, u"DATA")) return;
+    if (m_objects.empty()) {
+        Assert(kSource, __LINE__, "Current object should not be empty");
+        return;
+    }
+    switch (m_objects.back().kind) {
+    case kStream:
+        EndStream();
+        break;
+    case kMeshGroup:
+        EndMeshGroup();
+        break;
+    case kMesh:
+        EndMesh();
+        break;
+    default:
+        Assert(kSource, __LINE__, "Unknown Tag");
+        break;
+    }
+    if (!m_objects.empty()) m_objects.pop_back();
+}
+
+void MeshBuilderXML2::EndStream()
+{
+    auto* stream = static_cast<StreamDataXMLBuilder*>(m_objects.back().builder.get());
+    if (!stream->Finish()) return; // an invalid stream is deleted with its entry
+    if (m_objects.size() < 2 || m_objects[m_objects.size() - 2].kind != kMeshGroup) {
+        Assert(kSource, __LINE__, "Major error - parent is not a mesh group helper");
+        return;
+    }
+    auto* group = static_cast<MeshChunkXMLBuilder*>(m_objects[m_objects.size() - 2].builder.get());
+    group->AddStream(stream->TakeStream());
+}
+
+void MeshBuilderXML2::EndMeshGroup()
+{
+    auto* group = static_cast<MeshChunkXMLBuilder*>(m_objects.back().builder.get());
+    MeshChunk& chunk = group->GetChunk();
+    chunk.vertexOffset = static_cast<uint32_t>(m_vertexOffset);
+    chunk.firstIndex = static_cast<uint32_t>(m_indexStart);
+    if (!group->Finish()) return; // an invalid group is deleted with its entry
+    const uint64_t nextVertexOffset = m_vertexOffset + chunk.PaddedVertexBytes();
+    const uint64_t nextIndexStart = m_indexStart + chunk.indexCount;
+    if (nextVertexOffset > 0xFFFFFFFFull || nextIndexStart > 0xFFFFFFFFull) {
+        Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", chunk.name);
+        return;
+    }
+    if (m_objects.front().kind != kMesh) {
+        Assert(kSource, __LINE__, "Major error - parent is not a model mesh data helper");
+        return;
+    }
+    m_vertexOffset = nextVertexOffset;
+    m_indexStart = nextIndexStart;
+    m_lastInstanced = chunk.isInstanced;
+    uint32_t structOffset = GFF::kNone;
+    WriteChunk(chunk, structOffset);
+    static_cast<MeshXMLBuilder*>(m_objects.front().builder.get())->AddChunk(group->TakeChunk(), structOffset);
+}
+
+void MeshBuilderXML2::WriteChunk(const MeshChunk& chunk, uint32_t& outStructOffset)
+{
+    outStructOffset = m_writer.CreateStruct(m_chunkType);
+    GFFWriter::StructHandle h = m_writer.GetStruct(outStructOffset);
+    h.SetReference(h.FindField(kLabelName), m_writer.CreateString(chunk.name));
+    h.Set(h.FindField(kLabelStride), chunk.vertexStride);
+    h.Set(h.FindField(kLabelVertexCount), chunk.vertexCount);
+    h.Set(h.FindField(kLabelIndexCount), chunk.indexCount);
+    h.Set(h.FindField(kLabelPrimitiveType), static_cast<uint32_t>(chunk.primitiveType));
+    h.Set(h.FindField(kLabelIndexType), static_cast<uint32_t>(chunk.indexType));
+    h.Set(h.FindField(kLabelZero), 0u);
+    h.Set(h.FindField(kLabelVertexOffset), chunk.vertexOffset);
+    h.Set(h.FindField(kLabelLowestIndex), chunk.lowestIndex);
+    h.Set(h.FindField(kLabelIndexSpan), chunk.indexSpan);
+    h.Set(h.FindField(kLabelFirstIndex), chunk.firstIndex);
+    h.Set(h.FindField(kLabelInstanceCount), chunk.instanceCount);
+
+    const uint32_t streamCount = static_cast<uint32_t>(chunk.separateStreams.size());
+    const uint32_t streams = m_writer.CreateStructList(m_streamType, streamCount);
+    for (uint32_t i = 0; i < streamCount; ++i) {
+        const SeparateStream& s = chunk.separateStreams[i];
+        const uint32_t bytes = m_writer.CreateList<uint8_t>(s.bytes.Size(), s.bytes.Data());
+        GFFWriter::StructHandle e = m_writer.GetStructList(streams)[i];
+        e.SetReference(e.FindField(kLabelStreamBytes), bytes);
+        e.Set(e.FindField(kLabelStreamElementSize), s.elementSize);
+        e.Set(e.FindField(kLabelStreamElementCount), s.elementCount);
+        e.Set(e.FindField(kLabelStreamFrequency), s.frequency);
+        e.Set(e.FindField(kLabelStreamLooping), static_cast<uint8_t>(s.isLooping ? 1 : 0));
+        e.Set(e.FindField(kLabelStreamInstanced), static_cast<uint8_t>(s.isInstanced ? 1 : 0));
+    }
+    h.SetReference(h.FindField(kLabelStreams), streams);
+
+    const uint32_t elementCount = chunk.declaration.Size();
+    const uint32_t declaration = m_writer.CreateStructList(m_declType, elementCount);
+    for (uint32_t i = 0; i < elementCount; ++i) {
+        const VertexElement& d = chunk.declaration[i];
+        GFFWriter::StructHandle e = m_writer.GetStructList(declaration)[i];
+        e.Set(e.FindField(kLabelDeclStream), d.stream);
+        e.Set(e.FindField(kLabelDeclOffset), d.offset);
+        e.Set(e.FindField(kLabelDeclType), d.type);
+        e.Set(e.FindField(kLabelDeclSemantic), d.semantic);
+        e.Set(e.FindField(kLabelDeclSemanticIndex), d.semanticIndex);
+        e.Set(e.FindField(kLabelDeclReserved), d.reserved);
+    }
+    h.SetReference(h.FindField(kLabelDeclaration), declaration);
+
+    GFFWriter::StructHandle b = h.GetEmbeddedStruct(h.FindField(kLabelBounds));
+    b.Set(b.FindField(kLabelBoundsMin), ToGff(chunk.boundsMin));
+    b.Set(b.FindField(kLabelBoundsMax), ToGff(chunk.boundsMax));
+    b.Set(b.FindField(kLabelBoundsCentre), ToGff(chunk.boundsCentre));
+}
+
+void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
+{
+    std::vector<std::unique_ptr<MeshChunk>>& chunks = mesh.GetChunks();
+    if (chunks.empty()) {
+        Log(kSource, __LINE__, LOG_ERROR, "No mesh groups in msh file [%ls]", mesh.GetName());
+        return;
+    }
+    const int32_t indexType = chunks.front()->indexType;
+    for (const auto& c : chunks)
+        if (c->indexType != indexType) Assert(kSource, __LINE__, "Index formats must identical for all data in the Mesh class");
+    const uint32_t indexSize = IndexSize(indexType);
+
+    uint64_t vertexTotal = 0, indexTotal = 0, indexCount = 0;
+    for (const auto& c : chunks) {
+        vertexTotal = c->vertexOffset + c->PaddedVertexBytes();
+        indexTotal += MeshChunk::PaddedSize(static_cast<uint64_t>(c->indexCount) * indexSize);
+        indexCount += c->indexCount;
+    }
+    if (vertexTotal > 0xFFFFFFF0ull || indexTotal > 0xFFFFFFF0ull) {
+        Log(kSource, __LINE__, LOG_ERROR, "Mesh buffers too large in msh file [%ls]", mesh.GetName());
+        return;
+    }
+    GFFWriter::StructHandle top = m_writer.GetTopLevelStruct();
+
+    // Vertex buffer: each group's block at its offset, the padding after it zero.
+    const uint32_t vertexList = m_writer.CreateList<uint8_t>(static_cast<uint32_t>(vertexTotal));
+    for (auto& c : chunks) {
+        const uint64_t at = static_cast<uint64_t>(vertexList) + 4 + c->vertexOffset;
+        m_writer.WriteData(static_cast<uint32_t>(at), c->vertexBytes.Data(), c->vertexBytes.Size());
+        WriteZeros(m_writer, at + c->vertexBytes.Size(), c->PaddedVertexBytes() - c->vertexBytes.Size());
+        c->vertexBytes.Release();
+    }
+    top.SetReference(top.FindField(kLabelVertexBuffer), vertexList);
+    top.Set(top.FindField(kLabelMeshInstanced), static_cast<uint8_t>(m_lastInstanced ? 1 : 0));
+
+    // Index buffer: the groups' indices one after the other, the room left at the end zero.
+    if (indexCount > 0) {
+        const uint32_t indexList = m_writer.CreateList<uint8_t>(static_cast<uint32_t>(indexTotal));
+        const uint64_t base = static_cast<uint64_t>(indexList) + 4;
+        for (auto& c : chunks) {
+            const uint64_t at = base + static_cast<uint64_t>(c->firstIndex) * indexSize;
+            const uint64_t size = static_cast<uint64_t>(c->indexCount) * indexSize;
+            const uint32_t have = c->indexBytes.Size() < size ? c->indexBytes.Size() : static_cast<uint32_t>(size);
+            m_writer.WriteData(static_cast<uint32_t>(at), c->indexBytes.Data(), have);
+            WriteZeros(m_writer, at + have, size - have);
+            c->indexBytes.Release();
+        }
+        WriteZeros(m_writer, base + indexCount * indexSize, indexTotal - indexCount * indexSize);
+        top.SetReference(top.FindField(kLabelIndexBuffer), indexList);
+    }
+    top.SetReference(top.FindField(kLabelName), m_writer.CreateString(mesh.GetName()));
+    top.Set(top.FindField(kLabelMeshIndexType), static_cast<uint32_t>(indexType));
+}
+
+void MeshBuilderXML2::EndMesh()
+{
+    auto* mesh = static_cast<MeshXMLBuilder*>(m_objects.back().builder.get());
+    PackMesh(*mesh);
+    const std::vector<uint32_t>& structs = mesh->GetChunkStructs();
+    const uint32_t list =
+        m_writer.CreateReferenceList(m_chunkType, static_cast<uint32_t>(structs.size()), structs.data());
+    GFFWriter::StructHandle top = m_writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(kLabelChunks), list);
+    m_ready = true;
+}
+
+bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput)
+{
+    if (!m_ready) {
+        Log(kSource, __LINE__, LOG_ERROR, "GFF was not ready for '%ls' for writing!", outputPath);
+        return false;
+    }
+    outOutput = m_writer.GenerateOutput(platform);
+    return true;
+}
+
+} // namespace GraphicsStructures

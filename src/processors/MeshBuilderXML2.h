@@ -1,0 +1,84 @@
+// GraphicsStructures::MeshBuilderXML2: the mesh file's builder. It keeps a stack of element
+// builders (MeshXMLBuilder for MODELMESHDATA, MeshChunkXMLBuilder for MESHGROUP,
+// StreamDataXMLBuilder for DATA), packs each mesh group as it ends, and fills a "MESH" GFF
+// writer; the processor asks it for the finished file bytes at the end.
+#pragma once
+
+#include "MeshChunk.h"
+#include "XMLNodeParser.h"
+#include "XMLParser.h"
+
+#include "GFFWriter.h"
+#include "VxString.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace GraphicsStructures {
+
+// MODELMESHDATA: the mesh's name and version and its finished groups.
+class MeshXMLBuilder : public XMLParser3000::XMLNodeBuilder {
+public:
+    void SetAttributeList(const char16_t** attributes); // "Name", "Version" (decimal)
+    const VxString& GetName() const { return m_name; }
+    int32_t GetVersion() const { return m_version; }
+
+    void AddChunk(std::unique_ptr<MeshChunk> chunk, uint32_t structOffset);
+    uint32_t GetChunkCount() const { return static_cast<uint32_t>(m_chunks.size()); }
+    std::vector<std::unique_ptr<MeshChunk>>& GetChunks() { return m_chunks; }
+    const std::vector<uint32_t>& GetChunkStructs() const { return m_chunkStructs; }
+
+private:
+    VxString m_name;
+    int32_t m_version = 0;
+    std::vector<std::unique_ptr<MeshChunk>> m_chunks;
+    std::vector<uint32_t> m_chunkStructs; // data-block offsets of their "chnk" structs
+};
+
+class MeshBuilderXML2 : public XMLParser2::XMLBuilderBase {
+public:
+    // Kinds of the entries of the object stack.
+    enum ObjectKind : int { kMesh = 1, kMeshGroup = 2, kStream = 4 };
+
+    // `device` is the graphics device; null in the asset processor (no device buffers).
+    MeshBuilderXML2(XMLParser2::IXMLParser* parser, void* device);
+    ~MeshBuilderXML2() override;
+
+    void StartElement(const char16_t* name, const char16_t** attributes) override;
+    void EndElement(const char16_t* name) override;
+    void CharacterData(const char16_t* text, int length) override;
+
+    // Set when the mesh element has ended and its group list was written.
+    bool IsReady() const { return m_ready; }
+    GFFWriter& GetWriter() { return m_writer; }
+    // The finished file for a platform code; false (after the error) when not ready.
+    bool GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput);
+
+private:
+    struct Entry {
+        int kind;
+        std::unique_ptr<XMLParser3000::XMLNodeBuilder> builder;
+    };
+
+    void EndStream();
+    void EndMeshGroup();
+    void EndMesh();
+    void WriteChunk(const MeshChunk& chunk, uint32_t& outStructOffset);
+    void PackMesh(MeshXMLBuilder& mesh);
+
+    GFFWriter m_writer;
+    void* m_device;
+    std::vector<Entry> m_objects;
+    bool m_ready = false;
+    bool m_inMeta = false;
+    uint32_t m_meshGroupCount = 0;
+    // Handed from each finished group to the next.
+    uint64_t m_vertexOffset = 0;
+    uint64_t m_indexStart = 0;
+    bool m_lastInstanced = false;
+    // Struct type indices.
+    uint32_t m_declType = 0, m_boundsType = 0, m_streamType = 0, m_chunkType = 0;
+};
+
+} // namespace GraphicsStructures

@@ -1,0 +1,231 @@
+#include "MeshStreamDataXMLBuilder.h"
+
+#include "StreamKeywords.h"
+
+#include "Console.h"
+#include "NumberText.h"
+#include "VxLog.h"
+
+#include <climits>
+#include <cstring>
+
+namespace GraphicsStructures {
+
+using namespace Geometry;
+
+namespace {
+
+const char16_t* const kSource = u"StreamDataXMLBuilder";
+
+bool NameIs(std::u16string_view name, std::u16string_view expected)
+{
+    return VxString::EqualsNoCaseAscii(name, expected);
+}
+
+} // namespace
+
+int32_t ReadDecimalAttribute(std::u16string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsNumberSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    uint64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        if (magnitude <= 0xFFFFFFFFull) magnitude = magnitude * 10 + (text[i] - u'0');
+    if (negative) return magnitude > 0x80000000ull ? INT32_MIN : static_cast<int32_t>(-static_cast<int64_t>(magnitude));
+    return magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+void StreamDataXMLBuilder::SetAttribute(std::u16string_view name, std::u16string_view value)
+{
+    StreamData& s = *m_stream;
+    if (NameIs(name, u"Semantic")) {
+        if (NameIs(value, u"Indices")) {
+            s.kind = kKindIndex;
+        } else {
+            s.kind = kKindVertex;
+            s.semantic = FindSemantic(value);
+        }
+    } else if (NameIs(name, u"Type")) {
+        s.type = FindElementType(value);
+    } else if (NameIs(name, u"ElementCount")) {
+        s.elementCount = static_cast<uint32_t>(ReadDecimalAttribute(value));
+    } else if (NameIs(name, u"Looping")) {
+        s.isLooping = true;
+    } else if (NameIs(name, u"Instance")) {
+        s.isInstanced = true;
+    } else if (NameIs(name, u"Frequency")) {
+        if (!value.empty()) s.frequency = static_cast<uint32_t>(ReadDecimalAttribute(value));
+    } else if (NameIs(name, u"IndexType")) {
+        s.indexType = FindIndexType(value);
+    } else if (NameIs(name, u"IndexCount")) {
+        s.indexCount = static_cast<uint32_t>(ReadDecimalAttribute(value));
+    } else if (NameIs(name, u"PrimitiveType")) {
+        if (!value.empty()) s.primitiveType = FindPrimitiveType(value);
+    }
+}
+
+void StreamDataXMLBuilder::SetAttributeList(const char16_t** attributes)
+{
+    if (!attributes) return;
+    for (const char16_t** a = attributes; a[0] && a[1]; a += 2) SetAttribute(a[0], a[1]);
+}
+
+void StreamDataXMLBuilder::SetAttributes(const AttributeMap& attributes)
+{
+    attributes.ForEach([this](const VxString& name, const VxString& value) { SetAttribute(name.View(), value.View()); });
+}
+
+void StreamDataXMLBuilder::SetIndexData(int32_t indexType, uint32_t indexCount, int32_t primitiveType)
+{
+    StreamData& s = *m_stream;
+    s.kind = kKindIndex;
+    s.indexType = indexType;
+    s.indexCount = indexCount;
+    s.primitiveType = primitiveType;
+}
+
+void StreamDataXMLBuilder::SetVertexData(int32_t semantic, int32_t type, uint32_t elementCount, bool isInstanced,
+                                         bool isLooping, uint32_t frequency)
+{
+    StreamData& s = *m_stream;
+    s.kind = kKindVertex;
+    s.semantic = semantic;
+    s.type = type;
+    s.elementCount = elementCount;
+    s.isInstanced = isInstanced;
+    s.isLooping = isLooping;
+    s.frequency = frequency;
+}
+
+void StreamDataXMLBuilder::Prepare()
+{
+    m_prepared = true;
+    StreamData& s = *m_stream;
+    uint64_t count = 0;
+    if (s.kind == kKindIndex) {
+        s.elementSize = IndexSize(s.indexType);
+        count = s.indexCount;
+        m_mode = Mode::Indices;
+    } else if (s.kind == kKindVertex) {
+        s.elementSize = ElementTypeSize(s.type);
+        count = s.elementCount;
+        m_mode = FloatComponents(s.type) ? Mode::Floats : IsPackedType(s.type) ? Mode::Packed : Mode::Unconvertible;
+    } else {
+        m_mode = Mode::None;
+        return;
+    }
+    if (s.elementCount == 0 && s.indexCount == 0) { // reported as an empty stream by Finish
+        m_mode = Mode::None;
+        return;
+    }
+    if (!s.bytes.Allocate(count * s.elementSize)) {
+        m_allocationFailed = true;
+        m_mode = Mode::None;
+        return;
+    }
+    if (m_mode == Mode::Floats)
+        m_floats.Begin(reinterpret_cast<float*>(s.bytes.Data()), count * FloatComponents(s.type));
+    else if (m_mode == Mode::Indices)
+        m_indices.Begin(s.indexType, s.bytes.Data(), count);
+}
+
+void StreamDataXMLBuilder::CharacterData(const char16_t* text, uint32_t length) { AppendText(text, length); }
+
+void StreamDataXMLBuilder::AppendText(const char16_t* text, size_t length)
+{
+    if (!m_prepared) Prepare();
+    switch (m_mode) {
+    case Mode::Floats:
+        m_floats.Feed(text, length);
+        break;
+    case Mode::Indices:
+        m_indices.Feed(text, length);
+        break;
+    case Mode::Packed: {
+        const size_t old = m_packedText.size();
+        m_packedText.resize(old + length);
+        char* out = m_packedText.data() + old;
+        for (size_t i = 0; i < length; ++i) out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '\x80';
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void StreamDataXMLBuilder::AppendText(const char* text, size_t length)
+{
+    if (!m_prepared) Prepare();
+    switch (m_mode) {
+    case Mode::Floats:
+        m_floats.Feed(text, length);
+        break;
+    case Mode::Indices:
+        m_indices.Feed(text, length);
+        break;
+    case Mode::Packed:
+        m_packedText.append(text, length);
+        break;
+    default:
+        break;
+    }
+}
+
+bool StreamDataXMLBuilder::Finish()
+{
+    StreamData& s = *m_stream;
+    if (s.elementCount == 0 && s.indexCount == 0) {
+        Log(kSource, __LINE__, LOG_ERROR, "Empty Stream in MeshChunk");
+        return false;
+    }
+    if (!m_prepared) Prepare();
+    if (m_allocationFailed) {
+        const uint64_t count = s.kind == kKindIndex ? s.indexCount : s.elementCount;
+        Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate %llu bytes for a stream in MeshChunk",
+            static_cast<unsigned long long>(count * s.elementSize));
+        return false;
+    }
+    switch (m_mode) {
+    case Mode::Floats: {
+        m_floats.Finish();
+        const uint32_t components = FloatComponents(s.type);
+        const uint64_t count = m_floats.GetCount();
+        if (count % components != 0) {
+            Warn(kSource, __LINE__, "Incorrect num of floats in input buffer!");
+            ConsoleOut("Incorrect num of floats in input buffer!\n");
+            // The incomplete last element is dropped.
+            const uint64_t capacity = static_cast<uint64_t>(s.elementCount) * components;
+            const uint64_t first = count - count % components;
+            if (first < capacity) {
+                const uint64_t last = count < capacity ? count : capacity;
+                std::memset(s.bytes.Data() + first * 4, 0, static_cast<size_t>((last - first) * 4));
+            }
+        }
+        break;
+    }
+    case Mode::Indices:
+        m_indices.Finish();
+        break;
+    case Mode::Packed:
+        ConvertPackedText(s.type, m_packedText.data(), m_packedText.size(), s.bytes.Data(), s.elementCount);
+        std::string().swap(m_packedText);
+        break;
+    case Mode::Unconvertible:
+        Assert(kSource, __LINE__, "Unknown type");
+        break;
+    case Mode::None:
+        break;
+    }
+    return true;
+}
+
+std::unique_ptr<StreamData> StreamDataXMLBuilder::TakeStream()
+{
+    std::unique_ptr<StreamData> taken = std::move(m_stream);
+    m_stream = std::make_unique<StreamData>();
+    return taken;
+}
+
+} // namespace GraphicsStructures

@@ -1,0 +1,77 @@
+// GraphicsStructures::StreamDataXMLBuilder: one stream of a mesh group ("DATA" in a mesh file),
+// from its attributes and value text to element bytes.
+//
+// Driven by the mesh builder from XML events, or from code:
+//
+//   StreamDataXMLBuilder* s = new StreamDataXMLBuilder();
+//   s->SetVertexData(Geometry::kSemanticPosition, Geometry::kTypeFloat4, count, false, false, 1);
+//   s->AppendText(text);            // any number of pieces, split anywhere
+//   if (s->Finish()) chunkBuilder.AddStream(s); else delete s;
+//
+// The attributes must be set before the first piece of text. The text is converted as it
+// arrives (floats and indices) or kept narrowed to 8 bits until Finish (packed types); the
+// whole text is never held as UTF-16.
+#pragma once
+
+#include "MeshChunk.h"
+#include "StreamConversion.h"
+#include "XMLNodeParser.h"
+
+#include "VxString.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace GraphicsStructures {
+
+// An integer attribute of a mesh file: read as wcstol with base 10 reads it (white space, sign,
+// digits; clamped to 32 bits; nothing readable gives 0).
+int32_t ReadDecimalAttribute(std::u16string_view text);
+
+class StreamDataXMLBuilder : public XMLParser3000::XMLNodeBuilder {
+public:
+    StreamDataXMLBuilder() = default;
+
+    // The attributes of a mesh file's DATA element: names and keywords without regard to
+    // letter case, unknown keywords -1 without a message, counts and frequency decimal,
+    // "Looping" and "Instance" set by their presence.
+    void SetAttributeList(const char16_t** attributes); // tokenizer list, document order
+    void SetAttributes(const AttributeMap& attributes) override;
+    void SetAttribute(std::u16string_view name, std::u16string_view value);
+
+    // The same from code (codes of StreamKeywords.h).
+    void SetIndexData(int32_t indexType, uint32_t indexCount, int32_t primitiveType);
+    void SetVertexData(int32_t semantic, int32_t type, uint32_t elementCount, bool isInstanced, bool isLooping,
+                       uint32_t frequency);
+
+    // A piece of value text, taken as it stands.
+    void CharacterData(const char16_t* text, uint32_t length) override;
+    void AppendText(const char16_t* text, size_t length);
+    void AppendText(const char* text, size_t length);
+    void AppendText(const VxString& text) { AppendText(text.Data(), text.Length()); }
+
+    // Converts what is left and checks the stream. False for an empty stream (error "Empty
+    // Stream in MeshChunk") or one whose bytes could not be allocated. Assertion "Unknown
+    // type" for a vertex type without a conversion (USHORT2N, USHORT4N, unknown).
+    bool Finish();
+
+    const StreamData& GetStream() const { return *m_stream; }
+    StreamData& GetStream() { return *m_stream; }
+    // Gives up the stream (the builder keeps an empty one).
+    std::unique_ptr<StreamData> TakeStream();
+
+private:
+    enum class Mode { None, Floats, Indices, Packed, Unconvertible };
+    void Prepare();
+
+    std::unique_ptr<StreamData> m_stream = std::make_unique<StreamData>();
+    bool m_prepared = false;
+    bool m_allocationFailed = false;
+    Mode m_mode = Mode::None;
+    Geometry::FloatScanner m_floats;
+    Geometry::IndexScanner m_indices;
+    std::string m_packedText; // narrowed text of a packed stream
+};
+
+} // namespace GraphicsStructures
