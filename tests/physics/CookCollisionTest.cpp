@@ -315,4 +315,14 @@ TEST_F(CookCollision, SixteenBitIndicesAndHeightFieldsCook)
     for (const PhysSdk::TriangleMesh::Node& n : m.nodes)
         for (uint32_t k = 0; k < n.count; ++k) ++covered[m.triangleOrder[n.first + k]];
     EXPECT_EQ(covered, std::vector<int>(12, 1));
+
+    // Through CookCollisionMesh: axes 1 to 3 are height fields, anything else is not.
+    for (const auto& [axis, stored] : {std::pair{3u, 3u}, std::pair{1u, 1u}, std::pair{7u, 0u}, std::pair{0u, 0u}}) {
+        std::unique_ptr<MemoryStream> c(CookCollisionMesh(cube.Vertices(), cube.Indices(), false, axis, 2.5f));
+        ASSERT_TRUE(c);
+        PhysSdk::TriangleMesh h;
+        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(c->GetData(), c->GetSize(), h, error)) << error;
+        EXPECT_EQ(h.heightFieldAxis, stored) << axis;
+        EXPECT_EQ(h.heightFieldExtent, axis ? 2.5f : 0.0f) << axis;
+    }
 }

@@ -317,6 +317,8 @@ public:
     Scene* CreateScene(const SceneDesc& desc);
 
     OutputStream* GetErrors() const { return m_errors; }
+    UserAllocator* GetAllocator() const { return m_allocator; }
+    const SdkDesc& GetDesc() const { return m_desc; }
     uint32_t GetObjectCount() const;
 
     static constexpr uint32_t kParameterCount = 64;
