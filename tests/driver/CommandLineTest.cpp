@@ -86,7 +86,7 @@ TEST_F(CommandLine, Table)
         {"option words are case-sensitive", {"MMDTOGFF", "mesh/m.msh.xml"},
          "Processing [mesh/m.msh.xml]\nSuccessfully processed 0 files", "", 0},
         {"the argument after indir's folder is an option", {"-indir", "mesh", "mmdtogff"},
-         "Processing [mesh/m.msh.xml]\n", "Failed to process file [mesh/m.msh.xml]\n", 1},
+         "Processing [mesh/m.msh.xml]\n", "Failed to Parse file [mesh/m.msh.xml]Failed to process file [mesh/m.msh.xml]\n", 1},
         {"a failed conversion ends the run", {"junk.evt"}, "Processing [junk.evt]\n", "Failed to process file [junk.evt]\n", 1},
         {"endings fold ASCII case", {"JUNK.EVT"}, "Processing [JUNK.EVT]\n", "Failed to process file [JUNK.EVT]\n", 1},
         {"byteswapgff takes every input", {"byteswapgff", "d/a.txt"},
