@@ -4,7 +4,7 @@
 cd "$(dirname "$0")"
 . scripts/common.sh
 kordane_install
-kordane_build build -DKORDANE_TESTS=OFF
+KORDANE_TARGET=assetproc kordane_build build -DKORDANE_TESTS=ON
 if [ $# -eq 0 ]; then
     status=0
     ./build/assetproc -outdir out -platform pc mmdtogff -indir examples || status=$?

@@ -3,8 +3,8 @@
 cd "$(dirname "$0")"
 . scripts/common.sh
 kordane_install
-kordane_build build
+kordane_build build -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=OFF
 (cd build && ctest --output-on-failure -j"$(nproc)")
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-kordane_build build-asan -DKORDANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+kordane_build build-asan -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")

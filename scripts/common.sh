@@ -18,13 +18,13 @@ kordane_install() {
     fi
 }
 
-# kordane_build DIR [cmake options...]
+# kordane_build DIR [cmake options...]; KORDANE_TARGET=name builds one target only.
 kordane_build() {
     local dir=$1
     shift
     mkdir -p "$dir"
     # Build output is kept in DIR/build.log and shown only when the build fails.
-    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" && cmake --build "$dir" -j"$(nproc)"; } >"$dir/build.log" 2>&1; then
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" && cmake --build "$dir" -j"$(nproc)" ${KORDANE_TARGET:+--target "$KORDANE_TARGET"}; } >"$dir/build.log" 2>&1; then
         cat "$dir/build.log" >&2
         echo "Build failed in $dir" >&2
         return 1
