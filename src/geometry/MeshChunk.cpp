@@ -32,18 +32,22 @@ uint32_t ReadIndex(const uint8_t* bytes, uint32_t i, uint32_t indexSize)
     return v;
 }
 
-// Copies element i of every interleaved stream into vertex i; a stream with fewer elements
-// than the group has vertices leaves the rest of its column zero.
-void Interleave(const std::vector<StreamData*>& columns, const std::vector<uint32_t>& offsets, uint32_t stride,
-                uint32_t vertexCount, uint8_t* out)
+// Copies element i of every interleaved stream into vertex i - first of `out`, for the
+// vertices [first, last); a stream with fewer elements than the group has vertices leaves
+// the rest of its column as it was (zero).
+template <typename P>
+void Interleave(const std::vector<P>& columns, const std::vector<uint32_t>& offsets, uint32_t stride, uint32_t first,
+                uint32_t last, uint8_t* out)
 {
     for (size_t s = 0; s < columns.size(); ++s) {
         const StreamData& stream = *columns[s];
         const uint32_t size = stream.elementSize;
         const uint32_t available = stream.bytes.Size() / (size ? size : 1);
-        const uint32_t n = vertexCount < available ? vertexCount : available;
-        const uint8_t* src = stream.bytes.Data();
+        const uint32_t end = last < available ? last : available;
+        if (first >= end) continue;
+        const uint8_t* src = stream.bytes.Data() + static_cast<size_t>(first) * size;
         uint8_t* dst = out + offsets[s];
+        const uint32_t n = end - first;
         switch (size) { // fixed sizes let the compiler turn the copies into moves
         case 4:
             for (uint32_t i = 0; i < n; ++i) std::memcpy(dst + static_cast<size_t>(i) * stride, src + i * 4ull, 4);
@@ -88,7 +92,12 @@ void ComputeBounds(const uint8_t* positions, uint32_t count, MeshChunk& ioChunk)
     ioChunk.boundsCentre = Vector4f{centre[0], centre[1], centre[2], std::sqrt(dx * dx + dy * dy + dz * dz)};
 }
 
-bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk)
+void InterleaveVertices(const MeshChunk& chunk, uint32_t first, uint32_t last, uint8_t* out)
+{
+    Interleave(chunk.columns, chunk.columnOffsets, chunk.vertexStride, first, last, out);
+}
+
+bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk, bool deferInterleave)
 {
     MeshChunk& c = outChunk;
     if (streams.empty()) {
@@ -176,12 +185,23 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
         break;
     }
 
-    if (!c.vertexBytes.Allocate(blockSize)) {
-        Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
-        return false;
+    if (deferInterleave) {
+        for (auto& s : streams) {
+            for (size_t k = 0; k < columns.size(); ++k) {
+                if (columns[k] != s.get()) continue;
+                c.columnOffsets.push_back(columnOffsets[k]);
+                c.columns.push_back(std::move(s));
+                break;
+            }
+        }
+    } else {
+        if (!c.vertexBytes.Allocate(blockSize)) {
+            Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+            return false;
+        }
+        Interleave(columns, columnOffsets, c.vertexStride, 0, c.vertexCount, c.vertexBytes.Data());
+        for (StreamData* s : columns) s->bytes.Release();
     }
-    Interleave(columns, columnOffsets, c.vertexStride, c.vertexCount, c.vertexBytes.Data());
-    for (StreamData* s : columns) s->bytes.Release();
 
     for (StreamData* s : separate) {
         SeparateStream out;

@@ -70,7 +70,11 @@ struct MeshChunk {
     uint32_t firstIndex = 0;   // in indices, in the mesh's index buffer
     uint32_t instanceCount = 0;
     bool isInstanced = false;
-    Geometry::ByteBuffer vertexBytes; // vertexStride * vertexCount
+    Geometry::ByteBuffer vertexBytes; // vertexStride * vertexCount, once interleaved
+    // The interleaved streams while the vertex block is still to be written (PackMeshChunk
+    // with deferred interleaving); InterleaveVertices writes them out.
+    std::vector<std::unique_ptr<StreamData>> columns;
+    std::vector<uint32_t> columnOffsets;
     Geometry::ByteBuffer indexBytes;  // indexCount * IndexSize(indexType)
     VxDynArray<VertexElement> declaration; // ends with the element of stream -1
     std::vector<SeparateStream> separateStreams;
@@ -90,7 +94,14 @@ struct MeshChunk {
 // Assertions: a second index stream ("Should not have seen indices at this point"), no vertex
 // stream ("Unexpected vertex stream size"), a POSITION stream that is not FLOAT4
 // ("Unsupported type").
-bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk);
+// With deferInterleave the interleaved streams stay in the chunk (columns) and vertexBytes
+// stays empty: the caller writes the block where it wants it with InterleaveVertices.
+bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk,
+                   bool deferInterleave = false);
+
+// Writes the vertices [first, last) of a chunk packed with deferred interleaving to `out`
+// ((last - first) * vertexStride bytes, zero already).
+void InterleaveVertices(const MeshChunk& chunk, uint32_t first, uint32_t last, uint8_t* out);
 
 // Corners, centre and radius over `count` positions of four floats each.
 void ComputeBounds(const uint8_t* positions, uint32_t count, MeshChunk& ioChunk);

@@ -81,57 +81,131 @@ void FloatScanner::Begin(float* outValues, uint64_t capacity)
 void FloatScanner::Feed(const char16_t* text, size_t length) { FeedText(text, length); }
 void FloatScanner::Feed(const char* text, size_t length) { FeedText(text, length); }
 
+void FloatScanner::StartNumber()
+{
+    m_open = true;
+    m_length = 0;
+    m_simple = true;
+    m_negative = false;
+    m_point = false;
+    m_digits = 0;
+    m_fraction = 0;
+    m_mantissa = 0;
+}
+
+void FloatScanner::AddCharacter(unsigned c, unsigned kind)
+{
+    if (m_length >= 127) return; // only the first 127 characters are read
+    const uint32_t position = m_length;
+    m_text[m_length++] = static_cast<char>(c);
+    switch (kind) {
+    case kDigit:
+        if (m_digits < 19) {
+            m_mantissa = m_mantissa * 10 + (c - '0');
+            ++m_digits;
+            if (m_point) ++m_fraction;
+        } else {
+            m_simple = false;
+        }
+        break;
+    case kMinus:
+        if (position == 0) m_negative = true;
+        else m_simple = false;
+        break;
+    case kPoint:
+        if (m_point) m_simple = false;
+        m_point = true;
+        break;
+    default: // '+', 'e', 'E': leave it to the full conversion
+        m_simple = false;
+        break;
+    }
+}
+
 template <typename C>
 void FloatScanner::FeedText(const C* text, size_t length)
 {
     if (m_stopped) return;
-    for (size_t i = 0; i < length; ++i) {
+    size_t i = 0;
+    // A number carried over from the previous piece goes on character by character.
+    for (; m_open && i < length; ++i) {
         const unsigned c = CodeOf(text[i]);
-        const uint8_t kind = c < 128 ? kClasses.table[c] : static_cast<uint8_t>(kOther);
+        const unsigned kind = c < 128 ? kClasses.table[c] : unsigned(kOther);
+        if (kind == kOther) {
+            EndNumber();
+            break; // the main loop looks at this character again
+        }
+        AddCharacter(c, kind);
+    }
+    while (i < length) {
+        unsigned c = CodeOf(text[i]);
+        unsigned kind = c < 128 ? kClasses.table[c] : unsigned(kOther);
         if (kind == kOther) {
             if (c == 0xFFFF) { // the scan ends here
-                if (m_open) EndNumber();
                 m_stopped = true;
                 return;
             }
-            if (m_open) EndNumber();
+            ++i;
             continue;
         }
-        if (!m_open) {
-            m_open = true;
-            m_length = 0;
-            m_simple = true;
-            m_negative = false;
-            m_point = false;
-            m_digits = 0;
-            m_fraction = 0;
-            m_mantissa = 0;
+        // A number: read it in place while it lies wholly in this piece. The usual shape,
+        // [-]digits[.digits], takes the two tight loops; anything else the general one.
+        const size_t start = i;
+        const bool negative = kind == kMinus;
+        uint64_t mantissa = 0;
+        uint32_t digits = 0, fraction = 0;
+        bool point = false, simple = true;
+        if (negative) ++i;
+        for (unsigned d; i < length && (d = CodeOf(text[i]) - '0') < 10u; ++i) {
+            if (digits < 19) mantissa = mantissa * 10 + d, ++digits;
+            else simple = false;
         }
-        if (m_length >= 127) continue; // only the first 127 characters are read
-        const uint32_t position = m_length;
-        m_text[m_length++] = static_cast<char>(c);
-        switch (kind) {
-        case kDigit:
-            if (m_digits < 19) {
-                m_mantissa = m_mantissa * 10 + (c - '0');
-                ++m_digits;
-                if (m_point) ++m_fraction;
-            } else {
-                m_simple = false;
+        if (i < length && text[i] == C('.')) {
+            point = true;
+            for (++i; i < length; ++i) {
+                const unsigned d = CodeOf(text[i]) - '0';
+                if (d >= 10u) break;
+                if (digits < 19) mantissa = mantissa * 10 + d, ++digits, ++fraction;
+                else simple = false;
             }
-            break;
-        case kMinus:
-            if (position == 0) m_negative = true;
-            else m_simple = false;
-            break;
-        case kPoint:
-            if (m_point) m_simple = false;
-            m_point = true;
-            break;
-        default: // '+', 'e', 'E': leave it to the full conversion
-            m_simple = false;
-            break;
         }
+        for (; i < length; ++i) {
+            c = CodeOf(text[i]);
+            kind = c < 128 ? kClasses.table[c] : unsigned(kOther);
+            if (kind == kOther) break;
+            if (kind == kDigit && digits < 19) {
+                mantissa = mantissa * 10 + (c - '0');
+                ++digits;
+                fraction += point ? 1u : 0u;
+            } else {
+                simple = simple && kind == kPoint && !point;
+                point = point || kind == kPoint;
+                if (kind == kDigit) simple = false;
+            }
+        }
+        if (i == length) { // it goes on in the next piece, or ends at Finish
+            m_open = true;
+            m_simple = simple;
+            m_negative = negative;
+            m_point = point;
+            m_digits = digits;
+            m_fraction = fraction;
+            m_mantissa = mantissa;
+            m_length = static_cast<uint32_t>(length - start < 127 ? length - start : 127);
+            for (uint32_t k = 0; k < m_length; ++k) m_text[k] = static_cast<char>(CodeOf(text[start + k]));
+            return;
+        }
+        double value;
+        if (simple && digits > 0 && mantissa <= (1ull << 53) && fraction <= 22) {
+            value = static_cast<double>(mantissa) / kPow10[fraction];
+            if (negative) value = -value;
+        } else {
+            char narrow[128];
+            const size_t n = i - start < 127 ? i - start : 127;
+            for (size_t k = 0; k < n; ++k) narrow[k] = static_cast<char>(CodeOf(text[start + k]));
+            value = ParseDouble(narrow, narrow + n);
+        }
+        Store(value);
     }
 }
 
@@ -146,9 +220,8 @@ void FloatScanner::EndNumber()
     } else {
         value = ParseDouble(m_text, m_text + m_length);
     }
-    if (m_count < m_capacity) m_values[m_count] = static_cast<float>(value);
-    ++m_count;
     m_open = false;
+    Store(value);
 }
 
 void FloatScanner::Finish()
@@ -174,18 +247,24 @@ void IndexScanner::Feed(const char* text, size_t length) { FeedText(text, length
 template <typename C>
 void IndexScanner::FeedText(const C* text, size_t length)
 {
+    bool open = m_open;
+    uint64_t value = m_value;
     for (size_t i = 0; i < length; ++i) {
         const unsigned c = CodeOf(text[i]);
         if (IsDigit(c)) {
-            if (!m_open) {
-                m_open = true;
-                m_value = 0;
+            if (!open) {
+                open = true;
+                value = 0;
             }
-            if (m_value <= 0xFFFFFFFFull) m_value = m_value * 10 + (c - '0');
-        } else if (m_open) {
+            if (value <= 0xFFFFFFFFull) value = value * 10 + (c - '0');
+        } else if (open) {
+            open = false;
+            m_value = value;
             EndNumber();
         }
     }
+    m_open = open;
+    m_value = value;
 }
 
 void IndexScanner::EndNumber()

@@ -63,7 +63,14 @@ public:
 private:
     template <typename C>
     void FeedText(const C* text, size_t length);
+    void StartNumber();
+    void AddCharacter(unsigned c, unsigned kind);
     void EndNumber();
+    void Store(double value)
+    {
+        if (m_count < m_capacity) m_values[m_count] = static_cast<float>(value);
+        ++m_count;
+    }
 
     float* m_values = nullptr;
     uint64_t m_capacity = 0;

@@ -7,6 +7,7 @@
 
 #include "VxLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace GraphicsStructures {
@@ -248,7 +249,7 @@ void MeshBuilderXML2::EndMeshGroup()
     MeshChunk& chunk = group->GetChunk();
     chunk.vertexOffset = static_cast<uint32_t>(m_vertexOffset);
     chunk.firstIndex = static_cast<uint32_t>(m_indexStart);
-    if (!group->Finish()) return; // an invalid group is deleted with its entry
+    if (!group->Finish(true)) return; // an invalid group is deleted with its entry
     const uint64_t nextVertexOffset = m_vertexOffset + chunk.PaddedVertexBytes();
     const uint64_t nextIndexStart = m_indexStart + chunk.indexCount;
     if (nextVertexOffset > 0xFFFFFFFFull || nextIndexStart > 0xFFFFFFFFull) {
@@ -345,11 +346,23 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
 
     // Vertex buffer: each group's block at its offset, the padding after it zero.
     const uint32_t vertexList = m_writer.CreateList<uint8_t>(static_cast<uint32_t>(vertexTotal));
+    std::vector<uint8_t> strip;
     for (auto& c : chunks) {
         const uint64_t at = static_cast<uint64_t>(vertexList) + 4 + c->vertexOffset;
-        m_writer.WriteData(static_cast<uint32_t>(at), c->vertexBytes.Data(), c->vertexBytes.Size());
-        WriteZeros(m_writer, at + c->vertexBytes.Size(), c->PaddedVertexBytes() - c->vertexBytes.Size());
-        c->vertexBytes.Release();
+        const uint64_t blockSize = static_cast<uint64_t>(c->vertexStride) * c->vertexCount;
+        // Interleaved a strip at a time straight into the list (no block of its own).
+        const uint32_t perStrip = c->vertexStride ? (64u * 1024u + c->vertexStride - 1) / c->vertexStride : 1u;
+        strip.resize(static_cast<size_t>(perStrip) * c->vertexStride);
+        for (uint32_t first = 0; c->vertexStride && first < c->vertexCount; first += perStrip) {
+            const uint32_t last = c->vertexCount - first < perStrip ? c->vertexCount : first + perStrip;
+            std::fill(strip.begin(), strip.end(), uint8_t(0));
+            InterleaveVertices(*c, first, last, strip.data());
+            m_writer.WriteData(static_cast<uint32_t>(at + static_cast<uint64_t>(first) * c->vertexStride), strip.data(),
+                               (last - first) * c->vertexStride);
+        }
+        WriteZeros(m_writer, at + blockSize, c->PaddedVertexBytes() - blockSize);
+        c->columns.clear();
+        c->columnOffsets.clear();
     }
     top.SetReference(top.FindField(kLabelVertexBuffer), vertexList);
     top.Set(top.FindField(kLabelMeshInstanced), static_cast<uint8_t>(m_lastInstanced ? 1 : 0));

@@ -60,9 +60,9 @@ void MeshChunkXMLBuilder::AddStream(std::unique_ptr<StreamData> stream)
     if (stream) m_streams.push_back(std::move(stream));
 }
 
-bool MeshChunkXMLBuilder::Finish()
+bool MeshChunkXMLBuilder::Finish(bool deferInterleave)
 {
-    const bool valid = PackMeshChunk(m_streams, *m_chunk);
+    const bool valid = PackMeshChunk(m_streams, *m_chunk, deferInterleave);
     m_streams.clear();
     return valid;
 }

@@ -46,8 +46,9 @@ public:
     void AddStream(std::unique_ptr<StreamData> stream);
     uint32_t GetStreamCount() const { return static_cast<uint32_t>(m_streams.size()); }
 
-    // Packs the group (PackMeshChunk). False, after the group's error, when it is invalid.
-    bool Finish();
+    // Packs the group (PackMeshChunk; deferInterleave leaves the vertex block to the caller).
+    // False, after the group's error, when it is invalid.
+    bool Finish(bool deferInterleave = false);
 
     MeshChunk& GetChunk() { return *m_chunk; }
     const MeshChunk& GetChunk() const { return *m_chunk; }
