@@ -65,7 +65,7 @@ TEST_F(Run, PlatformCodeReachesTheOutput)
 TEST_F(Run, CountsEveryConvertedInputOfAFolder)
 {
     ASSERT_TRUE(MakeDirs(m_dir / "in"));
-    for (const std::string& name : {"one.evt", "two.EVT", "three.evt"}) ASSERT_TRUE(WriteFile(m_dir / ("in/" + name), kEmptyEvents));
+    for (const std::string name : {"one.evt", "two.EVT", "three.evt"}) ASSERT_TRUE(WriteFile(m_dir / ("in/" + name), kEmptyEvents));
     ASSERT_TRUE(WriteFile(m_dir / "in/notes.txt", "skipped"));
     const ProcessResult r = Go({"-outdir", "out", "-indir", "in"});
     EXPECT_EQ(r.exitCode, 0);
@@ -73,7 +73,7 @@ TEST_F(Run, CountsEveryConvertedInputOfAFolder)
     const std::string tail = "Successfully processed 3 files";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    for (const std::string& name : {"one.evt", "two.EVT", "three.evt"}) EXPECT_TRUE(FileExists(m_dir / ("out/" + name))) << name;
+    for (const std::string name : {"one.evt", "two.EVT", "three.evt"}) EXPECT_TRUE(FileExists(m_dir / ("out/" + name))) << name;
 }
 
 TEST_F(Run, OutputsWrittenBeforeAFailureStay)
@@ -85,6 +85,7 @@ TEST_F(Run, OutputsWrittenBeforeAFailureStay)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Failed to process file [in/bad.evt]\n"), std::string::npos);
     EXPECT_FALSE(FileExists(m_dir / "out/bad.evt"));
-    if (r.out.find("Processing [in/good.evt]") < r.out.find("Processing [in/bad.evt]"))
+    if (r.out.find("Processing [in/good.evt]") < r.out.find("Processing [in/bad.evt]")) {
         EXPECT_EQ(PlatformOf("out/good.evt"), "PC  ") << "converted before the failure, kept";
+    }
 }
