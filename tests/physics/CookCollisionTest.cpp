@@ -326,3 +326,24 @@ TEST_F(CookCollision, SixteenBitIndicesAndHeightFieldsCook)
         EXPECT_EQ(h.heightFieldExtent, axis ? 2.5f : 0.0f) << axis;
     }
 }
+
+// Qhull's complaints about degenerate input stay out of the console.
+TEST_F(CookCollision, HullFailuresPrintNothing)
+{
+    Mesh same;
+    for (int i = 0; i < 6; ++i) same.vertices.insert(same.vertices.end(), {1, 2, 3});
+    Mesh plane;
+    for (int i = 0; i < 50; ++i) plane.vertices.insert(plane.vertices.end(), {float(i % 7), float(i / 7), 2.0f});
+    Mesh nearlyFlat = plane;
+    nearlyFlat.vertices[2] = 2.0f + 1e-6f;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (const Mesh* m : {&same, &plane, &nearlyFlat}) {
+        LogLines log;
+        Cook(*m, true);
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+}
