@@ -93,7 +93,7 @@ def main():
     print("input: %s (%.1f MB, %d bones, %d frames, seed %d)" % (path, size / 1e6, a.bones, a.frames, a.seed))
     print("tokenizer only: median %.3f s (min %.3f)" % (mt, min(tok)))
     print("conversion:     median %.3f s (min %.3f)" % (mc, min(conv)))
-    print("ratio conversion / tokenizer: %.2fx" % (mc / mt))
+    print("ratio conversion / tokenizer: %.2fx (of the minimums: %.2fx)" % (mc / mt, min(conv) / min(tok)))
 
 
 if __name__ == "__main__":
