@@ -13,6 +13,7 @@ usage: bench_ani.py [--build DIR] [--bones N] [--frames N] [--seed S] [--rounds 
 import argparse
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
@@ -48,12 +49,16 @@ def generate(path, bones, frames, seed):
 
 
 def time_run(argv):
+    """Wall time and CPU time (user + system) of one run of a program."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if r.returncode != 0:
         sys.exit("failed (%d): %s\n%s" % (r.returncode, " ".join(argv), r.stderr.decode(errors="replace")))
-    return elapsed
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return elapsed, cpu
 
 
 def main():
@@ -84,16 +89,23 @@ def main():
     size = os.path.getsize(path)
     out = os.path.join(folder, "out")
 
-    conv, tok = [], []
+    conv, tok, conv_cpu, tok_cpu = [], [], [], []
     time_run([tokenizer, path])  # warm the page cache
     for _ in range(a.rounds):
-        tok.append(time_run([tokenizer, path]))
-        conv.append(time_run([assetproc, "-platform", "pc", "-outdir", out, path]))
+        w, c = time_run([tokenizer, path])
+        tok.append(w)
+        tok_cpu.append(c)
+        w, c = time_run([assetproc, "-platform", "pc", "-outdir", out, path])
+        conv.append(w)
+        conv_cpu.append(c)
     mt, mc = statistics.median(tok), statistics.median(conv)
-    print("input: %s (%.1f MB, %d bones, %d frames, seed %d)" % (path, size / 1e6, a.bones, a.frames, a.seed))
-    print("tokenizer only: median %.3f s (min %.3f)" % (mt, min(tok)))
-    print("conversion:     median %.3f s (min %.3f)" % (mc, min(conv)))
-    print("ratio conversion / tokenizer: %.2fx (of the minimums: %.2fx)" % (mc / mt, min(conv) / min(tok)))
+    ct, cc = statistics.median(tok_cpu), statistics.median(conv_cpu)
+    print("input: %s (%.1f MB, %d bones, %d frames, seed %d), %d rounds"
+          % (path, size / 1e6, a.bones, a.frames, a.seed, a.rounds))
+    print("tokenizer only: wall median %.3f s (min %.3f), CPU median %.3f s" % (mt, min(tok), ct))
+    print("conversion:     wall median %.3f s (min %.3f), CPU median %.3f s" % (mc, min(conv), cc))
+    print("ratio conversion / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
+          % (mc / mt, min(conv) / min(tok), cc / ct))
 
 
 if __name__ == "__main__":
