@@ -1,0 +1,120 @@
+// The vector parsers and list readers: short input, presets kept, failed tokens.
+#include "TextParsers.h"
+
+#include "GeometryTestSupport.h"
+
+#include <sstream>
+
+namespace {
+
+class ParserTest : public GeometryTest::LogCapture {};
+
+} // namespace
+
+TEST_F(ParserTest, VectorsReadTheirComponents)
+{
+    Vector3f v3{9, 9, 9, 9};
+    Parse<Vector3f>(VxString(u"1 -2.5 3e2"), v3);
+    EXPECT_EQ(v3.x, 1.0f);
+    EXPECT_EQ(v3.y, -2.5f);
+    EXPECT_EQ(v3.z, 300.0f);
+    EXPECT_EQ(v3.w, 0.0f); // always cleared
+    Vector4f v4{};
+    Parse<Vector4f>(VxString(u"\t1\n2  3 4 5"), v4);
+    EXPECT_EQ(v4.x, 1.0f);
+    EXPECT_EQ(v4.w, 4.0f);
+    Quaternionf q{};
+    Parse<Quaternionf>(VxString(u"0.5 0.25 0.125 1"), q);
+    EXPECT_EQ(q.x, 0.5f);
+    EXPECT_EQ(q.z, 0.125f);
+    EXPECT_EQ(q.w, 1.0f);
+    EXPECT_TRUE(m_lines.empty());
+}
+
+TEST_F(ParserTest, ShortInputWarnsAndKeepsTheRest)
+{
+    Vector4f v{0, 0, 0, 1};
+    Parse<Vector4f>(VxString(u"1 2 3"), v); // three numbers: w keeps its preset
+    EXPECT_EQ(v.z, 3.0f);
+    EXPECT_EQ(v.w, 1.0f);
+    Vector4f t{0, 0, 0, 1};
+    // A trailing blank is not the end of the input: no warning, and the failed extraction
+    // leaves w untouched.
+    Parse<Vector4f>(VxString(u"1 2 3 "), t);
+    EXPECT_EQ(t.w, 1.0f);
+    Vector3f c{};
+    Parse<Vector3f>(VxString(u"1 0.5"), c);
+    EXPECT_EQ(c.y, 0.5f);
+    EXPECT_EQ(c.z, 0.0f);
+    Quaternionf q{0, 0, 0, 1};
+    Parse<Quaternionf>(VxString(), q);
+    EXPECT_EQ(q.w, 1.0f);
+    const std::vector<std::string> expected = {
+        "ProcessorCommon: WARNING: Input ended before finishing Parse<Vector4f>()",
+        "ProcessorCommon: WARNING: Input ended before finishing Parse<Vector3f>()",
+        "ProcessorCommon: WARNING: Input ended before finishing Parse<Quaternionf>()",
+    };
+    EXPECT_EQ(m_lines, expected);
+}
+
+TEST_F(ParserTest, TwoVectorsFromOneStream)
+{
+    std::wistringstream in(L"1 2 3 4 5 6 7");
+    Vector4f a{0, 0, 0, 1}, b{0, 0, 0, 1};
+    Parse<Vector4f>(in, a);
+    Parse<Vector4f>(in, b);
+    EXPECT_EQ(a.w, 4.0f);
+    EXPECT_EQ(b.x, 5.0f);
+    EXPECT_EQ(b.z, 7.0f);
+    EXPECT_EQ(b.w, 1.0f);
+    EXPECT_EQ(m_lines.size(), 1u);
+}
+
+TEST_F(ParserTest, IntegerAndFloatsAndFixedCounts)
+{
+    uint32_t id = 7;
+    float f[3] = {9, 9, 9};
+    ParseUIntAndFloats(VxString(u"12 0.5 1 2"), id, f);
+    EXPECT_EQ(id, 12u);
+    EXPECT_EQ(f[0], 0.5f);
+    EXPECT_EQ(f[2], 2.0f);
+    float g[4] = {9, 9, 9, 9};
+    ParseFloats(VxString(u"1 2"), g, 4); // no end check: the rest is never reached
+    EXPECT_EQ(g[1], 2.0f);
+    EXPECT_EQ(g[3], 9.0f);
+    EXPECT_TRUE(m_lines.empty());
+}
+
+TEST_F(ParserTest, ListsEndAtTheFirstTokenThatIsNotAValue)
+{
+    struct Case {
+        const char16_t* text;
+        std::vector<float> floats;
+        std::vector<uint32_t> u32;
+        std::vector<uint16_t> u16;
+    };
+    const Case cases[] = {
+        {u"", {}, {}, {}},
+        {u"1 2 3", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {u"1 2 3 ", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, // trailing blank appends nothing
+        {u"1 x 3", {1}, {1}, {1}},
+        {u"4 70000 5", {4, 70000, 5}, {4, 70000, 5}, {4}}, // too large for 16 bits ends that list
+        {u"1.5 2", {1.5f, 2}, {1}, {1}},                    // "." is not part of an integer
+    };
+    for (const Case& c : cases) {
+        VxDynArray<float> f;
+        VxDynArray<uint32_t> u;
+        VxDynArray<uint16_t> s;
+        ParseList(VxString(c.text), f);
+        ParseList(VxString(c.text), u);
+        ParseList(VxString(c.text), s);
+        EXPECT_EQ(std::vector<float>(f.begin(), f.end()), c.floats) << GeometryTest::Narrow(c.text);
+        EXPECT_EQ(std::vector<uint32_t>(u.begin(), u.end()), c.u32) << GeometryTest::Narrow(c.text);
+        EXPECT_EQ(std::vector<uint16_t>(s.begin(), s.end()), c.u16) << GeometryTest::Narrow(c.text);
+    }
+    // Appending to what is there.
+    VxDynArray<uint32_t> list{9};
+    ParseList(VxString(u"8"), list);
+    EXPECT_EQ(list.Size(), 2u);
+    EXPECT_EQ(list[1], 8u);
+}
