@@ -1,14 +1,187 @@
 #include "ProcessorGFFByteSwap.h"
 
+#include "FileAccess.h"
+#include "GFFReader.h"
+#include "GFFWriter.h"
 #include "VxLog.h"
 
+#include <memory>
+#include <vector>
+#include <new>
 
+namespace {
 
-// Not converted yet: the conversion arrives with its own change.
-bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString&)
+constexpr const char16_t* kSource = u"ProcessorGFFByteSwap";
+
+// Lines of the reports this file adds to the documented ones.
+constexpr int kLineNotGff = 75;
+constexpr int kLineNotConverted = 105;
+constexpr int kLineOutsideVertexBuffer = 290;
+
+// Mesh labels.
+constexpr uint32_t kLabelIndexType = 8032;    // UINT32: 0 = 16-bit, 1 = 32-bit indices
+constexpr uint32_t kLabelIndexBuffer = 8023;  // list of UINT8
+constexpr uint32_t kLabelVertexBuffer = 8022; // list of UINT8
+constexpr uint32_t kLabelGroups = 8021;       // list of references to "chnk"
+constexpr uint32_t kLabelStride = 8000;       // "chnk" UINT32
+constexpr uint32_t kLabelVertexCount = 8001;  // "chnk" UINT32
+constexpr uint32_t kLabelVertexOffset = 8006; // "chnk" UINT32, bytes into the vertex buffer
+constexpr uint32_t kLabelDeclaration = 8025;  // "chnk" list of "decl"
+constexpr uint32_t kLabelStream = 8026;       // "decl" INT32
+constexpr uint32_t kLabelElementOffset = 8027; // "decl" INT32, bytes into the vertex
+constexpr uint32_t kLabelElementType = 8028;  // "decl" UINT32
+
+// Units reversed for a vertex element type code: {unit bytes, units}; {0, 0} leaves it.
+struct ElementUnits {
+    uint32_t unitSize;
+    uint32_t units;
+};
+ElementUnits UnitsOf(uint32_t elementType)
 {
-    Log(u"ProcessorGFFByteSwap", __LINE__, LOG_ERROR, "This conversion is not available yet [%ls]", inputPath);
+    switch (elementType) {
+    case 0: return {4, 1};  // FLOAT1
+    case 1: return {4, 2};  // FLOAT2
+    case 2: return {4, 3};  // FLOAT3
+    case 3: return {4, 4};  // FLOAT4
+    case 6:                 // SHORT2
+    case 9:                 // SHORT2N
+    case 11:                // USHORT2N
+    case 15: return {2, 2}; // FLOAT16_2
+    case 7:                 // SHORT4
+    case 10:                // SHORT4N
+    case 12:                // USHORT4N
+    case 16: return {2, 4}; // FLOAT16_4
+    default: return {0, 0}; // COLOR, UBYTE4, UBYTE4N, UDEC3, DEC3N and unknown codes
+    }
+}
+
+struct DeclElement {
+    int32_t stream;
+    int32_t offset;
+    ElementUnits units;
+};
+
+bool OutsideVertexBuffer(uint32_t group)
+{
+    Log(kSource, kLineOutsideVertexBuffer, LOG_ERROR, "Vertices of mesh group %u lie outside the vertex buffer", group);
     return false;
 }
 
+} // namespace
 
+bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
+{
+    const GFFReader reader(file, size);
+    const GFFReader::StructHandle top = reader.GetTopLevelStruct();
+    const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelIndexType), 0);
+
+    const GFFReader::ListView indices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelIndexBuffer));
+    if (!indices.IsEmpty()) {
+        uint8_t* at = file + (indices.GetElements() - file);
+        if (indexType == 0) GFF::SwapUnits(at, 2, indices.GetCount() / 2);
+        else if (indexType == 1) GFF::SwapUnits(at, 4, indices.GetCount() / 4);
+    }
+
+    const GFFReader::ListView vertices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelVertexBuffer));
+    if (vertices.IsEmpty()) return true; // no vertex base: nothing of the groups to convert
+    uint8_t* base = file + (vertices.GetElements() - file);
+    const uint64_t bufferSize = vertices.GetCount();
+
+    const GFFReader::StructList groups = reader.GetReferenceList(top, reader.FindField(top, kLabelGroups));
+    for (uint32_t g = 0; g < groups.GetCount(); ++g) {
+        const GFFReader::StructHandle group = groups[g];
+        const uint32_t stride = reader.Get<uint32_t>(group, reader.FindField(group, kLabelStride), 0);
+        const uint32_t vertexCount = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexCount), 0);
+        const uint32_t vertexOffset = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexOffset), 0);
+        const GFFReader::StructList decl = reader.GetStructList(group, reader.FindField(group, kLabelDeclaration));
+        std::vector<DeclElement> elements;
+        elements.reserve(decl.GetCount());
+        for (uint32_t e = 0; e < decl.GetCount(); ++e) {
+            const GFFReader::StructHandle d = decl[e];
+            elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelStream), 0),
+                                           reader.Get<int32_t>(d, reader.FindField(d, kLabelElementOffset), 0),
+                                           UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
+        }
+        if (vertexCount == 0 || elements.empty()) continue;
+        // Every vertex of the group lies inside the vertex buffer, so the loop below is
+        // bounded by the buffer's size; each element is checked against the buffer as well.
+        if (stride == 0 || vertexOffset > bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset) / stride)
+            return OutsideVertexBuffer(g);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
+            for (const DeclElement& e : elements) {
+                if (e.stream > 0) {
+                    Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
+                    continue;
+                }
+                if (e.stream < 0 || e.units.unitSize == 0) continue;
+                const int64_t at = static_cast<int64_t>(vertex) + e.offset;
+                const uint64_t bytes = static_cast<uint64_t>(e.units.unitSize) * e.units.units;
+                if (at < 0 || static_cast<uint64_t>(at) > bufferSize || bytes > bufferSize - static_cast<uint64_t>(at))
+                    return OutsideVertexBuffer(g);
+                GFF::SwapUnits(base + at, e.units.unitSize, e.units.units);
+            }
+        }
+    }
+    return true;
+}
+
+bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const uint32_t separator = inputPath.FindLastSeparator();
+    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    const VxString outputPath = outputFolder + fileName;
+
+    std::unique_ptr<uint8_t[]> buffer;
+    uint32_t size = 0;
+    {
+        FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+        if (!input.IsValid()) {
+            Log(kSource, 57, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+            return false;
+        }
+        size = input.GetSize();
+        buffer.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+        if (!buffer || input.Read(buffer.get(), 1, size) != size) {
+            Log(kSource, 66, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+            return false;
+        }
+    }
+    uint8_t* file = buffer.get();
+
+    // Only a GFF V4.0 file is rewritten: anything else is refused before a byte is changed.
+    if (size < GFF::kHeaderSize || GFF::Load32(file + GFF::kHeaderMagic) != GFF::kMagic ||
+        GFF::Load32(file + GFF::kHeaderVersion) != GFF::kVersion) {
+        Log(kSource, kLineNotGff, LOG_ERROR, "Not a GFF V4.0 file [%ls]", inputPath);
+        return false;
+    }
+    const GFFReader reader(file, size); // reports a console platform
+
+    const bool fileLittle = reader.GetPlatform() == GFF::kPlatformPC;
+    const bool targetLittle = m_platform == GFF::kPlatformPC;
+    const bool mesh = inputPath.EndsWith(u".msh");
+    bool converted = true;
+    if (fileLittle && !targetLittle) {
+        if (mesh && !SwapMeshBuffers(file, size)) converted = false;
+        if (converted) converted = GFFWriter::ConvertToBigEndian(file, size);
+    } else if (!fileLittle && targetLittle) {
+        if (mesh) Log(kSource, 98, LOG_ERROR, "Unswapping of mesh data not implemented (%ls)", inputPath);
+        converted = GFFWriter::ConvertFromBigEndian(file, size);
+    }
+    if (!converted) {
+        Log(kSource, kLineNotConverted, LOG_ERROR, "Damaged GFF file, nothing written [%ls]", inputPath);
+        return false;
+    }
+    GFF::Store32(file + GFF::kHeaderPlatform, m_platform);
+
+    FileAccess output(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!output.IsValid()) {
+        Log(kSource, 123, LOG_WARNING, "Failed to open file [%ls]", outputPath);
+        return false;
+    }
+    if (output.Write(file, 1, size) != size) {
+        Log(kSource, 118, LOG_WARNING, "Failed to write out GFF file [%ls]", outputPath);
+        return false;
+    }
+    return true;
+}

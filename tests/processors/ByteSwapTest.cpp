@@ -1,0 +1,244 @@
+// The byte-swap processor ("byteswapgff") through the built binary: whole files both ways,
+// mesh buffers, the messages, and damaged inputs that must leave no output behind.
+#include "../gff/GFFRoundTripFiles.h"
+#include "GFFWriter.h"
+#include "TestSupport.h"
+#include "Utilities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using TestSupport::ProcessResult;
+using TestSupport::ReadFileOr;
+using TestSupport::RunAssetProc;
+using TestSupport::TempDir;
+using GFF::FourCC;
+namespace FT = GFF::FieldType;
+
+namespace {
+
+std::string Generate(GFFWriter& w, uint32_t platform)
+{
+    Utilities::Create();
+    const GFFWriter::Output out = w.GenerateOutput(platform);
+    return std::string(reinterpret_cast<const char*>(out.data), out.size);
+}
+
+uint32_t Be32(const std::string& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return __builtin_bswap32(v);
+}
+
+// A mesh: one group of two 16-byte vertices (FLOAT3 position at 0, COLOR at 12), three
+// 16-bit indices; with `secondStream` the declaration has a FLOAT1 element in stream 1 too.
+std::string MeshFile(uint32_t platform, bool secondStream = false)
+{
+    GFFWriter w(FourCC("MESH"), FourCC("V1.0"));
+    GFF::StructDefinition decl;
+    decl.typeCode = FourCC("decl");
+    decl.AddField(8026, FT::INT32);
+    decl.AddField(8027, FT::INT32);
+    decl.AddField(8028, FT::UINT32);
+    const uint32_t di = w.AddStructWithLayout(decl);
+    GFF::StructDefinition chnk;
+    chnk.typeCode = FourCC("chnk");
+    chnk.AddField(8000, FT::UINT32);
+    chnk.AddField(8001, FT::UINT32);
+    chnk.AddField(8006, FT::UINT32);
+    chnk.AddField(8025, GFF::StructListType(di));
+    const uint32_t ci = w.AddStructWithLayout(chnk);
+    GFF::StructDefinition mesh;
+    mesh.typeCode = FourCC("mesh");
+    mesh.AddField(8032, FT::UINT32);
+    mesh.AddField(8023, GFF::ListOf(FT::UINT8));
+    mesh.AddField(8022, GFF::ListOf(FT::UINT8));
+    mesh.AddField(8021, GFF::ReferenceListType(ci));
+    w.SetTopLevelStruct(mesh);
+    GFFWriter::StructHandle top = w.GetTopLevelStruct();
+    top.Set(top.FindField(8032), uint32_t{0});
+    const uint8_t indices[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    top.SetReference(top.FindField(8023), w.CreateList<uint8_t>(6, indices));
+    uint8_t vertices[32];
+    for (int i = 0; i < 32; ++i) vertices[i] = static_cast<uint8_t>(0x10 + i);
+    top.SetReference(top.FindField(8022), w.CreateList<uint8_t>(32, vertices));
+    GFFWriter::StructHandle c = w.GetStruct(w.CreateStruct(ci));
+    c.Set(c.FindField(8000), uint32_t{16});
+    c.Set(c.FindField(8001), uint32_t{2});
+    c.Set(c.FindField(8006), uint32_t{0});
+    const uint32_t count = secondStream ? 3 : 2;
+    const uint32_t decls = w.CreateStructList(di, count);
+    c.SetReference(c.FindField(8025), decls);
+    const int32_t streams[3] = {0, 0, 1};
+    const int32_t offsets[3] = {0, 12, 0};
+    const uint32_t types[3] = {2, 4, 0}; // FLOAT3, COLOR, FLOAT1
+    for (uint32_t i = 0; i < count; ++i) {
+        GFFWriter::StructHandle d = w.GetStructList(decls)[i];
+        d.Set(d.FindField(8026), streams[i]);
+        d.Set(d.FindField(8027), offsets[i]);
+        d.Set(d.FindField(8028), types[i]);
+    }
+    const uint32_t groups[1] = {c.GetOffset()};
+    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, 1, groups));
+    return Generate(w, platform);
+}
+
+// The bytes of a UINT8 list field of the top-level struct in a big-endian file.
+std::string BigEndianByteList(const std::string& file, uint32_t fieldIndex)
+{
+    const uint32_t data = Be32(file, 24);
+    const uint32_t fieldDefs = Be32(file, 28 + 8);
+    const uint32_t fieldOffset = Be32(file, fieldDefs + 12 * fieldIndex + 8);
+    const uint32_t list = Be32(file, data + fieldOffset);
+    return file.substr(data + list + 4, Be32(file, data + list));
+}
+
+std::string WithPlatform(std::string file, const char* platform)
+{
+    std::memcpy(file.data() + 8, platform, 4);
+    return file;
+}
+
+} // namespace
+
+TEST(ByteSwapProcessor, WholeFilesBothWaysAndUnchangedOrders)
+{
+    TempDir dir;
+    for (const GFFTest::RoundTripFile& f : GFFTest::RoundTripFiles()) {
+        GFFWriter w(FourCC("TEST"), FourCC("V1.0"));
+        f.build(w);
+        const std::string pc = Generate(w, GFF::kPlatformPC);
+        const std::string x360 = Generate(w, GFF::kPlatformX360);
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "in.gff", pc));
+
+        ProcessResult r = RunAssetProc({"-platform", "x360", "-outdir", "big", "byteswapgff", "in.gff"}, dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << f.name << r.err;
+        EXPECT_EQ(r.out, "Processing [in.gff]\nSuccessfully processed 1 files") << f.name;
+        EXPECT_EQ(ReadFileOr(dir / "big/in.gff"), x360) << f.name;
+
+        // Back to little-endian: the original file.
+        r = RunAssetProc({"-platform", "PC", "-outdir", "little", "byteswapgff", "big/in.gff"}, dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << f.name << r.err;
+        EXPECT_EQ(ReadFileOr(dir / "little/in.gff"), pc) << f.name;
+
+        // Same byte order: only the platform code changes.
+        r = RunAssetProc({"-platform", "ps3", "-outdir", "ps3", "byteswapgff", "big/in.gff"}, dir.Path());
+        EXPECT_EQ(ReadFileOr(dir / "ps3/in.gff"), WithPlatform(x360, "PS3 ")) << f.name;
+        r = RunAssetProc({"-outdir", "pc", "byteswapgff", "in.gff"}, dir.Path());
+        EXPECT_EQ(ReadFileOr(dir / "pc/in.gff"), pc) << f.name;
+    }
+}
+
+TEST(ByteSwapProcessor, MeshBuffers)
+{
+    TempDir dir;
+    const std::string pc = MeshFile(GFF::kPlatformPC);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "model.msh", pc));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "model.MSH", pc));
+    ProcessResult r = RunAssetProc({"-platform", "x360", "-outdir", "out", "byteswapgff", "-indir", "."}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string converted = ReadFileOr(dir / "out/model.msh");
+    // Field order by label: 8021, 8022 (vertices), 8023 (indices), 8032.
+    EXPECT_EQ(BigEndianByteList(converted, 2), std::string("\x02\x01\x04\x03\x06\x05", 6));
+    std::string vertices;
+    for (int v = 0; v < 2; ++v) {
+        const int b = 0x10 + 16 * v;
+        const unsigned char vertex[16] = {
+            static_cast<unsigned char>(b + 3),  static_cast<unsigned char>(b + 2),  static_cast<unsigned char>(b + 1),
+            static_cast<unsigned char>(b + 0),  static_cast<unsigned char>(b + 7),  static_cast<unsigned char>(b + 6),
+            static_cast<unsigned char>(b + 5),  static_cast<unsigned char>(b + 4),  static_cast<unsigned char>(b + 11),
+            static_cast<unsigned char>(b + 10), static_cast<unsigned char>(b + 9),  static_cast<unsigned char>(b + 8),
+            static_cast<unsigned char>(b + 12), static_cast<unsigned char>(b + 13), static_cast<unsigned char>(b + 14),
+            static_cast<unsigned char>(b + 15)}; // three floats reversed, the COLOR as it was
+        vertices.append(reinterpret_cast<const char*>(vertex), 16);
+    }
+    EXPECT_EQ(BigEndianByteList(converted, 1), vertices);
+    // The rest of the file is what the writer makes for the console.
+    std::string expected = MeshFile(GFF::kPlatformX360);
+    const std::string::size_type at = expected.find(std::string("\x01\x02\x03\x04\x05\x06", 6));
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 6, std::string("\x02\x01\x04\x03\x06\x05", 6));
+    expected.replace(expected.find(std::string("\x10\x11\x12\x13", 4)), 32, vertices);
+    EXPECT_EQ(converted, expected);
+    // Upper-case ".MSH" is not a mesh name: the byte lists keep their order.
+    EXPECT_EQ(ReadFileOr(dir / "out/model.MSH"), MeshFile(GFF::kPlatformX360));
+}
+
+TEST(ByteSwapProcessor, MeshMessages)
+{
+    TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "two.msh", MeshFile(GFF::kPlatformPC, true)));
+    ProcessResult r = RunAssetProc({"-platform", "ps3", "-outdir", "out", "byteswapgff", "two.msh"}, dir.Path(),
+                                   {"ASSETPROC_LOG=stderr"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err,
+              "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n"
+              "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n");
+
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "big.msh", MeshFile(GFF::kPlatformX360)));
+    r = RunAssetProc({"-outdir", "out", "byteswapgff", "big.msh"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err,
+              "GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash.\n"
+              "ProcessorGFFByteSwap(98): ERROR: Unswapping of mesh data not implemented (big.msh)\n"
+              "GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash.\n");
+    // Tables and typed data are little-endian again; the byte lists stay as they were.
+    const std::string back = ReadFileOr(dir / "out/big.msh");
+    EXPECT_EQ(back, WithPlatform(MeshFile(GFF::kPlatformPC), "PC  "));
+}
+
+TEST(ByteSwapProcessor, FailuresWriteNothing)
+{
+    TempDir dir;
+    GFFWriter w(FourCC("TEST"), FourCC("V1.0"));
+    GFFTest::RoundTripFiles()[2].build(w);
+    const std::string pc = Generate(w, GFF::kPlatformPC);
+    std::string badCount = pc;
+    const uint32_t big = 0x7FFFFFFF;
+    std::memcpy(badCount.data() + 20, &big, 4);
+    std::string badMesh = MeshFile(GFF::kPlatformPC);
+    // The group's vertex count (8001) made larger than the buffer holds.
+    const std::string::size_type countAt = badMesh.find(std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8));
+    ASSERT_NE(countAt, std::string::npos);
+    badMesh[countAt] = 3;
+
+    struct Case {
+        const char* name;
+        std::string bytes; // empty: no input file
+        std::string platform;
+        std::string log;   // a line the log must hold
+    };
+    const Case cases[] = {
+        {"missing.gff", "", "x360", "ProcessorGFFByteSwap(57): WARNING: Failed to open file [missing.gff]\n"},
+        {"short.gff", "GFF V4.0PC  ", "x360", "ProcessorGFFByteSwap(75): ERROR: Not a GFF V4.0 file [short.gff]\n"},
+        {"text.gff", std::string(64, 'x'), "pc", "ProcessorGFFByteSwap(75): ERROR: Not a GFF V4.0 file [text.gff]\n"},
+        {"counts.gff", badCount, "x360",
+         "GFFWriter(1010): WARNING: Damaged GFF file, not converted: struct count beyond the file (2147483647)\n"},
+        {"cut.gff", pc.substr(0, pc.size() - 3), "ps3", "ProcessorGFFByteSwap(105): ERROR: Damaged GFF file, nothing written [cut.gff]\n"},
+        {"cutbig.gff", WithPlatform(pc.substr(0, 40), "X360"), "pc", "ProcessorGFFByteSwap(105): ERROR: Damaged GFF file, nothing written [cutbig.gff]\n"},
+        {"bad.msh", badMesh, "x360", "ProcessorGFFByteSwap(290): ERROR: Vertices of mesh group 0 lie outside the vertex buffer\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(TestSupport::WriteFile(dir / c.name, c.bytes));
+        }
+        const ProcessResult r = RunAssetProc({"-platform", c.platform, "-outdir", "out", "byteswapgff", c.name},
+                                             dir.Path(), {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.out, "Processing [" + std::string(c.name) + "]\n") << c.name;
+        EXPECT_NE(r.err.find(c.log), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("Failed to process file [" + std::string(c.name) + "]\n"), std::string::npos) << c.name;
+        EXPECT_FALSE(TestSupport::FileExists(dir / ("out/" + std::string(c.name)))) << c.name;
+    }
+
+    // An output that cannot be created: the folder "blocked" is a file.
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "ok.gff", pc));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "blocked", "x"));
+    const ProcessResult r = RunAssetProc({"-outdir", "blocked", "byteswapgff", "ok.gff"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ProcessorGFFByteSwap(123): WARNING: Failed to open file [blocked/ok.gff]\n"), std::string::npos) << r.err;
+}
