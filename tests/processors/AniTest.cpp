@@ -238,6 +238,17 @@ TEST(Ani, AttributeMessagesAndDefaults)
     EXPECT_EQ(nodes[1].source, 0xFF); // not set: the field keeps the writer's 0xFF
     EXPECT_EQ(nodes[1].values, (std::vector<float>{1})); // KeyFrame after the node still belongs to it
 
+    // "Elements" is a base-0 integer stored as it is; no count ever sizes anything.
+    Conversion counts("e.ani.xml", Animation("Name=\"e.ani\" Length=\"1\"",
+                                             "<AnimationNode ExportName=\"a\" Elements=\"-1\"/>"
+                                             "<AnimationNode ExportName=\"b\" Elements=\"0x7FFFFFFF\"/>"));
+    GffView e(counts.Output("e.ani"));
+    ASSERT_TRUE(e.Valid()) << counts.result.err;
+    const std::vector<NodeView> counted = Nodes(e, e.FieldOffset(0, 4005));
+    ASSERT_EQ(counted.size(), 2u);
+    EXPECT_EQ(counted[0].elements, 0xFFFFFFFFu);
+    EXPECT_EQ(counted[1].elements, 0x7FFFFFFFu);
+
     Conversion outside("k.ani.xml", Animation("Name=\"k.ani\" Length=\"1\"", "<KeyFrame>1 2</KeyFrame>"));
     EXPECT_EQ(outside.result.exitCode, 0);
     EXPECT_NE(outside.result.out.find("Found [KeyFrame] tag outside of [AnimationNode] tag"), std::string::npos);
