@@ -15,13 +15,16 @@ namespace {
 
 const char16_t* const kSource = u"ProcessorMesh";
 
-// The file name after the last separator, up to its first ".xml" (wall.msh.xml gives wall.msh).
+// The file name after the last separator, up to its first ".xml" in any letter case
+// (wall.msh.xml gives wall.msh, MESH.MSH.XML gives MESH.MSH).
 VxString OutputBaseName(const VxString& inputPath)
 {
     const uint32_t separator = inputPath.FindLastSeparator();
     const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
-    const uint32_t xml = fileName.Find(u".xml");
-    return xml == VxString::npos ? fileName : fileName.Left(xml);
+    const std::u16string_view name = fileName.View();
+    for (size_t i = 0; i + 4 <= name.size(); ++i)
+        if (VxString::EqualsNoCaseAscii(name.substr(i, 4), u".xml")) return fileName.Left(static_cast<uint32_t>(i));
+    return fileName;
 }
 
 // Reads the whole input straight into the tokenizer's buffer and parses it.
