@@ -1,0 +1,136 @@
+// The stream and mesh-group builders driven from code and as node builders, as a model
+// hierarchy's cloth uses them.
+#include "MeshChunkXMLBuilder.h"
+#include "MeshStreamDataXMLBuilder.h"
+
+#include "StreamKeywords.h"
+#include "Utilities.h"
+#include "XMLNodeParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace Geometry;
+using namespace GraphicsStructures;
+
+namespace {
+
+const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
+
+template <typename T>
+T At(const Geometry::ByteBuffer& b, size_t offset)
+{
+    T v{};
+    if (offset + sizeof(T) <= b.Size()) std::memcpy(&v, b.Data() + offset, sizeof(T));
+    return v;
+}
+
+} // namespace
+
+TEST(MeshStreamBuilder, AttributesOfAMeshFile)
+{
+    const char16_t* attributes[] = {u"semantic", u"texcoord", u"TYPE", u"float2", u"ElementCount", u" 010x",
+                                    u"Looping",  u"0",        u"Frequency", u"",   nullptr};
+    StreamDataXMLBuilder s;
+    s.SetAttributeList(attributes);
+    const StreamData& d = s.GetStream();
+    EXPECT_EQ(d.kind, kKindVertex);
+    EXPECT_EQ(d.semantic, kSemanticTexCoord);
+    EXPECT_EQ(d.type, kTypeFloat2);
+    EXPECT_EQ(d.elementCount, 10u); // decimal: a leading 0 is not octal
+    EXPECT_TRUE(d.isLooping);       // present, whatever the value
+    EXPECT_FALSE(d.isInstanced);
+    EXPECT_EQ(d.frequency, 1u);
+
+    const char16_t* index[] = {u"Semantic", u"INDICES", u"IndexType", u"index32", u"IndexCount", u"0x10",
+                               u"PrimitiveType", u"points", nullptr};
+    StreamDataXMLBuilder i;
+    i.SetAttributeList(index);
+    EXPECT_EQ(i.GetStream().kind, kKindIndex);
+    EXPECT_EQ(i.GetStream().indexType, kIndex32);
+    EXPECT_EQ(i.GetStream().indexCount, 0u); // "0x10" reads 0 in base 10
+    EXPECT_EQ(i.GetStream().primitiveType, -1); // unknown, without a message
+    EXPECT_EQ(ReadDecimalAttribute(u"99999999999"), INT32_MAX);
+    EXPECT_EQ(ReadDecimalAttribute(u"-7"), -7);
+}
+
+TEST(MeshStreamBuilder, CodeDrivenGroupLikeACloth)
+{
+    MeshChunkXMLBuilder group;
+    group.SetName(VxString(u"cloth"));
+    auto* positions = new StreamDataXMLBuilder();
+    positions->SetVertexData(kSemanticPosition, kTypeFloat4, 3, false, false, 1);
+    positions->AppendText(VxString(u"0 0 0 1 1 0 0 1 0 1 0 1")); // normalised text: no line feed at the end
+    ASSERT_TRUE(positions->Finish());
+    group.AddStream(positions);
+    auto* indices = new StreamDataXMLBuilder();
+    indices->SetIndexData(kIndex16, 3, 0);
+    indices->AppendText("2 1 0", 5);
+    ASSERT_TRUE(indices->Finish());
+    group.AddStream(indices);
+    auto* empty = new StreamDataXMLBuilder();
+    empty->SetVertexData(kSemanticNormal, kTypeFloat3, 0, false, false, 1);
+    EXPECT_FALSE(empty->Finish());
+    delete empty;
+    ASSERT_TRUE(group.Finish());
+    std::unique_ptr<MeshChunk> chunk = group.TakeChunk();
+    EXPECT_EQ(chunk->name, VxString(u"cloth"));
+    EXPECT_EQ(chunk->vertexStride, 16u);
+    EXPECT_EQ(chunk->vertexCount, 3u);
+    EXPECT_EQ(chunk->indexCount, 3u);
+    ASSERT_EQ(chunk->vertexBytes.Size(), 48u);
+    EXPECT_EQ(At<float>(chunk->vertexBytes, 36), 1.0f); // the last value counts
+    EXPECT_EQ(At<float>(chunk->vertexBytes, 44), 1.0f);
+    EXPECT_EQ(At<uint16_t>(chunk->indexBytes, 0), 2);
+    EXPECT_EQ(chunk->declaration.Size(), 2u);
+    EXPECT_EQ(chunk->declaration[1].stream, -1);
+}
+
+TEST(MeshStreamBuilder, AsNodeBuildersUnderTheNodeParser)
+{
+    // A mesh group element read by the node-builder parser: DATA children become streams.
+    const std::string xml = "<MESHGROUP Name=\"n\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"2\">"
+                            "1 2 3 1\n4 5 6 1\n</DATA><Other/></MESHGROUP>";
+    MeshChunkXMLBuilder root;
+    {
+        XMLParser3000::XMLNodeParser parser;
+        // The root stands in for the group; the group element itself is a child of it, so
+        // feed the group's streams through a wrapper that hands every DATA to `root`.
+        struct Wrapper : XMLParser3000::XMLNodeBuilder {
+            MeshChunkXMLBuilder* group;
+            XMLParser3000::XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& a) override
+            {
+                if (VxString::EqualsNoCaseAscii(name, u"MESHGROUP")) {
+                    group->SetAttributes(a);
+                    return group;
+                }
+                return nullptr;
+            }
+            bool AddChild(const char16_t*, XMLParser3000::XMLNodeBuilder*, bool* deleteChild) override
+            {
+                *deleteChild = false; // the group is owned by the test
+                return true;
+            }
+        } wrapper;
+        wrapper.group = &root;
+        ASSERT_TRUE(parser.Parse(xml.data(), static_cast<uint32_t>(xml.size()), &wrapper));
+    }
+    EXPECT_EQ(root.GetStreamCount(), 1u);
+    ASSERT_TRUE(root.Finish());
+    EXPECT_EQ(root.GetChunk().name, VxString(u"n"));
+    EXPECT_EQ(At<float>(root.GetChunk().vertexBytes, 16), 4.0f);
+}
+
+TEST(MeshStreamBuilderDeathTest, TypesWithoutAConversionAssert)
+{
+    EXPECT_EXIT(
+        {
+            StreamDataXMLBuilder s;
+            s.SetVertexData(kSemanticTexCoord, kTypeUShort4N, 1, false, false, 1);
+            s.AppendText("1 2 3 4", 7);
+            s.Finish();
+        },
+        ::testing::ExitedWithCode(1), "");
+}
