@@ -1,0 +1,198 @@
+// gffdump through the built tool: the JSON of a complete file, both byte orders alike,
+// references with cycles, options, and files it must refuse.
+#include "GFFRoundTripFiles.h"
+#include "GFFTestSupport.h"
+#include "GFFWriter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace GFFTest;
+using GFF::FourCC;
+using TestSupport::ProcessResult;
+using TestSupport::RunProgram;
+using TestSupport::TempDir;
+namespace FT = GFF::FieldType;
+
+namespace {
+
+std::string Generate(const std::function<void(GFFWriter&)>& build, uint32_t platform)
+{
+    LogLines quiet;
+    GFFWriter w(FourCC("TEST"), FourCC("V1.0"));
+    build(w);
+    const GFFWriter::Output out = w.GenerateOutput(platform);
+    return std::string(reinterpret_cast<const char*>(out.data), out.size);
+}
+
+ProcessResult Dump(const std::vector<std::string>& args, const std::string& folder)
+{
+    std::vector<std::string> argv{GFFDUMP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, folder);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::string::size_type at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TEST(GffDump, EmptyEventFile)
+{
+    TempDir dir;
+    const std::string evt = Generate(
+        [](GFFWriter& w) {
+            GFF::StructDefinition event;
+            event.typeCode = FourCC("evt ");
+            event.structSize = 20;
+            event.AddField(4016, FT::FLOAT64, 0);
+            event.AddField(4017, FT::UINT32, 8);
+            event.AddField(4018, FT::UINT32, 12);
+            event.AddField(4019, FT::String, 16);
+            GFF::StructDefinition evtl;
+            evtl.typeCode = FourCC("evtl");
+            evtl.AddField(4020, GFF::StructListType(w.AddStruct(event)));
+            w.SetTopLevelStruct(evtl);
+        },
+        GFF::kPlatformX360);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "e.evt", evt));
+    const ProcessResult r = Dump({"e.evt"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, R"J({
+  "file": "e.evt",
+  "size": 124,
+  "byteOrder": "big-endian",
+  "header": {"magic": "GFF ", "version": "V4.0", "platform": "X360", "fileType": "TEST", "fileVersion": "V1.0", "structCount": 2, "dataOffset": 120},
+  "structs": [
+    {"index": 0, "code": "evtl", "size": 4, "fields": [
+      {"label": 4020, "type": "list of struct 1 (evt )", "typeWord": "0xC0000001", "offset": 0}]},
+    {"index": 1, "code": "evt ", "size": 20, "fields": [
+      {"label": 4016, "type": "FLOAT64", "typeWord": "0x00000009", "offset": 0},
+      {"label": 4017, "type": "UINT32", "typeWord": "0x00000004", "offset": 8},
+      {"label": 4018, "type": "UINT32", "typeWord": "0x00000004", "offset": 12},
+      {"label": 4019, "type": "String", "typeWord": "0x0000000E", "offset": 16}]}
+  ],
+  "data": {"struct": "evtl", "fields": {
+    "4020": {"type": "list of struct 1 (evt )", "value": null}
+  }}
+}
+)J");
+    const ProcessResult tables = Dump({"--no-data", "e.evt"}, dir.Path());
+    EXPECT_EQ(tables.out.find("\"data\""), std::string::npos);
+    EXPECT_NE(tables.out.find("\"structs\""), std::string::npos);
+}
+
+TEST(GffDump, BothByteOrdersPrintTheSameValidJson)
+{
+    TempDir dir;
+    for (const RoundTripFile& f : RoundTripFiles()) {
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "pc.gff", Generate(f.build, GFF::kPlatformPC)));
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "ps3.gff", Generate(f.build, GFF::kPlatformPS3)));
+        const ProcessResult pc = Dump({"--offsets", "pc.gff"}, dir.Path());
+        const ProcessResult ps3 = Dump({"--offsets", "ps3.gff"}, dir.Path());
+        ASSERT_EQ(pc.exitCode, 0) << f.name << pc.err;
+        ASSERT_EQ(ps3.exitCode, 0) << f.name << ps3.err;
+        std::string expected = Replace(pc.out, "\"pc.gff\"", "\"ps3.gff\"");
+        expected = Replace(expected, "\"little-endian\"", "\"big-endian\"");
+        expected = Replace(expected, "\"platform\": \"PC  \"", "\"platform\": \"PS3 \"");
+        EXPECT_EQ(ps3.out, expected) << f.name;
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "out.json", pc.out));
+        const ProcessResult parsed =
+            RunProgram({"/usr/bin/env", "python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", "out.json"}, dir.Path());
+        EXPECT_EQ(parsed.exitCode, 0) << f.name << parsed.err;
+    }
+}
+
+TEST(GffDump, ValuesReferencesAndCycles)
+{
+    TempDir dir;
+    const std::vector<RoundTripFile>& files = RoundTripFiles();
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "values.gff", Generate(files[1].build, GFF::kPlatformX360)));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "lists.gff", Generate(files[2].build, GFF::kPlatformPC)));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "refs.gff", Generate(files[3].build, GFF::kPlatformPC)));
+    const ProcessResult r = Dump({"values.gff", "lists.gff", "refs.gff"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const char* expected[] = {
+        // values
+        R"J("1000": {"type": "UINT8", "value": 165})J",
+        R"J("1001": {"type": "INT8", "value": -3})J",
+        R"J("1006": {"type": "UINT64", "value": 72623859790382856})J",
+        R"J("1007": {"type": "INT64", "value": -9})J",
+        R"J("1009": {"type": "FLOAT64", "value": 2.25})J",
+        R"J("1010": {"type": "Vector3f", "value": [1, 2, 3]})J",
+        R"J("1013": {"type": "Quaternionf", "value": [0, 0, 0, 1]})J",
+        R"J("1014": {"type": "String", "value": "name"})J",
+        R"J("1017": {"type": "IdString", "value": {"id": 77, "string": "name"}})J",
+        // lists
+        R"J("1": {"type": "list of UINT8", "value": "0102030405"})J",
+        R"J("2": {"type": "list of UINT16", "value": [258, 772, 1286]})J",
+        R"J("4": {"type": "list of Vector3f", "value": [[1, 2, 3], [4, 5, 6]]})J",
+        R"J("6": {"type": "list of FLOAT32", "value": null})J",
+        // references: a -> b -> a is cut as a cycle; a later reference to b as shown above
+        R"J("2": {"type": "reference to struct 1 (node)", "value": {"offset": 48, "value": {"struct": "node", "fields": {)J",
+        R"J("2": {"type": "reference to struct 1 (node)", "value": {"offset": 28, "cut": "cycle"}})J",
+        R"J("3": {"type": "generic reference", "value": {"type": "struct 1 (node)", "target": {"offset": 28, "cut": "cycle"}}})J",
+        R"J("4": {"type": "reference to String", "value": "node a"})J",
+        R"J({"type": "String", "target": "via generic"})J",
+        R"J({"type": "struct 1 (node)", "target": {"offset": 48, "cut": "shown above"}})J",
+        R"J("5": {"type": "generic reference", "value": null})J",
+    };
+    for (const char* e : expected) EXPECT_NE(r.out.find(e), std::string::npos) << e;
+    if (::testing::Test::HasFailure()) std::cout << r.out;
+}
+
+TEST(GffDump, RefusesWhatItCannotRead)
+{
+    TempDir dir;
+    const std::string good = Generate(RoundTripFiles()[2].build, GFF::kPlatformPC);
+    std::string damaged = good;
+    damaged[20] = 0x7F; // struct count
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "good.gff", good));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "damaged.gff", damaged));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "text.txt", "hello"));
+    ProcessResult r = Dump({"damaged.gff", "text.txt", "missing.gff", "good.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "gffdump: damaged.gff: damaged GFF file: struct count beyond the file (127)\n"
+                     "gffdump: text.txt: not a GFF V4.0 file\n"
+                     "gffdump: missing.gff: cannot open\n");
+    EXPECT_EQ(r.out.find("{\n  \"file\": \"good.gff\""), 0u); // the good file is still printed
+
+    r = Dump({"--bogus", "good.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    r = Dump({}, dir.Path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "usage: gffdump [--no-data] [--offsets] FILE...\n");
+}
+
+TEST(GffDump, DeepFilesAreCutNotCrashed)
+{
+    TempDir dir;
+    const std::string deep = Generate(
+        [](GFFWriter& w) {
+            GFF::StructDefinition link;
+            link.AddField(1, GFF::StructListType(1));
+            w.AddStructWithLayout(link);
+            GFF::StructDefinition top;
+            top.AddField(1, GFF::StructListType(1));
+            w.SetTopLevelStruct(top);
+            GFFWriter::StructHandle holder = w.GetTopLevelStruct();
+            for (int i = 0; i < 100000; ++i) {
+                const uint32_t list = w.CreateStructList(1, 1);
+                holder.SetReference(holder.FindField(1), list);
+                holder = w.GetStructList(list)[0];
+            }
+        },
+        GFF::kPlatformPC);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "deep.gff", deep));
+    const ProcessResult r = Dump({"deep.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"error\": \"nested too deeply, cut\""), std::string::npos);
+}

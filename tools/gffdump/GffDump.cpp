@@ -1,0 +1,553 @@
+#include "GffDump.h"
+
+#include "FileAccess.h"
+#include "GFFFormat.h"
+#include "GFFWriter.h"
+#include "Utilities.h"
+#include "VxString.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace GFF;
+
+namespace {
+
+constexpr uint32_t kMaxNesting = 256; // structs printed inside one another; deeper ones are cut
+
+void AppendCode(std::string& out, uint32_t code)
+{
+    out += '"';
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = static_cast<uint8_t>(code >> (8 * i));
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+// UTF-16 units as a JSON string in UTF-8; lone surrogates and control characters escaped.
+void AppendUtf16(std::string& out, const uint8_t* units, uint32_t count)
+{
+    out += '"';
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t u;
+        std::memcpy(&u, units + 2 * i, 2);
+        uint32_t cp = u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+            uint16_t low;
+            std::memcpy(&low, units + 2 * (i + 1), 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
+                ++i;
+            }
+        }
+        char buf[8];
+        if (cp == '"' || cp == '\\') {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+            out += buf;
+        } else if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out += '"';
+}
+
+void AppendUInt(std::string& out, uint64_t v) { out += std::to_string(v); }
+void AppendInt(std::string& out, int64_t v) { out += std::to_string(v); }
+
+void AppendDouble(std::string& out, double v, int digits)
+{
+    if (std::isnan(v)) {
+        out += "\"nan\"";
+    } else if (std::isinf(v)) {
+        out += v > 0 ? "\"inf\"" : "\"-inf\"";
+    } else {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        out += buf;
+    }
+}
+
+void AppendHexWord(std::string& out, uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\"0x%08X\"", v);
+    out += buf;
+}
+
+class Dumper {
+public:
+    Dumper(const uint8_t* file, uint32_t size, const GffDumpOptions& options, std::string& out)
+        : m_file(file), m_size(size), m_options(options), m_out(out)
+    {
+        m_structCount = Load32(file + kHeaderStructCount);
+        const uint32_t dataOffset = Load32(file + kHeaderDataOffset);
+        m_data = file + dataOffset;
+        m_dataSize = size - dataOffset;
+        for (uint32_t s = 0; s < m_structCount; ++s) {
+            const uint8_t* def = file + kHeaderSize + kStructDefSize * s;
+            Def d{Load32(def + kStructDefCode), Load32(def + kStructDefSizeOffset), {}};
+            const uint32_t count = Load32(def + kStructDefFieldCount);
+            const uint8_t* f = file + Load32(def + kStructDefFieldOffset);
+            for (uint32_t i = 0; i < count; ++i, f += kFieldDefSize)
+                d.fields.push_back(FieldDefinition{Load32(f + kFieldDefLabel), Load32(f + kFieldDefType), Load32(f + kFieldDefOffset)});
+            m_defs.push_back(std::move(d));
+        }
+        m_marks.assign(m_dataSize, 0);
+        m_outputLimit = static_cast<uint64_t>(size) * 64 + (1u << 20);
+    }
+
+    void Tables()
+    {
+        m_out += "  \"structs\": [";
+        for (uint32_t s = 0; s < m_structCount; ++s) {
+            const Def& d = m_defs[s];
+            m_out += s ? ",\n    " : "\n    ";
+            m_out += "{\"index\": ";
+            AppendUInt(m_out, s);
+            m_out += ", \"code\": ";
+            AppendCode(m_out, d.code);
+            m_out += ", \"size\": ";
+            AppendUInt(m_out, d.size);
+            m_out += ", \"fields\": [";
+            for (size_t i = 0; i < d.fields.size(); ++i) {
+                const FieldDefinition& f = d.fields[i];
+                m_out += i ? ",\n      " : "\n      ";
+                m_out += "{\"label\": ";
+                AppendUInt(m_out, f.label);
+                m_out += ", \"type\": \"" + TypeName(f.type) + "\", \"typeWord\": ";
+                AppendHexWord(m_out, f.type);
+                m_out += ", \"offset\": ";
+                AppendUInt(m_out, f.offset);
+                m_out += '}';
+            }
+            m_out += "]}";
+        }
+        m_out += "\n  ]";
+    }
+
+    // The data tree from the top-level struct; false when the output grew past its limit.
+    bool Data()
+    {
+        m_out += ",\n  \"data\": ";
+        Struct(0, 0, 1, 1);
+        return !m_tooLarge;
+    }
+
+private:
+    struct Def {
+        uint32_t code;
+        uint32_t size;
+        std::vector<FieldDefinition> fields;
+    };
+
+    std::string TypeName(uint32_t type) const
+    {
+        if (IsList(type)) return "list of " + TypeName(type & ~kFlagList);
+        if (IsGenericReference(type)) return "generic reference";
+        if (IsReference(type)) return "reference to " + TypeName(type & ~kFlagReference);
+        if (IsStruct(type)) {
+            std::string name = "struct " + std::to_string(TypeId(type));
+            if (TypeId(type) < m_structCount) {
+                std::string code;
+                AppendCode(code, m_defs[TypeId(type)].code);
+                name += " (" + code.substr(1, code.size() - 2) + ")";
+            }
+            return name;
+        }
+        const FieldTypeInfo& info = GetFieldTypeInfo(TypeId(type));
+        return info.name ? info.name : "unsupported " + std::to_string(TypeId(type));
+    }
+
+    bool Inside(uint64_t at, uint64_t n) const { return at <= m_dataSize && n <= m_dataSize - at; }
+    void Indent(uint32_t level)
+    {
+        m_out += '\n';
+        m_out.append(2 * level, ' ');
+    }
+    bool Budget()
+    {
+        if (m_out.size() > m_outputLimit) m_tooLarge = true;
+        return !m_tooLarge;
+    }
+    void Error(const char* what, uint64_t at)
+    {
+        m_out += "{\"error\": \"";
+        m_out += what;
+        m_out += "\", \"offset\": ";
+        AppendUInt(m_out, at);
+        m_out += '}';
+    }
+
+    void Struct(uint32_t index, uint64_t at, uint32_t depth, uint32_t level)
+    {
+        if (index >= m_structCount) return Error("undefined struct type", at);
+        if (depth > kMaxNesting) return Error("nested too deeply, cut", at);
+        if (!Budget()) return;
+        const Def& d = m_defs[index];
+        m_out += "{\"struct\": ";
+        AppendCode(m_out, d.code);
+        if (m_options.offsets) {
+            m_out += ", \"offset\": ";
+            AppendUInt(m_out, at);
+        }
+        m_out += ", \"fields\": {";
+        for (size_t i = 0; i < d.fields.size(); ++i) {
+            const FieldDefinition& f = d.fields[i];
+            if (i) m_out += ',';
+            Indent(level + 1);
+            m_out += '"';
+            AppendUInt(m_out, f.label);
+            m_out += "\": {\"type\": \"" + TypeName(f.type) + '"';
+            if (m_options.offsets) {
+                m_out += ", \"offset\": ";
+                AppendUInt(m_out, at + f.offset);
+            }
+            m_out += ", \"value\": ";
+            Value(f.type, at + f.offset, depth, level + 1);
+            m_out += '}';
+        }
+        if (!d.fields.empty()) Indent(level);
+        m_out += "}}";
+    }
+
+    void String(uint64_t at)
+    {
+        if (!Inside(at, 4)) return Error("outside the data", at);
+        const uint32_t s = Load32(m_data + at);
+        if (s == kNone) {
+            m_out += "null";
+            return;
+        }
+        if (!Inside(s, 4)) return Error("string outside the data", s);
+        const uint32_t count = Load32(m_data + s);
+        if (count > (m_dataSize - (static_cast<uint64_t>(s) + 4)) / 2) return Error("string longer than the data", s);
+        uint32_t length = count;
+        if (length > 0) {
+            uint16_t last;
+            std::memcpy(&last, m_data + s + 4 + 2 * (length - 1), 2);
+            if (last == 0) --length;
+        }
+        AppendUtf16(m_out, m_data + s + 4, length);
+    }
+
+    // A plain value of a type id at a data-block offset.
+    void Plain(uint32_t id, uint64_t at)
+    {
+        const FieldTypeInfo& info = GetFieldTypeInfo(id);
+        if (!Inside(at, info.size)) return Error("outside the data", at);
+        const uint8_t* p = m_data + at;
+        auto f32 = [&](uint32_t i) {
+            float v;
+            std::memcpy(&v, p + 4 * i, 4);
+            return static_cast<double>(v);
+        };
+        auto floats = [&](uint32_t n) {
+            m_out += '[';
+            for (uint32_t i = 0; i < n; ++i) {
+                if (i) m_out += ", ";
+                AppendDouble(m_out, f32(i), 9);
+            }
+            m_out += ']';
+        };
+        switch (id) {
+        case FieldType::UINT8: AppendUInt(m_out, p[0]); break;
+        case FieldType::INT8: AppendInt(m_out, static_cast<int8_t>(p[0])); break;
+        case FieldType::UINT16: { uint16_t v; std::memcpy(&v, p, 2); AppendUInt(m_out, v); break; }
+        case FieldType::INT16: { int16_t v; std::memcpy(&v, p, 2); AppendInt(m_out, v); break; }
+        case FieldType::UINT32: AppendUInt(m_out, Load32(p)); break;
+        case FieldType::INT32: AppendInt(m_out, static_cast<int32_t>(Load32(p))); break;
+        case FieldType::UINT64: { uint64_t v; std::memcpy(&v, p, 8); AppendUInt(m_out, v); break; }
+        case FieldType::INT64: { int64_t v; std::memcpy(&v, p, 8); AppendInt(m_out, v); break; }
+        case FieldType::FLOAT32: AppendDouble(m_out, f32(0), 9); break;
+        case FieldType::FLOAT64: { double v; std::memcpy(&v, p, 8); AppendDouble(m_out, v, 17); break; }
+        case FieldType::Vector3f: floats(3); break;
+        case FieldType::Vector4f:
+        case FieldType::Quaternionf:
+        case FieldType::Color4f: floats(4); break;
+        case FieldType::Matrix4x4f: floats(16); break;
+        case FieldType::String: String(at); break;
+        case FieldType::IdString:
+            m_out += "{\"id\": ";
+            AppendUInt(m_out, Load32(p));
+            m_out += ", \"string\": ";
+            String(at + 4);
+            m_out += '}';
+            break;
+        default: // not supported: shown as its 4 bytes
+            AppendHexWord(m_out, Load32(p));
+            break;
+        }
+    }
+
+    // A struct reached through a reference: printed in full unless it is being printed
+    // already (a cycle) or was printed through an earlier reference.
+    void Target(uint32_t type, uint32_t offset, uint32_t depth, uint32_t level)
+    {
+        if (offset == kNone) {
+            m_out += "null";
+            return;
+        }
+        if (!IsEmbeddedStruct(type)) {
+            m_out += "{\"offset\": ";
+            AppendUInt(m_out, offset);
+            m_out += ", \"value\": ";
+            if (IsList(type) || IsReference(type)) Error("reference to a reference or list, not followed", offset);
+            else Plain(TypeId(type), offset);
+            m_out += '}';
+            return;
+        }
+        if (offset >= m_dataSize) return Error("outside the data", offset);
+        if (m_marks[offset] != 0) {
+            m_out += "{\"offset\": ";
+            AppendUInt(m_out, offset);
+            m_out += m_marks[offset] == 1 ? ", \"cut\": \"cycle\"}" : ", \"cut\": \"shown above\"}";
+            return;
+        }
+        m_marks[offset] = 1;
+        m_out += "{\"offset\": ";
+        AppendUInt(m_out, offset);
+        m_out += ", \"value\": ";
+        Struct(TypeId(type), offset, depth + 1, level);
+        m_out += '}';
+        m_marks[offset] = 2;
+    }
+
+    void Reference(uint32_t type, uint64_t at, uint32_t depth, uint32_t level)
+    {
+        if (IsGenericReference(type)) {
+            if (!Inside(at, 8)) return Error("outside the data", at);
+            const uint32_t target = Load32(m_data + at);
+            const uint32_t offset = Load32(m_data + at + 4);
+            if (offset == kNone) {
+                m_out += "null";
+                return;
+            }
+            m_out += "{\"type\": \"" + TypeName(target) + "\", \"target\": ";
+            if (target == FieldType::String) {
+                String(at + 4);
+            } else {
+                Target(target, offset, depth, level);
+            }
+            m_out += '}';
+            return;
+        }
+        const uint32_t target = type & ~kFlagReference;
+        if (target == FieldType::String) return String(at);
+        if (!Inside(at, 4)) return Error("outside the data", at);
+        Target(target, Load32(m_data + at), depth, level);
+    }
+
+    void List(uint32_t type, uint64_t at, uint32_t depth, uint32_t level)
+    {
+        if (!Inside(at, 4)) return Error("outside the data", at);
+        const uint32_t list = Load32(m_data + at);
+        if (list == kNone) {
+            m_out += "null";
+            return;
+        }
+        if (!Inside(list, 4)) return Error("list outside the data", list);
+        const uint32_t count = Load32(m_data + list);
+        const uint64_t first = static_cast<uint64_t>(list) + 4;
+        const uint32_t element = type & ~kFlagList;
+        uint64_t stride;
+        if (IsGenericReference(element)) stride = 8;
+        else if (IsReference(element)) stride = 4;
+        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_defs[TypeId(element)].size : 0;
+        else stride = GetFieldTypeInfo(TypeId(element)).size;
+        if (stride == 0) return Error("list of an undefined struct type", list);
+        if (count > (m_dataSize - first) / stride) return Error("list longer than the data", list);
+        if (element == FieldType::UINT8) {
+            static const char kHex[] = "0123456789abcdef";
+            m_out += '"';
+            for (uint32_t i = 0; i < count; ++i) {
+                m_out += kHex[m_data[first + i] >> 4];
+                m_out += kHex[m_data[first + i] & 15];
+            }
+            m_out += '"';
+            return;
+        }
+        const bool nested = IsStruct(element) || IsReference(element);
+        m_out += '[';
+        for (uint32_t i = 0; i < count && Budget(); ++i) {
+            if (i) m_out += nested ? "," : ", ";
+            if (nested) Indent(level + 1);
+            const uint64_t e = first + stride * i;
+            if (IsReference(element)) Reference(element, e, depth, level + 1);
+            else if (IsStruct(element)) Struct(TypeId(element), e, depth + 1, level + 1);
+            else Plain(TypeId(element), e);
+        }
+        if (nested && count) Indent(level);
+        m_out += ']';
+    }
+
+    void Value(uint32_t type, uint64_t at, uint32_t depth, uint32_t level)
+    {
+        if (!Budget()) return;
+        if (IsList(type)) return List(type, at, depth, level);
+        if (IsReference(type)) return Reference(type, at, depth, level);
+        if (IsStruct(type)) return Struct(TypeId(type), at, depth + 1, level);
+        Plain(TypeId(type), at);
+    }
+
+    const uint8_t* m_file;
+    uint32_t m_size;
+    const GffDumpOptions& m_options;
+    std::string& m_out;
+    uint32_t m_structCount = 0;
+    const uint8_t* m_data = nullptr;
+    uint32_t m_dataSize = 0;
+    std::vector<Def> m_defs;
+    std::vector<uint8_t> m_marks; // per data offset: 1 being printed, 2 printed (references)
+    uint64_t m_outputLimit = 0;
+    bool m_tooLarge = false;
+};
+
+} // namespace
+
+bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, const GffDumpOptions& options,
+                  std::string& outJson, std::string& outError)
+{
+    if (size < kHeaderSize || Load32(bytes + kHeaderMagic) != kMagic || Load32(bytes + kHeaderVersion) != kVersion) {
+        outError = "not a GFF V4.0 file";
+        return false;
+    }
+    // Work on a little-endian copy; the conversion checks the whole file on the way, so a
+    // damaged file is refused here with the conversion's reason.
+    const uint32_t platform = Load32(bytes + kHeaderPlatform);
+    const bool big = platform != kPlatformPC;
+    std::vector<uint8_t> native(bytes, bytes + size);
+    std::vector<std::u16string> lines;
+    Utilities::Create().GetLog().SetLineSink([&](std::u16string_view line) { lines.emplace_back(line); });
+    bool sound;
+    if (big) {
+        sound = GFFWriter::ConvertFromBigEndian(native.data(), size);
+    } else {
+        std::vector<uint8_t> check(native);
+        sound = GFFWriter::ConvertToBigEndian(check.data(), size);
+    }
+    Utilities::Create().GetLog().SetLineSink(nullptr);
+    if (!sound) {
+        outError = "damaged GFF file";
+        for (const std::u16string& l : lines) {
+            const std::string text = VxString(l).ToUtf8();
+            const std::string::size_type at = text.find("Damaged GFF file, not converted: ");
+            if (at != std::string::npos) outError = "damaged GFF file: " + text.substr(at + 33, text.find('\n', at) - at - 33);
+        }
+        return false;
+    }
+
+    std::string& out = outJson;
+    out += "{\n  \"file\": ";
+    {
+        const std::u16string wide = VxString(std::string_view(name)).Str();
+        AppendUtf16(out, reinterpret_cast<const uint8_t*>(wide.data()), static_cast<uint32_t>(wide.size()));
+    }
+    out += ",\n  \"size\": ";
+    AppendUInt(out, size);
+    out += ",\n  \"byteOrder\": ";
+    out += big ? "\"big-endian\"" : "\"little-endian\"";
+    out += ",\n  \"header\": {\"magic\": ";
+    AppendCode(out, kMagic);
+    out += ", \"version\": ";
+    AppendCode(out, kVersion);
+    out += ", \"platform\": ";
+    AppendCode(out, platform);
+    out += ", \"fileType\": ";
+    AppendCode(out, Load32(native.data() + kHeaderFileType));
+    out += ", \"fileVersion\": ";
+    AppendCode(out, Load32(native.data() + kHeaderFileVersion));
+    out += ", \"structCount\": ";
+    AppendUInt(out, Load32(native.data() + kHeaderStructCount));
+    out += ", \"dataOffset\": ";
+    AppendUInt(out, Load32(native.data() + kHeaderDataOffset));
+    out += "},\n";
+    Dumper dumper(native.data(), size, options, out);
+    dumper.Tables();
+    if (options.data && !dumper.Data()) {
+        outError = "output too large (data shared many times over)";
+        return false;
+    }
+    out += "\n}\n";
+    return true;
+}
+
+int GffDumpMain(const std::vector<std::string>& args)
+{
+    GffDumpOptions options;
+    std::vector<std::string> files;
+    bool endOfOptions = false;
+    for (const std::string& a : args) {
+        if (!endOfOptions && a == "--") endOfOptions = true;
+        else if (!endOfOptions && a == "--no-data") options.data = false;
+        else if (!endOfOptions && a == "--offsets") options.offsets = true;
+        else if (!endOfOptions && (a == "--help" || a == "-h")) {
+            std::fputs("usage: gffdump [--no-data] [--offsets] FILE...\n"
+                       "Prints GFF V4.0 files (either byte order) as JSON, one document per file.\n"
+                       "  --no-data  header and struct definitions only\n"
+                       "  --offsets  data-block offsets of every struct and field\n",
+                       stdout);
+            return 0;
+        } else if (!endOfOptions && a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "gffdump: unknown option %s\nusage: gffdump [--no-data] [--offsets] FILE...\n", a.c_str());
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        std::fputs("usage: gffdump [--no-data] [--offsets] FILE...\n", stderr);
+        return 2;
+    }
+    int result = 0;
+    for (const std::string& name : files) {
+        FileAccess file(VxString(std::string_view(name)), FileAccess::kGenericRead, FileAccess::kOpenExisting);
+        if (!file.IsValid()) {
+            std::fprintf(stderr, "gffdump: %s: cannot open\n", name.c_str());
+            result = 1;
+            continue;
+        }
+        const uint32_t size = file.GetSize();
+        std::vector<uint8_t> bytes(size);
+        if (file.Read(bytes.data(), 1, size) != size) {
+            std::fprintf(stderr, "gffdump: %s: cannot read\n", name.c_str());
+            result = 1;
+            continue;
+        }
+        std::string json, error;
+        if (!GffDumpBytes(name, bytes.data(), size, options, json, error)) {
+            std::fprintf(stderr, "gffdump: %s: %s\n", name.c_str(), error.c_str());
+            result = 1;
+            continue;
+        }
+        std::fwrite(json.data(), 1, json.size(), stdout);
+    }
+    std::fflush(stdout);
+    return result;
+}

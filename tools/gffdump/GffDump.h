@@ -1,0 +1,19 @@
+// gffdump: prints GFF V4.0 files, either byte order, as JSON for people and tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GffDumpOptions {
+    bool data = true;     // false: header and tables only (--no-data)
+    bool offsets = false; // data-block offsets of structs and fields (--offsets)
+};
+
+// Dumps one file held in memory; `name` is printed as the file's name. False (with the
+// reason in outError) for a file that is not a GFF V4.0 file or is damaged.
+bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, const GffDumpOptions& options,
+                  std::string& outJson, std::string& outError);
+
+// The command line: gffdump [--no-data] [--offsets] FILE...; returns the exit code.
+int GffDumpMain(const std::vector<std::string>& args);
