@@ -137,6 +137,15 @@ void FloatScanner::FeedText(const C* text, size_t length)
         }
         AddCharacter(c, kind);
     }
+    // The count stays in a register while the piece is scanned.
+    uint64_t count = m_count;
+    float* const values = m_values;
+    const uint64_t capacity = m_capacity;
+    struct WriteBack {
+        uint64_t& from;
+        uint64_t& to;
+        ~WriteBack() { to = from; }
+    } writeBack{count, m_count};
     while (i < length) {
         unsigned c = CodeOf(text[i]);
         unsigned kind = c < 128 ? kClasses.table[c] : unsigned(kOther);
@@ -205,7 +214,8 @@ void FloatScanner::FeedText(const C* text, size_t length)
             for (size_t k = 0; k < n; ++k) narrow[k] = static_cast<char>(CodeOf(text[start + k]));
             value = ParseDouble(narrow, narrow + n);
         }
-        Store(value);
+        if (count < capacity) values[count] = static_cast<float>(value);
+        ++count;
     }
 }
 

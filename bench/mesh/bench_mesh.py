@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Mesh conversion benchmark.
+
+Generates the benchmark mesh export with the shared generator (gen_mesh_xml.py N FILE --seed S:
+FLOAT4 positions, FLOAT3 normals, FLOAT2 texture coordinates, 32-bit indices; about 100 MB for
+783000 vertices; byte-for-byte reproducible), builds assetproc and mesh_tokenize_only (Release),
+then times, alternating in the same run, the whole `assetproc -platform pc mmdtogff FILE`
+process and the Expat-only tokenizer `mesh_tokenize_only FILE` (the same file read into Expat's
+buffer and parsed in one call, handlers that only count). Prints the medians of wall and CPU
+time, their ratio, and the conversion's peak resident memory against the input size.
+
+usage: bench_mesh.py [--generator PATH] [--build DIR] [--vertices N] [--seed S] [--rounds R] [--work DIR]
+
+The generator lives outside the repository: by default ../shared/bench/gen_mesh_xml.py relative
+to the repository root.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(argv):
+    """Wall seconds, CPU seconds (user + system) and peak RSS in bytes of one process."""
+    start = time.perf_counter()
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    err = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit("failed (%d): %s\n%s" % (code, " ".join(argv), err))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--generator", default=os.path.join(root, "..", "shared", "bench", "gen_mesh_xml.py"))
+    ap.add_argument("--build", default=os.path.join(root, "build-bench"))
+    ap.add_argument("--vertices", type=int, default=783000)
+    ap.add_argument("--seed", type=int, default=12345)
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kordane-bench-mesh"))
+    ap.add_argument("--no-build", action="store_true", help="use the binaries in --build as they are")
+    a = ap.parse_args()
+
+    if not a.no_build:
+        # A fresh build folder gets a Release build without the tests; an existing one keeps
+        # its settings.
+        fresh = not os.path.exists(os.path.join(a.build, "CMakeCache.txt"))
+        subprocess.run(["cmake", "-S", root, "-B", a.build] +
+                       (["-DCMAKE_BUILD_TYPE=Release", "-DKORDANE_TESTS=OFF"] if fresh else []),
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", a.build, "-j2", "--target", "assetproc", "mesh_tokenize_only"],
+                       check=True, stdout=subprocess.DEVNULL)
+    assetproc = os.path.join(a.build, "assetproc")
+    tokenizer = os.path.join(a.build, "bench", "mesh", "mesh_tokenize_only")
+    for exe in (assetproc, tokenizer):
+        if not os.access(exe, os.X_OK):
+            sys.exit("missing %s" % exe)
+
+    folder = os.path.join(a.work, "v%d_s%d" % (a.vertices, a.seed))
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "bench.msh.xml")
+    if not os.path.exists(path):
+        if not os.path.exists(a.generator):
+            sys.exit("missing generator %s (give --generator PATH)" % a.generator)
+        tmp = path + ".tmp.xml"
+        subprocess.run([sys.executable, a.generator, str(a.vertices), tmp, "--seed", str(a.seed)], check=True)
+        os.replace(tmp, path)
+    size = os.path.getsize(path)
+    out = os.path.join(folder, "out")
+
+    conv, tok, conv_cpu, tok_cpu, rss = [], [], [], [], []
+    run([tokenizer, path])  # warm the page cache
+    for _ in range(a.rounds):
+        w, c, _ = run([tokenizer, path])
+        tok.append(w)
+        tok_cpu.append(c)
+        w, c, m = run([assetproc, "-platform", "pc", "-outdir", out, "mmdtogff", path])
+        conv.append(w)
+        conv_cpu.append(c)
+        rss.append(m)
+    mt, mc = statistics.median(tok), statistics.median(conv)
+    ct, cc = statistics.median(tok_cpu), statistics.median(conv_cpu)
+    print("input: %s (%.1f MB, %d vertices requested, seed %d), %d rounds"
+          % (path, size / 1e6, a.vertices, a.seed, a.rounds))
+    print("tokenizer only: wall median %.3f s (min %.3f), CPU median %.3f s" % (mt, min(tok), ct))
+    print("conversion:     wall median %.3f s (min %.3f), CPU median %.3f s" % (mc, min(conv), cc))
+    print("ratio conversion / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
+          % (mc / mt, min(conv) / min(tok), cc / ct))
+    print("conversion peak RSS: %.1f MB = %.2fx the input" % (max(rss) / 1e6, max(rss) / size))
+    try:
+        print("load average: %.2f %.2f %.2f" % os.getloadavg())
+    except OSError:
+        pass
+
+
+if __name__ == "__main__":
+    main()
