@@ -8,3 +8,37 @@ kordane_build build -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=OFF
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 kordane_build build-asan -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")
+# The libFuzzer targets of fuzz/ (clang, with both sanitizers), each for a bounded run over a
+# scratch copy of its seed corpus fuzz/corpus/<target>/: under a minute in all. A crash, a hang
+# or running out of memory fails; the input is kept in build-fuzz/artifacts/.
+mkdir -p build-fuzz/artifacts
+if ! { cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+           -DCMAKE_CXX_COMPILER=clang++ -DKORDANE_FUZZ=ON -DKORDANE_TESTS=OFF &&
+       cmake --build build-fuzz -j"$(nproc)" --target fuzz; } >build-fuzz/build.log 2>&1; then
+    cat build-fuzz/build.log >&2
+    echo "Build failed in build-fuzz" >&2
+    exit 1
+fi
+fuzz_targets=()
+for t in build-fuzz/fuzz/*_fuzz; do
+    [ -f "$t" ] && [ -x "$t" ] && fuzz_targets+=("$t")
+done
+if [ ${#fuzz_targets[@]} -gt 0 ]; then
+    fuzz_seconds=$(( 50 / ${#fuzz_targets[@]} ))
+    for t in "${fuzz_targets[@]}"; do
+        name=$(basename "$t")
+        scratch=$(mktemp -d)
+        corpus=()
+        [ -d "fuzz/corpus/$name" ] && corpus=("fuzz/corpus/$name")
+        if ! "$t" -max_total_time="$fuzz_seconds" -runs=2000000 -timeout=10 -rss_limit_mb=2048 \
+                -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
+                "$scratch" "${corpus[@]}" >"build-fuzz/$name.log" 2>&1; then
+            tail -n 60 "build-fuzz/$name.log" >&2
+            rm -rf "$scratch"
+            echo "Fuzz target $name failed; see build-fuzz/$name.log and build-fuzz/artifacts/" >&2
+            exit 1
+        fi
+        rm -rf "$scratch"
+        echo "$name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build-fuzz/$name.log")" >&2
+    done
+fi

@@ -104,7 +104,7 @@ void AppendHexWord(std::string& out, uint32_t v)
 class Dumper {
 public:
     Dumper(const uint8_t* file, uint32_t size, const GffDumpOptions& options, std::string& out)
-        : m_file(file), m_size(size), m_options(options), m_out(out)
+        : m_options(options), m_out(out)
     {
         m_structCount = Load32(file + kHeaderStructCount);
         const uint32_t dataOffset = Load32(file + kHeaderDataOffset);
@@ -416,8 +416,6 @@ private:
         Plain(TypeId(type), at);
     }
 
-    const uint8_t* m_file;
-    uint32_t m_size;
     const GffDumpOptions& m_options;
     std::string& m_out;
     uint32_t m_structCount = 0;
