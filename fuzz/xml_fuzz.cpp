@@ -1,12 +1,18 @@
 // Fuzzes XML text through both builder families: the single-builder family (a builder that
-// looks at every event, as the event and animation conversions do) and the document tree
-// built by the node-builder family. Neither may crash, leak past its buffers or hang.
+// looks at every event, and the builders of the event, animation tree and animation
+// conversions with the files they generate) and the document tree built by the node-builder
+// family. Nothing may crash, read or write past its buffers, hang or allocate without bound.
+#include "ProcessorAnb.h"
+#include "ProcessorAni.h"
+#include "ProcessorEvt.h"
 #include "Utilities.h"
 #include "XMLDocument.h"
 #include "XMLParser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -44,8 +50,46 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Utilities::Create().SetNoDialogs(true);
     Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    // The animation builder reports odd attributes on standard output; libFuzzer uses stderr.
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
     return 0;
 }
+
+namespace {
+
+void EventsAndTree(const uint8_t* data, size_t size)
+{
+    {
+        std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(data, static_cast<uint32_t>(size)));
+        ProcessorEvt::AnimEventBuilder builder(parser.get());
+        if (parser->Parse() && builder.IsValid()) {
+            VxDynArray<uint8_t> out;
+            ProcessorEvt::BuildOutput(builder.GetEvents(), kPlatformX360, out);
+        }
+    }
+    {
+        std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(data, static_cast<uint32_t>(size)));
+        Animation::AnimationTreeBuilder builder(parser.get());
+        if (parser->Parse() && builder.IsValid()) {
+            builder.ResolveParents();
+            VxDynArray<uint8_t> out;
+            builder.BuildOutput(kPlatformPS3, out);
+        }
+    }
+    {
+        Kordane::ProcessorAni::Parser parser(XMLParser2::SimpleXMLBuilder::InPlace{}, static_cast<uint32_t>(size));
+        void* room = size ? parser.GetInputBuffer() : nullptr;
+        if (room) std::memcpy(room, data, size);
+        if (parser.Parse()) {
+            uint64_t values = 0;
+            for (const Kordane::ProcessorAni::AnimationNode& node : parser.nodes) values += node.values.Size();
+            volatile uint64_t sink = values;
+            (void)sink;
+        }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -56,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile uint64_t sink = builder.m_sum;
         (void)sink;
     }
+    EventsAndTree(data, size);
     std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size)));
     if (doc && doc->GetRoot()) {
         volatile uint64_t sink = Walk(*doc->GetRoot(), 64) + doc->GetRoot()->HasDescendant(u"mesh");
