@@ -2,11 +2,16 @@
 // big-endian, in place, walking the data from the top-level struct by the file's own tables.
 //
 // The walk is iterative (an explicit work stack), every read and write is checked against the
-// data block, and it is bounded: each value position is converted at most once (a visited bit
-// per data byte), each list and string once (a bit at its count), each struct reached through
-// a list or reference is walked once, embedded structs may not contain themselves, and the
-// total work is capped by a budget proportional to the data size. A file that breaks any of
-// this is refused with a warning naming the fault.
+// data block, and it is bounded: each value position is converted at most once, each list and
+// string once (marked at its count), each struct reached through a list or reference is walked
+// once, embedded structs may not contain themselves, and the total work is capped by a budget
+// proportional to the data size. A file that breaks any of this is refused with a warning
+// naming the fault.
+//
+// Visited marks: values of 2 bytes and more get one bit per 2 data bytes (two such values of a
+// sound file never start 1 byte apart; 1-byte values need no conversion and no mark), counts
+// one bit per 4 bytes (they sit at multiples of 4), structs one bit per byte. The bit sets are
+// zeroed lazily by the system (calloc), so only the pages a file touches cost anything.
 #include "GFFReader.h"
 #include "GFFWriter.h"
 
@@ -14,6 +19,8 @@
 #include "VxLog.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 using namespace GFF;
@@ -22,10 +29,19 @@ namespace {
 
 class BitSet {
 public:
-    explicit BitSet(uint32_t bits) : m_words((static_cast<size_t>(bits) + 63) / 64, 0) {}
-    // Sets the bit; true when it was clear.
-    bool TestAndSet(uint32_t i)
+    // One bit per (1 << shift) positions of [0, positions).
+    BitSet(uint32_t positions, uint32_t shift)
+        : m_shift(shift), m_words(static_cast<uint64_t*>(std::calloc(((static_cast<size_t>(positions) >> shift) + 64) / 64, 8)))
     {
+        if (!m_words) throw std::bad_alloc();
+    }
+    ~BitSet() { std::free(m_words); }
+    BitSet(const BitSet&) = delete;
+    BitSet& operator=(const BitSet&) = delete;
+    // Sets the bit of a position; true when it was clear.
+    bool TestAndSet(uint32_t position)
+    {
+        const uint32_t i = position >> m_shift;
         uint64_t& w = m_words[i >> 6];
         const uint64_t m = 1ull << (i & 63);
         if (w & m) return false;
@@ -34,7 +50,8 @@ public:
     }
 
 private:
-    std::vector<uint64_t> m_words;
+    uint32_t m_shift;
+    uint64_t* m_words;
 };
 
 struct StructInfo {
@@ -316,10 +333,18 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
         for (uint32_t i = count; i-- > 0;) m_stack.push_back(Work{id, first + i * info.size, kValue});
         return true;
     }
-    // Plain values: converted here, each element position once.
-    uint8_t* p = m_data + first;
-    for (uint32_t i = 0; i < count; ++i, p += info.size)
-        if (m_values->TestAndSet(first + i * info.size)) SwapUnits(p, info.unitSize, info.unitCount);
+    // Plain values: converted here, each element position once; the unit loop is chosen once.
+    auto each = [&](auto swapOne) {
+        uint32_t pos = first;
+        for (uint32_t i = 0; i < count; ++i, pos += info.size)
+            if (m_values->TestAndSet(pos)) swapOne(m_data + pos);
+    };
+    if (info.unitSize == 2 && info.unitCount == 1) each([](uint8_t* p) { Swap16At(p); });
+    else if (info.unitSize == 4 && info.unitCount == 1) each([](uint8_t* p) { Swap32At(p); });
+    else if (info.unitSize == 8 && info.unitCount == 1) each([](uint8_t* p) { Swap64At(p); });
+    else if (info.unitSize == 4 && info.unitCount == 3) each([](uint8_t* p) { SwapUnits(p, 4, 3); });
+    else if (info.unitSize == 4 && info.unitCount == 4) each([](uint8_t* p) { SwapUnits(p, 4, 4); });
+    else each([&](uint8_t* p) { SwapUnits(p, info.unitSize, info.unitCount); });
     return true;
 }
 
@@ -353,9 +378,24 @@ bool Converter::Visit(const Work& w)
             const FieldDefinition& fd = m_fields[info.firstField + f];
             const uint64_t at = static_cast<uint64_t>(w.offset) + fd.offset;
             if (at >= m_dataSize) return Fail("field outside the data", at);
+            const uint32_t id = TypeId(fd.type);
+            if ((fd.type & (kFlagList | kFlagReference | kFlagStruct)) == 0 && id != FieldType::String &&
+                id != FieldType::IdString) {
+                // A plain value: converted at once rather than through the stack.
+                const FieldTypeInfo& value = GetFieldTypeInfo(id);
+                if (!IsSupportedTypeId(id)) UnsupportedOnce(id);
+                if (value.size <= 1) continue;
+                if (!Inside(at, value.size)) return Fail("value outside the data", at);
+                if (m_values->TestAndSet(static_cast<uint32_t>(at))) SwapUnits(m_data + at, value.unitSize, value.unitCount);
+                continue;
+            }
             m_stack.push_back(Work{fd.type, static_cast<uint32_t>(at), IsEmbeddedStruct(fd.type) ? kEmbedded : kValue});
         }
         return true;
+    }
+    if ((w.type & (kFlagList | kFlagReference)) == 0 && GetFieldTypeInfo(TypeId(w.type)).size <= 1) {
+        if (!IsSupportedTypeId(TypeId(w.type))) UnsupportedOnce(TypeId(w.type));
+        return true; // a 1-byte value: nothing to convert
     }
     if (!m_values->TestAndSet(w.offset)) return true;
     if (IsList(w.type)) return VisitList(w.type, w.offset);
@@ -365,7 +405,7 @@ bool Converter::Visit(const Work& w)
 
 bool Converter::WalkData()
 {
-    BitSet values(m_dataSize), blocks(m_dataSize), walked(m_dataSize);
+    BitSet values(m_dataSize, 1), blocks(m_dataSize, 2), walked(m_dataSize, 0);
     m_values = &values;
     m_blocks = &blocks;
     m_walked = &walked;
