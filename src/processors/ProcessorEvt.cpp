@@ -187,11 +187,11 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
             // The records are made before they are read: never more than the text can fill,
             // so that a small file cannot ask for billions of them (and a Count of 0 would
             // never get past the first number).
-            uint64_t tokens = 0;
+            uint64_t tokens = 0; // white-space separated words that start like a number
             for (const char16_t* q = p; q < end;) {
                 while (q < end && IsNumberSpace(*q)) ++q;
                 if (q == end) break;
-                ++tokens;
+                if (StartsNumber(*q) || *q == u'+') ++tokens;
                 while (q < end && !IsNumberSpace(*q)) ++q;
             }
             if (m_count <= 0 || static_cast<uint64_t>(m_count) > tokens / 3) {
