@@ -507,6 +507,11 @@ GFFWriter::Output GFFWriter::GenerateOutput(uint32_t platform)
     }
     if (m_data.Size()) std::memcpy(out + dataOffset, m_data.Data(), m_data.Size());
 
-    if (bigEndian) ConvertToBigEndian(out, static_cast<uint32_t>(total));
+    // A file the conversion refuses (a struct definition whose fields lie beyond the data, say)
+    // is not handed out half converted.
+    if (bigEndian && !ConvertToBigEndian(out, static_cast<uint32_t>(total))) {
+        m_output.Clear();
+        return Output{};
+    }
     return Output{out, static_cast<uint32_t>(total)};
 }

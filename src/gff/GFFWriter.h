@@ -205,7 +205,9 @@ public:
     uint32_t GetDataAlignment() const { return m_dataAlignment; }
 
     // The complete file for a platform code: "PC  " little-endian, "PS3 " and "X360"
-    // big-endian; any other code warns and is written little-endian with that code.
+    // big-endian; any other code warns and is written little-endian with that code. Size 0
+    // (data nullptr) when a big-endian file cannot be made because the data does not fit its
+    // own struct definitions (the warning says why): write nothing then.
     Output GenerateOutput(uint32_t platform);
 
     // A complete file in memory, in place, from the machine's order (little-endian) to

@@ -396,3 +396,35 @@ TEST(GFFWriterOutput, Vector3fFourthWordStaysLittleEndian)
     EXPECT_EQ(Be32(x, data + list), 1u);
     EXPECT_EQ(Bytes(x.begin() + data + list + 4, x.begin() + data + list + 20), want);
 }
+
+TEST(GFFWriterOutput, UnsupportedTypesAndFilesThatCannotBeConverted)
+{
+    LogLines log;
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition odd;
+    odd.AddField(1, 11);        // not supported: 4 bytes, alignment 4
+    odd.AddField(2, FT::UINT8);
+    const uint32_t index = writer.AddStructWithLayout(odd);
+    EXPECT_EQ(log.Count(u"GFFReader(140): WARNING: Unsupported type 11"), 2u); // its size and its alignment
+    EXPECT_EQ(writer.GetStructDefinition(index).fields[1].offset, 4u);
+    EXPECT_EQ(writer.GetStructDefinition(index).structSize, 8u);
+
+    // A producer's explicit definition whose field lies beyond the struct: fine little-endian,
+    // refused big-endian rather than handed out half converted.
+    GFF::StructDefinition top;
+    top.AddField(1, GFF::ReferenceTo(GFF::StructType(2)));
+    writer.SetTopLevelStruct(top);
+    GFF::StructDefinition broken;
+    broken.structSize = 4;
+    broken.AddField(1, FT::UINT32, 64);
+    const uint32_t bi = writer.AddStruct(broken);
+    ASSERT_EQ(bi, 2u);
+    GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+    h.SetReference(h.FindField(1), writer.GetStruct(writer.CreateStruct(bi)));
+    EXPECT_GT(writer.GenerateOutput(GFF::kPlatformPC).size, 0u);
+    log.lines.clear();
+    const GFFWriter::Output big = writer.GenerateOutput(GFF::kPlatformPS3);
+    EXPECT_EQ(big.size, 0u);
+    EXPECT_EQ(big.data, nullptr);
+    EXPECT_EQ(log.Count(u"GFFWriter(1010): WARNING: Damaged GFF file, not converted: field outside the data"), 1u);
+}
