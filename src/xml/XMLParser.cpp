@@ -51,63 +51,6 @@ void* EngineRealloc(void* p, size_t size) { return std::realloc(p, size); }
 void EngineFree(void* p) { std::free(p); }
 const XML_Memory_Handling_Suite kEngineMemory = {EngineMalloc, EngineRealloc, EngineFree};
 
-// Owns one tokenizer handle.
-class TokenizerHolder {
-public:
-    TokenizerHolder() : m_handle(XML_ParserCreate_MM(nullptr, &kEngineMemory, nullptr))
-    {
-        if (m_handle) XMLInternal::HardenTokenizer(m_handle);
-    }
-    ~TokenizerHolder()
-    {
-        if (m_handle) XML_ParserFree(m_handle);
-    }
-    TokenizerHolder(const TokenizerHolder&) = delete;
-    TokenizerHolder& operator=(const TokenizerHolder&) = delete;
-    XML_Parser Get() const { return m_handle; }
-
-private:
-    XML_Parser m_handle;
-};
-
-class XMLParser final : public IXMLParser {
-public:
-    XMLParser(const void* buffer, uint32_t length) : m_buffer(buffer), m_length(length) {}
-
-    bool Parse() override
-    {
-        XML_Parser handle = m_holder.Get();
-        if (!handle) {
-            Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
-            return false;
-        }
-        if (m_inPlace) {
-            if (XML_ParseBuffer(handle, static_cast<int>(m_length), 1) == XML_STATUS_OK) return true;
-            XMLInternal::LogTokenizerError(handle);
-            return false;
-        }
-        return XMLInternal::ParseWhole(handle, m_buffer, m_length);
-    }
-
-    XML_Parser GetHandle() override { return m_holder.Get(); }
-
-    void* GetBuffer(uint32_t length) override
-    {
-        if (!m_holder.Get() || length > static_cast<uint32_t>(INT_MAX)) return nullptr;
-        void* room = XML_GetBuffer(m_holder.Get(), static_cast<int>(length));
-        if (!room) return nullptr;
-        m_inPlace = true;
-        m_length = length;
-        return room;
-    }
-
-private:
-    TokenizerHolder m_holder;
-    const void* m_buffer;
-    uint32_t m_length;
-    bool m_inPlace = false;
-};
-
 // The tokenizer's handlers of this family: forward to the builder unchanged.
 void XMLCALL OnStart(void* userData, const XML_Char* name, const XML_Char** attributes)
 {
@@ -125,6 +68,43 @@ void XMLCALL OnText(void* userData, const XML_Char* text, int length)
 }
 
 } // namespace
+
+// ---- XMLParser ----
+
+XMLParser::XMLParser(const void* buffer, uint32_t length)
+    : m_handle(XML_ParserCreate_MM(nullptr, &kEngineMemory, nullptr)), m_buffer(buffer), m_length(length)
+{
+    if (m_handle) XMLInternal::HardenTokenizer(m_handle);
+}
+
+XMLParser::~XMLParser()
+{
+    if (m_handle) XML_ParserFree(m_handle);
+}
+
+bool XMLParser::Parse()
+{
+    if (!m_handle) {
+        Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+        return false;
+    }
+    if (m_inPlace) {
+        if (XML_ParseBuffer(m_handle, static_cast<int>(m_length), 1) == XML_STATUS_OK) return true;
+        XMLInternal::LogTokenizerError(m_handle);
+        return false;
+    }
+    return XMLInternal::ParseWhole(m_handle, m_buffer, m_length);
+}
+
+void* XMLParser::GetBuffer(uint32_t length)
+{
+    if (!m_handle || length > static_cast<uint32_t>(INT_MAX)) return nullptr;
+    void* room = XML_GetBuffer(m_handle, static_cast<int>(length));
+    if (!room) return nullptr;
+    m_inPlace = true;
+    m_length = length;
+    return room;
+}
 
 IXMLParser* CreateXMLParser(const void* buffer, uint32_t length)
 {

@@ -46,6 +46,27 @@ public:
     virtual void* GetBuffer(uint32_t length) = 0;
 };
 
+// The tokenizer over one document in memory. The tokenizer handle is created with the
+// engine's memory functions, no encoding override and no namespace processing.
+class XMLParser final : public IXMLParser {
+public:
+    // `buffer` is not owned and must outlive the parser.
+    XMLParser(const void* buffer, uint32_t length);
+    ~XMLParser() override;
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+
+    bool Parse() override;
+    XML_Parser GetHandle() override { return m_handle; }
+    void* GetBuffer(uint32_t length) override;
+
+private:
+    XML_Parser m_handle;  // owned: freed with XML_ParserFree
+    const void* m_buffer; // the document's bytes (not owned)
+    uint32_t m_length;    // bytes
+    bool m_inPlace = false;
+};
+
 // A parser over `buffer` (not owned, must outlive the parser) of `length` bytes; delete it
 // through IXMLParser. Null only when allocation fails.
 IXMLParser* CreateXMLParser(const void* buffer, uint32_t length);
