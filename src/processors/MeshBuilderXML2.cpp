@@ -405,7 +405,7 @@ bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPa
         return false;
     }
     outOutput = m_writer.GenerateOutput(platform);
-    return true;
+    return outOutput.data != nullptr; // a file that could not be made: nothing is written
 }
 
 } // namespace GraphicsStructures

@@ -52,7 +52,8 @@ public:
     // Set when the mesh element has ended and its group list was written.
     bool IsReady() const { return m_ready; }
     GFFWriter& GetWriter() { return m_writer; }
-    // The finished file for a platform code; false (after the error) when not ready.
+    // The finished file for a platform code; false (after the error) when not ready, or when
+    // the writer could not make the file for that platform.
     bool GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput);
 
 private:

@@ -1,15 +1,19 @@
 // The stream and mesh-group builders driven from code and as node builders, as a model
 // hierarchy's cloth uses them.
+#include "MeshBuilderXML2.h"
 #include "MeshChunkXMLBuilder.h"
 #include "MeshStreamDataXMLBuilder.h"
 
 #include "StreamKeywords.h"
 #include "Utilities.h"
+#include "TestSupport.h"
 #include "XMLNodeParser.h"
+#include "XMLParser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace Geometry;
@@ -133,4 +137,29 @@ TEST(MeshStreamBuilderDeathTest, TypesWithoutAConversionAssert)
             s.Finish();
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+TEST(MeshBuilderRobustness, SampleTruncatedAtEveryLength)
+{
+    // Every prefix of the sample is parsed by the mesh builder in this process: none may read
+    // or write outside a buffer (the sanitizer build checks), and only the whole file (and
+    // prefixes that already hold its end tag) makes a ready mesh.
+    std::string sample;
+    ASSERT_TRUE(TestSupport::ReadFile(TestSupport::SourcePath("examples/two_groups.msh.xml"), sample));
+    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    const size_t end = sample.find("</MODELMESHDATA>") + std::strlen("</MODELMESHDATA>");
+    for (size_t length = 0; length <= sample.size(); ++length) {
+        std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(sample.data(), static_cast<uint32_t>(length)));
+        ASSERT_TRUE(parser);
+        GraphicsStructures::MeshBuilderXML2 builder(parser.get(), nullptr);
+        const bool parsed = parser->Parse();
+        EXPECT_EQ(parsed, length >= end) << length;
+        EXPECT_EQ(builder.IsReady(), length >= end) << length;
+        if (parsed) {
+            GFFWriter::Output out;
+            EXPECT_TRUE(builder.GenerateOutput(GFF::kPlatformX360, VxString(u"x"), out));
+            EXPECT_GT(out.size, 0u);
+        }
+    }
+    Utilities::Get().GetLog().SetLineSink(nullptr);
 }

@@ -1,0 +1,92 @@
+// The mesh conversion read back with the built gffdump: the sample's "MESH" file as the shared
+// reader sees it, and its "PS3 " twin holding the same values with the same buffer bytes.
+#include "MeshTestSupport.h"
+
+#include <string>
+#include <vector>
+
+#ifdef GFFDUMP_BINARY
+
+using namespace MeshTest;
+
+namespace {
+
+std::string Dump(const std::string& fileBytes)
+{
+    TestSupport::TempDir dir;
+    EXPECT_TRUE(TestSupport::WriteFile(dir / "m.msh", fileBytes));
+    const TestSupport::ProcessResult r = TestSupport::RunProgram({GFFDUMP_BINARY, dir / "m.msh"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+std::string DataPart(const std::string& json)
+{
+    const size_t at = json.find("\n  \"data\":");
+    return at == std::string::npos ? std::string() : json.substr(at);
+}
+
+std::vector<std::string> Values(const std::string& json, const std::string& label)
+{
+    std::vector<std::string> values;
+    const std::string key = "\"" + label + "\": {";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+        const size_t v = json.find("\"value\": ", at);
+        const size_t end = json.find_first_of("}\n", v);
+        values.push_back(json.substr(v + 9, end - v - 9));
+    }
+    return values;
+}
+
+std::string Sample()
+{
+    std::string xml;
+    EXPECT_TRUE(TestSupport::ReadFile(TestSupport::SourcePath("examples/two_groups.msh.xml"), xml));
+    return xml;
+}
+
+} // namespace
+
+TEST(MeshGffdump, SampleAsTheReaderSeesIt)
+{
+    const Conversion pc = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "pc");
+    ASSERT_EQ(pc.run.exitCode, 0) << pc.run.err;
+    const std::string json = Dump(pc.output);
+    EXPECT_NE(json.find("\"fileType\": \"MESH\", \"fileVersion\": \"V0.1\", \"structCount\": 5"), std::string::npos);
+    EXPECT_EQ(Values(json, "2"), (std::vector<std::string>{"\"two_groups\"", "\"quad\"", "\"instanced_triangle\""}));
+    EXPECT_EQ(Values(json, "8032"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Values(json, "8033"), std::vector<std::string>{"0"});
+    // Declarations: quad (position, normal, texcoord, colour, end), triangle (position,
+    // half-float texcoord, the instanced stream in stream 1, end).
+    EXPECT_EQ(Values(json, "8026"), (std::vector<std::string>{"0", "0", "0", "0", "-1", "0", "0", "1", "-1"}));
+    EXPECT_EQ(Values(json, "8027"), (std::vector<std::string>{"0", "16", "28", "36", "0", "0", "16", "0", "0"}));
+    EXPECT_EQ(Values(json, "8030"), (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "0", "1", "0"}));
+    EXPECT_EQ(Values(json, "8000"), (std::vector<std::string>{"40", "20"}));
+    EXPECT_EQ(Values(json, "8006"), (std::vector<std::string>{"0", "176"})); // 160 bytes + 16 of padding
+    EXPECT_EQ(Values(json, "8009"), (std::vector<std::string>{"0", "6"}));
+    EXPECT_EQ(Values(json, "8019")[0], "[0, 0, 0, 1.41421354]");
+    // Indices 0 1 2 0 2 3 | 0 1 2, each group padded to whole sixteens.
+    EXPECT_EQ(Values(json, "8023"), std::vector<std::string>{"\"0000010002000000020003000000010002000000000000000000000000000000\""});
+    // The instanced stream: two FLOAT4 offsets, 32 bytes, instanced, frequency 1.
+    EXPECT_EQ(Values(json, "8024"),
+              std::vector<std::string>{"\"0000000000000000000000000000803f00000040000000000000a0400000803f\""});
+    EXPECT_EQ(Values(json, "8016"), std::vector<std::string>{"1"});
+}
+
+TEST(MeshGffdump, Ps3FileHoldsTheSameValuesAndBufferBytes)
+{
+    const Conversion pc = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "pc");
+    const Conversion ps3 = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "ps3");
+    ASSERT_EQ(ps3.run.exitCode, 0) << ps3.run.err;
+    const std::string a = Dump(pc.output), b = Dump(ps3.output);
+    EXPECT_NE(b.find("\"byteOrder\": \"big-endian\""), std::string::npos);
+    EXPECT_NE(b.find("\"platform\": \"PS3 \""), std::string::npos);
+    EXPECT_FALSE(DataPart(a).empty());
+    // Typed fields decode to the same values; the byte lists (vertex, index and stream
+    // buffers) are the same little-endian bytes in both files.
+    EXPECT_EQ(DataPart(a), DataPart(b));
+    const std::string vertices = Values(b, "8022").at(0);
+    EXPECT_EQ(vertices.substr(0, 17), "\"000080bf00000000"); // -1.0f, 0.0f as a little-endian machine stores them
+}
+
+#endif
