@@ -293,6 +293,21 @@ TEST(MeshBadInput, MessagesAndResults)
     }
 }
 
+TEST(MeshBadInput, OutputThatCannotBeCreated)
+{
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "in.msh.xml", MeshXml(kTriangle)));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "blocked", "a file where the output folder should be"));
+    const std::string log = dir / "log.txt";
+    const TestSupport::ProcessResult r = TestSupport::RunAssetProc(
+        {"-outdir", dir / "blocked/sub", "mmdtogff", dir / "in.msh.xml"}, "", {"ASSETPROC_LOG=" + log});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string output = dir / "blocked/sub/in.msh";
+    EXPECT_EQ(r.err, "Failed to write out file [" + output + "]Failed to process file [" + dir / "in.msh.xml" + "]\n");
+    EXPECT_NE(TestSupport::ReadFileOr(log).find("ERROR: Can't open output file '" + output + "' for writing!"),
+              std::string::npos);
+}
+
 TEST(MeshBadInput, CountsAndTextThatDisagree)
 {
     const std::string groups =
