@@ -49,6 +49,30 @@ public:
         return true;
     }
 
+    // Whether any bit of the positions [from, to] is set.
+    bool AnySet(uint32_t from, uint32_t to) const
+    {
+        const uint32_t a = from >> m_shift, b = to >> m_shift;
+        for (uint32_t w = a >> 6; w <= (b >> 6); ++w) {
+            uint64_t mask = ~0ull;
+            if (w == (a >> 6)) mask &= ~0ull << (a & 63);
+            if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
+            if (m_words[w] & mask) return true;
+        }
+        return false;
+    }
+    // Sets every bit of the positions [from, to].
+    void SetRange(uint32_t from, uint32_t to)
+    {
+        const uint32_t a = from >> m_shift, b = to >> m_shift;
+        for (uint32_t w = a >> 6; w <= (b >> 6); ++w) {
+            uint64_t mask = ~0ull;
+            if (w == (a >> 6)) mask &= ~0ull << (a & 63);
+            if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
+            m_words[w] |= mask;
+        }
+    }
+
 private:
     uint32_t m_shift;
     uint64_t* m_words;
@@ -131,13 +155,15 @@ private:
     uint8_t* m_data = nullptr;
     uint32_t m_dataSize = 0;
     std::vector<StructInfo> m_structs;
+    std::vector<uint8_t> m_embeddable; // per struct type: embedded in some struct type
+    uint32_t m_walkShift = 0;          // walked marks per (1 << shift) bytes
     std::vector<FieldDefinition> m_fields;
     std::vector<Work> m_stack;
     uint64_t m_budget = 0;
     bool m_reportedUnsupported = false;
     BitSet* m_values = nullptr;  // value positions converted
     BitSet* m_blocks = nullptr;  // list and string counts converted
-    BitSet* m_walked = nullptr;  // structs walked through a list or reference
+    BitSet* m_walked = nullptr;  // structs of types never embedded, walked through a list or reference
 };
 
 bool Converter::ValidateHeader()
@@ -245,6 +271,17 @@ bool Converter::LoadTables(uint32_t totalFields)
         }
     }
     if (done != m_structCount) return Fail("a struct type contains itself");
+    // A struct of a type that other structs embed shares its offset with the struct around it,
+    // so it is walked whenever it is reached (its values are converted once all the same);
+    // structs of the other types are walked once. Those never overlap one another, so their
+    // marks can be as coarse as the smallest of their sizes allows (at most 16 bytes).
+    m_embeddable.assign(m_structCount, 0);
+    for (const FieldDefinition& f : m_fields)
+        if (IsEmbeddedStruct(f.type)) m_embeddable[TypeId(f.type)] = 1;
+    uint32_t smallest = 16;
+    for (uint32_t s = 0; s < m_structCount; ++s)
+        if (!m_embeddable[s]) smallest = std::min(smallest, m_structs[s].size);
+    while (m_walkShift < 4 && (2u << m_walkShift) <= smallest) ++m_walkShift;
     // A sound file converts every value once and walks each struct once per embedding level.
     m_budget = (static_cast<uint64_t>(m_dataSize) + 64) * 4 * (static_cast<uint64_t>(deepest) + 2) +
                static_cast<uint64_t>(m_fields.size()) + 1024;
@@ -333,17 +370,26 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
         for (uint32_t i = count; i-- > 0;) m_stack.push_back(Work{id, first + i * info.size, kValue});
         return true;
     }
-    // Plain values: converted here, each element position once; the unit loop is chosen once.
+    // Plain values, converted here. A list whose element positions were not reached before
+    // (the usual case) is marked as one range and swapped without a test per element.
+    if (count == 0) return true;
+    const uint32_t last = first + (count - 1) * info.size;
+    const bool untouched = !m_values->AnySet(first, last);
+    if (untouched) m_values->SetRange(first, last);
     auto each = [&](auto swapOne) {
         uint32_t pos = first;
-        for (uint32_t i = 0; i < count; ++i, pos += info.size)
-            if (m_values->TestAndSet(pos)) swapOne(m_data + pos);
+        if (untouched) {
+            for (uint32_t i = 0; i < count; ++i, pos += info.size) swapOne(m_data + pos);
+        } else {
+            for (uint32_t i = 0; i < count; ++i, pos += info.size)
+                if (m_values->TestAndSet(pos)) swapOne(m_data + pos);
+        }
     };
     if (info.unitSize == 2 && info.unitCount == 1) each([](uint8_t* p) { Swap16At(p); });
     else if (info.unitSize == 4 && info.unitCount == 1) each([](uint8_t* p) { Swap32At(p); });
     else if (info.unitSize == 8 && info.unitCount == 1) each([](uint8_t* p) { Swap64At(p); });
-    else if (info.unitSize == 4 && info.unitCount == 3) each([](uint8_t* p) { SwapUnits(p, 4, 3); });
-    else if (info.unitSize == 4 && info.unitCount == 4) each([](uint8_t* p) { SwapUnits(p, 4, 4); });
+    else if (info.unitSize == 4 && info.unitCount == 3) each([](uint8_t* p) { Swap32At(p); Swap32At(p + 4); Swap32At(p + 8); });
+    else if (info.unitSize == 4 && info.unitCount == 4) each([](uint8_t* p) { Swap32At(p); Swap32At(p + 4); Swap32At(p + 8); Swap32At(p + 12); });
     else each([&](uint8_t* p) { SwapUnits(p, info.unitSize, info.unitCount); });
     return true;
 }
@@ -371,7 +417,7 @@ bool Converter::Visit(const Work& w)
     if (w.offset >= m_dataSize) return Fail("value outside the data", w.offset);
     if (w.kind != kValue || IsEmbeddedStruct(w.type)) {
         if (TypeId(w.type) >= m_structCount) return Fail("undefined struct type", TypeId(w.type));
-        if (w.kind != kEmbedded && !m_walked->TestAndSet(w.offset)) return true;
+        if (w.kind != kEmbedded && !m_embeddable[TypeId(w.type)] && !m_walked->TestAndSet(w.offset)) return true;
         const StructInfo& info = m_structs[TypeId(w.type)];
         if (!Spend(info.fieldCount + 1)) return Fail("too much data for the file's size");
         for (uint32_t f = info.fieldCount; f-- > 0;) {
@@ -405,7 +451,7 @@ bool Converter::Visit(const Work& w)
 
 bool Converter::WalkData()
 {
-    BitSet values(m_dataSize, 1), blocks(m_dataSize, 2), walked(m_dataSize, 0);
+    BitSet values(m_dataSize, 1), blocks(m_dataSize, 2), walked(m_dataSize, m_walkShift);
     m_values = &values;
     m_blocks = &blocks;
     m_walked = &walked;

@@ -118,3 +118,52 @@ TEST(GFFRoundTrip, SharedDataIsReversedOnce)
     EXPECT_EQ(Be32(x, data + list), 2u);
     EXPECT_EQ(Bytes(x.begin() + data + list + 4, x.begin() + data + list + 8), Hex("0102 0304"));
 }
+
+TEST(GFFRoundTrip, ReferencesIntoListsAndEmbeddedStructs)
+{
+    // A reference to one element of a value list, reached before the list; a reference to a
+    // struct embedded at offset 0 of another, reached before the struct around it: every value
+    // is still reversed exactly once.
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition inner;
+    inner.typeCode = FourCC("innr");
+    inner.AddField(1, FT::UINT32);
+    const uint32_t ii = writer.AddStructWithLayout(inner);
+    GFF::StructDefinition outer;
+    outer.typeCode = FourCC("outr");
+    outer.AddField(1, GFF::StructType(ii));
+    outer.AddField(2, FT::UINT32);
+    const uint32_t oi = writer.AddStructWithLayout(outer);
+    GFF::StructDefinition top;
+    top.AddField(1, GFF::ReferenceTo(FT::UINT32));
+    top.AddField(2, GFF::ListOf(FT::FLOAT32));
+    top.AddField(3, GFF::ReferenceTo(GFF::StructType(ii)));
+    top.AddField(4, GFF::ReferenceTo(GFF::StructType(oi)));
+    writer.SetTopLevelStruct(top);
+    GFFWriter::StructHandle h = writer.GetTopLevelStruct();
+    const float values[3] = {1.0f, 2.0f, 3.0f};
+    const uint32_t list = writer.CreateList<float>(3, values);
+    h.SetReference(h.FindField(2), list);
+    h.SetReference(h.FindField(1), list + 8); // the second element
+    GFFWriter::StructHandle o = writer.GetStruct(writer.CreateStruct(oi));
+    GFFWriter::StructHandle in = o.GetEmbeddedStruct(o.FindField(1));
+    in.Set(in.FindField(1), uint32_t{0x01020304});
+    o.Set(o.FindField(2), uint32_t{0x05060708});
+    h.SetReference(h.FindField(3), in);
+    h.SetReference(h.FindField(4), o);
+    LogLines quiet;
+    const GFFWriter::Output pcOut = writer.GenerateOutput(GFF::kPlatformPC);
+    const Bytes pc(pcOut.data, pcOut.data + pcOut.size);
+    const GFFWriter::Output xOut = writer.GenerateOutput(GFF::kPlatformX360);
+    const Bytes x(xOut.data, xOut.data + xOut.size);
+    const uint32_t data = Be32(x, 24);
+    EXPECT_EQ(Be32(x, data + list + 4), 0x3F800000u);
+    EXPECT_EQ(Be32(x, data + list + 8), 0x40000000u);
+    EXPECT_EQ(Be32(x, data + list + 12), 0x40400000u);
+    EXPECT_EQ(Be32(x, data + o.GetOffset()), 0x01020304u);
+    EXPECT_EQ(Be32(x, data + o.GetOffset() + o.FindField(2)->offset), 0x05060708u);
+    Bytes back = x;
+    ASSERT_TRUE(GFFWriter::ConvertFromBigEndian(back.data(), static_cast<uint32_t>(back.size())));
+    std::memcpy(back.data() + 8, "PC  ", 4);
+    EXPECT_EQ(back, pc);
+}
