@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,21 @@ bool ReadWholeFile(std::u16string_view path, std::string& outBytes)
     }
     FileClose(f);
     return ok;
+}
+
+void* AllocateLargeBuffer(size_t size)
+{
+    constexpr size_t kLargePage = size_t{2} << 20;
+    if (size < 4 * kLargePage) return std::malloc(size ? size : 1);
+    const size_t rounded = (size + kLargePage - 1) & ~(kLargePage - 1);
+    void* buffer = std::aligned_alloc(kLargePage, rounded);
+    if (buffer) ::madvise(buffer, rounded, MADV_HUGEPAGE); // a hint: failure changes nothing
+    return buffer;
+}
+
+void FreeLargeBuffer(void* buffer)
+{
+    std::free(buffer);
 }
 
 bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists)

@@ -46,6 +46,13 @@ bool FileFlush(FileHandle file);
 // Reads a whole file into outBytes; false when it cannot be opened or read.
 bool ReadWholeFile(std::u16string_view path, std::string& outBytes);
 
+// ---- Memory ------------------------------------------------------------------------------
+// A buffer for a whole large file (the byte-swap processor's input): for sizes of several
+// megabytes it is placed so that the system may back it with large pages, which halves the cost
+// of first touching it. Null when it cannot be had. Free with FreeLargeBuffer.
+void* AllocateLargeBuffer(size_t size);
+void FreeLargeBuffer(void* buffer);
+
 // Creates one folder. True when it was created; false with *outError otherwise
 // (*outAlreadyExists is set when the folder was already there).
 bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists);

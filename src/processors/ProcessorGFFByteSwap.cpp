@@ -3,11 +3,11 @@
 #include "FileAccess.h"
 #include "GFFReader.h"
 #include "GFFWriter.h"
+#include "Platform.h"
 #include "VxLog.h"
 
 #include <memory>
 #include <vector>
-#include <new>
 
 namespace {
 
@@ -132,7 +132,10 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
     const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
     const VxString outputPath = outputFolder + fileName;
 
-    std::unique_ptr<uint8_t[]> buffer;
+    struct FreeBuffer {
+        void operator()(uint8_t* p) const { Platform::FreeLargeBuffer(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeBuffer> buffer;
     uint32_t size = 0;
     {
         FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
@@ -141,7 +144,7 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
             return false;
         }
         size = input.GetSize();
-        buffer.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+        buffer.reset(static_cast<uint8_t*>(Platform::AllocateLargeBuffer(size)));
         if (!buffer || input.Read(buffer.get(), 1, size) != size) {
             Log(kSource, 66, LOG_WARNING, "Failed to read file [%ls]", inputPath);
             return false;

@@ -242,3 +242,31 @@ TEST(ByteSwapProcessor, FailuresWriteNothing)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("ProcessorGFFByteSwap(123): WARNING: Failed to open file [blocked/ok.gff]\n"), std::string::npos) << r.err;
 }
+
+TEST(ByteSwapProcessor, LargeFileBothWays)
+{
+    // Large enough for the input buffer that large pages may back (over 8 MB).
+    TempDir dir;
+    GFFWriter w(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition top;
+    top.AddField(1, GFF::ListOf(FT::FLOAT32));
+    top.AddField(2, GFF::ListOf(FT::UINT16));
+    w.SetTopLevelStruct(top);
+    std::vector<float> floats(2500000);
+    for (size_t i = 0; i < floats.size(); ++i) floats[i] = static_cast<float>(i) * 0.5f;
+    std::vector<uint16_t> shorts(100001);
+    for (size_t i = 0; i < shorts.size(); ++i) shorts[i] = static_cast<uint16_t>(i * 7);
+    GFFWriter::StructHandle h = w.GetTopLevelStruct();
+    h.SetReference(h.FindField(1), w.CreateList<float>(static_cast<uint32_t>(floats.size()), floats.data()));
+    h.SetReference(h.FindField(2), w.CreateList<uint16_t>(static_cast<uint32_t>(shorts.size()), shorts.data()));
+    const std::string pc = Generate(w, GFF::kPlatformPC);
+    const std::string x360 = Generate(w, GFF::kPlatformX360);
+    ASSERT_GT(pc.size(), 8u << 20);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "big.gff", pc));
+    ProcessResult r = RunAssetProc({"-platform", "x360", "-outdir", "x", "byteswapgff", "big.gff"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ReadFileOr(dir / "x/big.gff") == x360);
+    r = RunAssetProc({"-outdir", "pc", "byteswapgff", "x/big.gff"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ReadFileOr(dir / "pc/big.gff") == pc);
+}
