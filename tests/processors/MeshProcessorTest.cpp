@@ -225,6 +225,21 @@ TEST(MeshPacking, WhollyInstancedGroup)
     EXPECT_EQ(At<uint32_t>(m.vertexBuffer, 36), 0u); // second colour missing: zero
 }
 
+TEST(MeshSchema, Utf16InputGivesTheSameFile)
+{
+    std::string xml = MeshXml(kTriangle);
+    xml.replace(xml.find("utf-8"), 5, "utf-16");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : xml) {
+        utf16.push_back(c);
+        utf16.push_back('\0');
+    }
+    const Conversion a = Convert("t.msh.xml", MeshXml(kTriangle), "t.msh");
+    const Conversion b = Convert("t.msh.xml", utf16, "t.msh");
+    ASSERT_EQ(b.run.exitCode, 0) << b.run.err;
+    EXPECT_EQ(a.output, b.output);
+}
+
 TEST(MeshByteOrder, Ps3TypedFieldsBigEndianBuffersLittleEndian)
 {
     const Conversion pc = Convert("t.msh.xml", MeshXml(kTriangle), "t.msh", "pc");
