@@ -4,6 +4,7 @@
 #include "FileAccess.h"
 #include "GFFWriter.h"
 #include "NumberText.h"
+#include "ProcessorAniText.h"
 
 #include <charconv>
 #include <cstring>
@@ -32,17 +33,19 @@ bool IsNumberChar(char16_t c)
 // `end`, past the characters that the key scan counted as the number).
 float ReadFrom(const char16_t* from, const char16_t* end)
 {
-    while (from < end && IsNumberSpace(*from)) ++from;
-    return static_cast<float>(ParseDouble(from, end));
+    return static_cast<float>(AnimationText::ReadNumber(from, end));
 }
 
 // Exporters write plain decimals ("-12.345678"): a mantissa below 2^53 and a power of ten
 // up to 22 are both exact doubles, so one multiplication or division rounds once, correctly,
 // to the value strtod gives (Clinger's fast path). Reads the longest run of that form from
-// p on and moves p past it; false when the run does not allow the fast path (the caller then
-// finds the token's end and lets the general reading decide).
-bool ScanPlainDecimal(const char16_t*& p, const char16_t* end, double* outValue)
+// p on and returns where it ends; *outPlain false when the run does not allow the fast path
+// (the caller then finds the token's end and lets the general reading decide). Positions go
+// in and out by value, so that the callers' loops keep theirs in a register.
+[[gnu::always_inline]] inline const char16_t* ScanPlainDecimal(const char16_t* p, const char16_t* end, double* outValue,
+                                                           bool* outPlain)
 {
+    *outPlain = false;
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = p < end && *p == u'-';
@@ -64,17 +67,18 @@ bool ScanPlainDecimal(const char16_t*& p, const char16_t* end, double* outValue)
         int expDigits = 0;
         for (; p < end && *p >= u'0' && *p <= u'9'; ++p, ++expDigits)
             if (expDigits < 4) exponent = exponent * 10 + (*p - u'0');
-        if (expDigits == 0 || expDigits > 4) return false;
+        if (expDigits == 0 || expDigits > 4) return p;
         if (negativeExponent) exponent = -exponent;
     }
     // No digit, or digits that may not fit exactly: the general reading decides.
-    if (digits == 0 || digits > 19 || mantissa > (1ull << 53)) return false;
+    if (digits == 0 || digits > 19 || mantissa > (1ull << 53)) return p;
     const int power = exponent - scale;
-    if (power < -22 || power > 22) return false;
+    if (power < -22 || power > 22) return p;
     double v = static_cast<double>(mantissa);
     v = power < 0 ? v / kPowers[-power] : v * kPowers[power];
     *outValue = negative ? -v : v;
-    return true;
+    *outPlain = true;
+    return p;
 }
 
 // The common case of ReadFrom: only white space before the number, the number is made of
@@ -156,57 +160,179 @@ void ProcessorAni::Parser::OnStartElement(const VxString& element, const Attribu
 
 void ProcessorAni::Parser::StartElement(const char16_t* element, const char16_t** attributes)
 {
+    if (m_inKeyFrame) EndKeyText();
     SimpleXMLBuilder::StartElement(element, attributes);
     m_inKeyFrame = IsCurrentElement(u"KeyFrame");
 }
 
 void ProcessorAni::Parser::EndElement(const char16_t* element)
 {
+    if (m_inKeyFrame) EndKeyText();
     SimpleXMLBuilder::EndElement(element);
     m_inKeyFrame = IsCurrentElement(u"KeyFrame");
 }
 
-// Key values: characters '0'-'9', '-', '+', '.', 'e', 'E' make up a number and anything else
-// ends it; each number is read from the character that ended the previous one (so a
-// separator other than white space makes the next value read as 0). When the piece ends
-// inside a number, at most 127 characters from there are read.
+// The text of a "KeyFrame" element is read as one text, whatever pieces the tokenizer cuts it
+// into (at line ends, at character references, every 1024 characters of a UTF-8 document but
+// not of a UTF-16 one): a number is never cut in two. A piece is read where it lies; only
+// what is not decided at its end (the end of the previous number and a number that may go
+// on) is kept and read with the next piece. White space alone is not kept, only counted.
 void ProcessorAni::Parser::CharacterData(const char16_t* text, int count)
 {
     if (count <= 0 || !m_inKeyFrame) return;
-    if (nodes.IsEmpty()) {
-        ConsoleOut("Found [KeyFrame] tag outside of [AnimationNode] tag");
-        return;
+    if (!m_hasKeyText) {
+        m_hasKeyText = true;
+        if (nodes.IsEmpty()) ConsoleOut("Found [KeyFrame] tag outside of [AnimationNode] tag");
     }
-    VxDynArray<float>& values = nodes[nodes.Size() - 1].values;
-    const char16_t* const end = text + count;
-    const char16_t* from = text; // the character that ended the previous number
-    const char16_t* p = text;
-    while (p < end) {
-        // Up to the next number; anything but white space on the way spoils the fast reading.
-        bool cleanGap = true;
-        while (p < end && !IsNumberChar(*p)) {
-            cleanGap = cleanGap && IsNumberSpace(*p);
-            ++p;
+    if (nodes.IsEmpty()) return;
+    if (m_keyInToken && m_keyPendingPlain && m_keyCleanGap && IsNumberSpace(text[0])) {
+        // The usual case of a number at the end of a piece: the next piece starts with the
+        // line end. Its reading is known already; go on with the piece where it lies.
+        nodes[nodes.Size() - 1].values.Add(static_cast<float>(m_keyPendingValue));
+        m_keyText.clear();
+        m_keyInToken = false;
+        m_keyScan = m_keyToken = 0;
+        m_keyBack = 0;
+    }
+    if (m_keyText.empty()) {
+        const char16_t* end = text + count;
+        const char16_t* rest = ScanKeyText(text, end, false);
+        KeepKeyText(rest, end);
+    } else {
+        m_keyText.append(text, static_cast<size_t>(count));
+        const char16_t* begin = m_keyText.data();
+        const char16_t* end = begin + m_keyText.size();
+        // m_keyScan and m_keyToken now count from the rest; keep only the rest.
+        const char16_t* rest = ScanKeyText(begin, end, false);
+        m_keyText.erase(0, static_cast<size_t>(rest - begin));
+        if (IsOnlySpace(m_keyText)) DropKeyText();
+    }
+}
+
+void ProcessorAni::Parser::KeepKeyText(const char16_t* rest, const char16_t* end)
+{
+    // Called after reading a piece in place: m_keyScan and m_keyToken count from `rest`.
+    if (!m_keyInToken && m_keyCleanGap) {
+        const char16_t* q = rest;
+        while (q < end && IsNumberSpace(*q)) ++q;
+        if (q == end) {
+            // White space alone: counted, not kept.
+            m_keyBack += static_cast<uint32_t>(end - rest);
+            m_keyScan = 0;
+            return;
         }
-        if (p == end) break;
-        const char16_t* token = p;
+    }
+    m_keyText.assign(rest, static_cast<size_t>(end - rest));
+}
+
+bool ProcessorAni::Parser::IsOnlySpace(const std::u16string& text) const
+{
+    if (m_keyInToken || !m_keyCleanGap) return false;
+    for (char16_t c : text)
+        if (!IsNumberSpace(c)) return false;
+    return true;
+}
+
+void ProcessorAni::Parser::DropKeyText()
+{
+    m_keyBack += static_cast<uint32_t>(m_keyText.size());
+    m_keyText.clear();
+    m_keyScan = 0;
+}
+
+void ProcessorAni::Parser::EndKeyText()
+{
+    if (m_hasKeyText && !nodes.IsEmpty() && !m_keyText.empty()) {
+        const char16_t* begin = m_keyText.data();
+        ScanKeyText(begin, begin + m_keyText.size(), true);
+    }
+    m_keyText.clear();
+    m_hasKeyText = false;
+    m_keyScan = m_keyToken = 0;
+    m_keyBack = 0;
+    m_keyInToken = false;
+    m_keyCleanGap = true;
+    m_keyPendingPlain = false;
+}
+
+// Key values: characters '0'-'9', '-', '+', '.', 'e', 'E' make up a number and anything else
+// ends it; each number is read from the character that ended the previous one (so a
+// separator other than white space makes the next value read as 0). When the text ends
+// inside a number, at most 127 characters from there are read.
+//
+// [text, end) starts at the character that ended the previous number (m_keyBack characters
+// of white space before it were dropped), or at the start of the element's text. Reads every
+// number whose end is known (all of them at the end of the text) and returns where the
+// undecided rest starts; m_keyScan and m_keyToken are then offsets from there.
+const char16_t* ProcessorAni::Parser::ScanKeyText(const char16_t* text, const char16_t* end, bool atEnd)
+{
+    VxDynArray<float>& values = nodes[nodes.Size() - 1].values;
+    const char16_t* from = text;
+    const char16_t* p = text + m_keyScan;
+    const char16_t* token = text + m_keyToken;
+    bool inToken = m_keyInToken;
+    bool cleanGap = m_keyCleanGap;
+    uint32_t back = m_keyBack;
+    while (p < end || (atEnd && inToken)) {
         double plainValue = 0.0;
-        bool plain = cleanGap && ScanPlainDecimal(p, end, &plainValue);
+        bool plain = false; // the whole token was read as a plain decimal
+        if (!inToken) {
+            // Up to the next number; anything but white space on the way spoils the fast reading.
+            while (p < end && !IsNumberChar(*p)) {
+                cleanGap = cleanGap && IsNumberSpace(*p);
+                ++p;
+            }
+            if (p == end) break;
+            token = p;
+            inToken = true;
+            if (cleanGap) p = ScanPlainDecimal(p, end, &plainValue, &plain);
+        }
         if (p < end && IsNumberChar(*p)) {
-            plain = false; // more number characters: "1-2", "1.2.3"
+            plain = false; // more number characters: "1-2", "1.2.3", or a number read on
             while (p < end && IsNumberChar(*p)) ++p;
         }
+        if (p == end && !atEnd) {
+            // The number may go on in the next piece; what it reads as if it does not.
+            m_keyPendingPlain = plain;
+            m_keyPendingValue = plainValue;
+            break;
+        }
+
         const bool last = p == end;
-        const char16_t* stop = !last ? end : (end - from > 127 ? from + 127 : end);
-        // The token alone decides when white space (or the end of the piece, within the 127
+        const ptrdiff_t window = back >= 127 ? 0 : 127 - static_cast<ptrdiff_t>(back);
+        const char16_t* stop = !last ? end : (end - from > window ? from + window : end);
+        // The token alone decides when white space (or the end of the text, within the 127
         // characters of a last number) follows it.
         const bool tokenDecides = cleanGap && (last ? p <= stop : IsNumberSpace(*p));
-        float value;
-        if (plain && tokenDecides) value = static_cast<float>(plainValue);
-        else if (!(tokenDecides && ReadToken(token, p, &value))) value = ReadFrom(from, stop);
+        float value = 0.0f;
+        bool read = false;
+        if (tokenDecides) {
+            if (!plain && token < p) {
+                // A number that went on across pieces: look at it whole.
+                plain = ScanPlainDecimal(token, p, &plainValue, &plain) == p && plain;
+            }
+            if (plain) {
+                value = static_cast<float>(plainValue);
+                read = true;
+            } else {
+                read = ReadToken(token, p, &value);
+            }
+        }
+        if (!read) value = ReadFrom(from, stop);
         values.Add(value);
-        if (!last) from = p;
+        inToken = false;
+        cleanGap = true;
+        if (!last) {
+            from = p;
+            back = 0;
+        }
     }
+    m_keyScan = static_cast<size_t>(p - from);
+    m_keyToken = inToken ? static_cast<size_t>(token - from) : 0;
+    m_keyInToken = inToken;
+    m_keyCleanGap = cleanGap;
+    m_keyBack = back;
+    return from;
 }
 
 // ---- Output ----

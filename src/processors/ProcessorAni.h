@@ -13,6 +13,7 @@
 #include "VxString.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Kordane {
 
@@ -53,7 +54,27 @@ public:
         uint32_t priority = 0;
 
     private:
-        bool m_inKeyFrame = false; // the innermost open element is "KeyFrame"
+        // Reads the numbers of [text, end) whose end is known (all of them when atEnd);
+        // returns where the undecided rest starts.
+        const char16_t* ScanKeyText(const char16_t* text, const char16_t* end, bool atEnd);
+        void KeepKeyText(const char16_t* rest, const char16_t* end);
+        bool IsOnlySpace(const std::u16string& text) const;
+        void DropKeyText();
+        // The "KeyFrame" text ends (its element ends or a child element starts).
+        void EndKeyText();
+
+        bool m_inKeyFrame = false;  // the innermost open element is "KeyFrame"
+        bool m_hasKeyText = false;  // character data arrived in this text
+        // The undecided part of the current "KeyFrame" text: from the character that ended
+        // the previous number on (white space alone is dropped and counted in m_keyBack).
+        std::u16string m_keyText;
+        size_t m_keyScan = 0;       // the next character to look at
+        size_t m_keyToken = 0;      // start of the number being scanned
+        uint32_t m_keyBack = 0;     // white space dropped after the end of the previous number
+        bool m_keyInToken = false;
+        bool m_keyCleanGap = true;  // only white space since the previous number
+        bool m_keyPendingPlain = false; // the number at the end was read as a plain decimal
+        double m_keyPendingValue = 0.0;
     };
 
 private:

@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "GFFWriter.h"
 #include "NumberText.h"
+#include "ProcessorAniText.h"
 #include "VxLog.h"
 
 #include <expat.h>
@@ -208,7 +209,7 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
             EventRecord& e = m_events[static_cast<uint32_t>(i)];
             const char16_t* at = SkipSpace(p, end);
             const char16_t* next = at;
-            const double time = ParseDouble(at, end, &next);
+            const double time = AnimationText::ReadNumber(at, end, &next);
             if (next == at) break;
             e.Time = time;
             p = next;

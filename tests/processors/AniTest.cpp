@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -161,6 +162,7 @@ TEST(Ani, KeyText)
         {"1-2 3", {1, 3}},             // "1-2" is one number, read as 1
         {"1&#32;2", {1, 2}},           // a character reference splits the piece
         {std::string(125, '0') + "12345", {12}}, // only 127 characters of a last number are read
+        {"1,\n2", {1, 0}},            // one text: the line end does not restart the reading
     };
     for (const Case& c : cases) {
         Conversion conv("k.ani.xml", Animation("Name=\"k.ani\" Length=\"1\"", Node("n", c.keys)));
@@ -169,6 +171,83 @@ TEST(Ani, KeyText)
         const std::vector<NodeView> nodes = Nodes(ani, ani.FieldOffset(0, 4005));
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ(nodes[0].values, c.values) << c.keys;
+    }
+}
+
+TEST(Ani, LongKeyLinesReadTheSameInEveryEncoding)
+{
+    // One line of 3000 values: the tokenizer hands a UTF-8 document's text over in pieces of
+    // 1024 characters (a UTF-16 one in one piece); no number may be cut in two.
+    std::string keys;
+    std::vector<float> expected;
+    for (int i = 0; i < 3000; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.6f", i ? " " : "", -12.5 + i * 0.0137);
+        keys += number;
+        expected.push_back(static_cast<float>(std::strtod(number, nullptr)));
+    }
+    std::string doc = Animation("Name=\"l.ani\" Length=\"1\"", Node("n", keys));
+    Conversion utf8("l.ani.xml", doc);
+    doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
+    Conversion utf16("l.ani.xml", AniTest::Utf16Le(doc));
+    GffView ani(utf8.Output("l.ani"));
+    ASSERT_TRUE(ani.Valid()) << utf8.result.err;
+    EXPECT_EQ(Nodes(ani, ani.FieldOffset(0, 4005))[0].values, expected);
+    EXPECT_EQ(utf16.Output("l.ani"), utf8.Output("l.ani"));
+}
+
+// The key reading rule applied to one whole text, written plainly: characters '0'-'9', '-',
+// '+', '.', 'e', 'E' make up a number; when one ends, the value is strtod of the text from the
+// character that ended the previous number; a number at the very end is read from at most 127
+// characters.
+std::vector<float> ReferenceKeys(const std::string& text)
+{
+    auto isNumberChar = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; };
+    std::vector<float> values;
+    size_t from = 0;
+    bool inNumber = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (isNumberChar(text[i])) {
+            inNumber = true;
+        } else if (inNumber) {
+            values.push_back(static_cast<float>(std::strtod(text.c_str() + from, nullptr)));
+            from = i;
+            inNumber = false;
+        }
+    }
+    if (inNumber) values.push_back(static_cast<float>(std::strtod(text.substr(from, 127).c_str(), nullptr)));
+    return values;
+}
+
+TEST(Ani, KeyTextIsOneTextWhateverThePieces)
+{
+    // Seeded texts of long lines mixing plain numbers, separators, letters and long runs: the
+    // UTF-8 document (handed over in pieces of 1024 characters and at every line end) and its
+    // UTF-16 twin (in pieces at line ends only) must both read as the whole text does.
+    std::mt19937 rng(4321);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* shapes[] = {"-12.345678", "0.5", "7", "1e5", "-.25E-2", "3.", "+4", "1-2", "..", "-", "0x1A", "inf", "nan",
+                            "1,2", "x", "  ", "\n", "\t", "12345678901234567890123", "1e999", "e", "a1"};
+    for (int round = 0; round < 8; ++round) {
+        std::string keys;
+        while (keys.size() < 6000) {
+            const int k = pick(4) == 0 ? pick(22) : pick(3);
+            keys += shapes[k];
+            keys += pick(6) == 0 ? "\n" : (pick(8) == 0 ? "" : " ");
+        }
+        if (round % 2) keys.insert(0, std::string(130, ' ')); // a last number far from its start
+        const std::vector<float> expected = ReferenceKeys(keys);
+        std::string doc = Animation("Name=\"p.ani\" Length=\"1\"", Node("n", keys));
+        Conversion utf8("p.ani.xml", doc);
+        doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
+        Conversion utf16("p.ani.xml", AniTest::Utf16Le(doc));
+        GffView ani(utf8.Output("p.ani"));
+        ASSERT_TRUE(ani.Valid()) << utf8.result.err;
+        const std::vector<float> got = Nodes(ani, ani.FieldOffset(0, 4005))[0].values;
+        ASSERT_EQ(got.size(), expected.size()) << round;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &expected[i], 4), 0) << round << " value " << i << ": " << got[i] << " vs " << expected[i];
+        EXPECT_EQ(utf16.Output("p.ani"), utf8.Output("p.ani")) << round;
     }
 }
 

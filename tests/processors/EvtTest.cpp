@@ -201,6 +201,13 @@ TEST(Evt, OddDataTextIsReadWithoutInventingValues)
     // Junk between runs is skipped; a run that stops early leaves the fields it did not reach.
     EXPECT_EQ(Convert("<Events Count=\"1\"><Data>1 2 3 junk - . 7 8</Data></Events>"),
               (std::vector<Event>{{7, 8, 3, ""}}));
+    // Comma-separated numbers: every run reads one Time and stops at the comma; the last run
+    // reads Time 6 and ID 7, and Target keeps its 0. (Each reading looks at the number's own
+    // characters only, so a long run costs no more than its length.)
+    std::string commas;
+    for (int i = 0; i < 20000; ++i) commas += "5,";
+    EXPECT_EQ(Convert("<Events Count=\"1\"><Data>" + commas + " 6 7</Data></Events>"),
+              (std::vector<Event>{{6, 7, 0, ""}}));
     // A huge attribute is just a long string.
     const std::string longText(1 << 20, 'q');
     const std::vector<Event> events = Convert("<Events><Event String=\"" + longText + "\"/></Events>");
