@@ -17,6 +17,7 @@ constexpr const char16_t* kSource = u"ProcessorGFFByteSwap";
 constexpr int kLineNotGff = 75;
 constexpr int kLineNotConverted = 105;
 constexpr int kLineOutsideVertexBuffer = 290;
+constexpr int kLineGroupsOverlap = 291;
 
 // Mesh labels.
 constexpr uint32_t kLabelIndexType = 8032;    // UINT32: 0 = 16-bit, 1 = 32-bit indices
@@ -88,6 +89,7 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
     const uint64_t bufferSize = vertices.GetCount();
 
     const GFFReader::StructList groups = reader.GetReferenceList(top, reader.FindField(top, kLabelGroups));
+    uint64_t spanned = 0;
     for (uint32_t g = 0; g < groups.GetCount(); ++g) {
         const GFFReader::StructHandle group = groups[g];
         const uint32_t stride = reader.Get<uint32_t>(group, reader.FindField(group, kLabelStride), 0);
@@ -105,8 +107,16 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
         if (vertexCount == 0 || elements.empty()) continue;
         // Every vertex of the group lies inside the vertex buffer, so the loop below is
         // bounded by the buffer's size; each element is checked against the buffer as well.
-        if (stride == 0 || vertexOffset > bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset) / stride)
+        if (stride == 0 || vertexOffset >= bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset - 1) / stride)
             return OutsideVertexBuffer(g);
+        // Groups of a mesh hold disjoint runs of the buffer (a vertex swapped twice would be
+        // back in little-endian order), so together they span no more than the buffer: this also
+        // bounds the work a file can ask for.
+        spanned += static_cast<uint64_t>(vertexCount - 1) * stride + 1;
+        if (spanned > bufferSize) {
+            Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)", g);
+            return false;
+        }
         for (uint32_t v = 0; v < vertexCount; ++v) {
             const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
             for (const DeclElement& e : elements) {

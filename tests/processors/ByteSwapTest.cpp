@@ -36,7 +36,7 @@ uint32_t Be32(const std::string& b, size_t at)
 
 // A mesh: one group of two 16-byte vertices (FLOAT3 position at 0, COLOR at 12), three
 // 16-bit indices; with `secondStream` the declaration has a FLOAT1 element in stream 1 too.
-std::string MeshFile(uint32_t platform, bool secondStream = false)
+std::string MeshFile(uint32_t platform, bool secondStream = false, bool groupTwice = false)
 {
     GFFWriter w(FourCC("MESH"), FourCC("V1.0"));
     GFF::StructDefinition decl;
@@ -82,8 +82,8 @@ std::string MeshFile(uint32_t platform, bool secondStream = false)
         d.Set(d.FindField(8027), offsets[i]);
         d.Set(d.FindField(8028), types[i]);
     }
-    const uint32_t groups[1] = {c.GetOffset()};
-    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, 1, groups));
+    const uint32_t groups[2] = {c.GetOffset(), c.GetOffset()};
+    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, groupTwice ? 2 : 1, groups));
     return Generate(w, platform);
 }
 
@@ -221,6 +221,8 @@ TEST(ByteSwapProcessor, FailuresWriteNothing)
         {"cut.gff", pc.substr(0, pc.size() - 3), "ps3", "ProcessorGFFByteSwap(105): ERROR: Damaged GFF file, nothing written [cut.gff]\n"},
         {"cutbig.gff", WithPlatform(pc.substr(0, 40), "X360"), "pc", "ProcessorGFFByteSwap(105): ERROR: Damaged GFF file, nothing written [cutbig.gff]\n"},
         {"bad.msh", badMesh, "x360", "ProcessorGFFByteSwap(290): ERROR: Vertices of mesh group 0 lie outside the vertex buffer\n"},
+        {"twice.msh", MeshFile(GFF::kPlatformPC, false, true), "x360",
+         "ProcessorGFFByteSwap(291): ERROR: Mesh groups overlap in the vertex buffer (group 1)\n"},
     };
     for (const Case& c : cases) {
         if (!c.bytes.empty()) {
