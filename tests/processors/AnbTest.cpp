@@ -171,4 +171,12 @@ TEST(Anb, MissingInput)
     const TestSupport::ProcessResult r = TestSupport::RunAssetProc({"no.anb"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("ProcessorAnb(63): WARNING: Failed to open file [no.anb]"), std::string::npos) << r.err;
+
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "a.anb", "<ModelAnimationTree/>"));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "blocked", "a file where the output folder should be"));
+    const TestSupport::ProcessResult w =
+        TestSupport::RunAssetProc({"-outdir", "blocked", "a.anb"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_NE(w.err.find("ModelAnimationTreeBuilder(350): WARNING: Failed to open file [blocked/a.anb]"), std::string::npos)
+        << w.err;
 }

@@ -367,6 +367,17 @@ TEST(Ani, NameCheckAndFailures)
     const TestSupport::ProcessResult r = TestSupport::RunAssetProc({"none.ani.xml"}, dir.Path(), {"ASSETPROC_LOG="});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Failed to open file [none.ani.xml]Failed to process file [none.ani.xml]\n");
+
+    // Outputs that cannot be opened: both are tried, each failure reported.
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "w.ani.xml", Animation("Name=\"w.ani\" Length=\"1\"", "")));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "blocked", "a file where the output folder should be"));
+    const TestSupport::ProcessResult w = TestSupport::RunAssetProc({"-outdir", "blocked", "w.ani.xml"}, dir.Path());
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_EQ(w.out, "Processing [w.ani.xml]\nStatus: Processing [w.ani.xml]Status: Writing [blocked/w.ani]"
+                     "Status: Writing [blocked/w.gad]");
+    EXPECT_EQ(w.err, "Failed to open file [blocked/w.ani]Failed to output animation GFF [blocked/w.ani]"
+                     "Failed to open file [blocked/w.gad]Failed to output Gad GFF [blocked/w.gad]"
+                     "Failed to process file [w.ani.xml]\n");
 }
 
 TEST(Ani, Utf16TwinAndBigEndian)
