@@ -203,3 +203,17 @@ TEST_F(XMLParserTest, BaseBuilderStreamsCharacterData)
     delete parser;
     StreamBuilder detached(nullptr); // no parser: nothing attached, nothing to crash
 }
+
+TEST(XMLParserDeathTest, AttributeListWithoutValueIsAnAssertion)
+{
+    // The tokenizer never hands over such a list; a builder driven from code can.
+    const char16_t* odd[] = {u"name", u"value", u"alone", nullptr};
+    XMLBuilderBase builder(nullptr);
+    EXPECT_EXIT(builder.StartElement(u"e", odd), ::testing::ExitedWithCode(1), "");
+    AttributeMap map;
+    EXPECT_EXIT(XMLBuilderBase::BuildAttributeMap(odd, map, u"XMLParser", 1), ::testing::ExitedWithCode(1), "");
+    const char16_t* even[] = {u"name", u"value", u"empty", u"", nullptr};
+    XMLBuilderBase::BuildAttributeMap(even, map, u"XMLParser", 1);
+    ASSERT_EQ(map.Size(), 2u);
+    EXPECT_EQ(*map.Find(VxString(u"empty")), VxString());
+}
