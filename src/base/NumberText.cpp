@@ -77,6 +77,15 @@ uint32_t ParseUInt(const C* begin, const C* end, const C** outEnd)
     return negative ? static_cast<uint32_t>(0u - v) : v;
 }
 
+// Characters that can belong to a number strtod reads (digits, signs, point, exponent and
+// hexadecimal letters, "inf"/"nan" and the "nan(...)" form). Anything else ends the token, so
+// a reading never looks further than its own number.
+bool IsFloatTokenChar(unsigned c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+           c == '-' || c == '(' || c == ')' || c == '_';
+}
+
 double StrtodOn(const char* text, size_t length, size_t* outUsed)
 {
     const std::string copy(text, length);
@@ -114,7 +123,7 @@ double ParseNarrow(const char* begin, const char* end, size_t* outUsed)
     // Only the leading white space and the token after it can be read.
     const char* q = begin;
     while (q < end && IsNumberSpace(static_cast<unsigned char>(*q))) ++q;
-    while (q < end && !IsNumberSpace(static_cast<unsigned char>(*q))) ++q;
+    while (q < end && IsFloatTokenChar(static_cast<unsigned char>(*q))) ++q;
     return StrtodOn(begin, static_cast<size_t>(q - begin), outUsed);
 }
 
@@ -153,14 +162,14 @@ double ParseDouble(const char* begin, const char* end, const char** outEnd)
 
 double ParseDouble(const char16_t* begin, const char16_t* end, const char16_t** outEnd)
 {
-    // Narrow the leading white space and the following run of printable ASCII; nothing past
-    // it can belong to a number.
+    // Narrow the leading white space and the token after it; nothing past it can belong to
+    // a number.
     char local[128];
     std::string heap;
     const char16_t* p = begin;
     while (p < end && IsNumberSpace(*p)) ++p;
     const char16_t* q = p;
-    while (q < end && *q > u' ' && *q < 0x7F) ++q;
+    while (q < end && *q < 0x80 && IsFloatTokenChar(*q)) ++q;
     const size_t length = static_cast<size_t>(q - begin);
     char* narrow = local;
     if (length > sizeof local) {

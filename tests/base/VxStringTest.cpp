@@ -90,7 +90,7 @@ TEST(VxString, FloatConversionAgreesWithStrtod)
         "1.5", "-0.25", "  3.75", "+2", "1e10", "1E-5", "-1.5e+3x", ".5", "5.", "0x1p4", "-0X1.8P1", "inf", "-Infinity",
         "nan", "NAN(123)", "1e400", "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308", "", "abc", "-", ".",
         "e5", "0.000001", "123456789012345678901234567890", "1.7976931348623157e308", "3.4028235e38", "\t\n42",
-        "0.1 0.2", "12,5",
+        "0.1 0.2", "12,5", "nan(abc)x", "nan(", "1.5,2.5,3.5", "0x1.8p1,2",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -120,7 +120,7 @@ TEST(VxString, FloatConversionAgreesWithStrtodOnRandomText)
 {
     unsigned seed = 12345;
     auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
-    const char alphabet[] = "0123456789.eE+-xXpPaf n";
+    const char alphabet[] = "0123456789.eE+-xXpPaifn,()_ ";
     for (int round = 0; round < 20000; ++round) {
         char text[16];
         const int length = static_cast<int>(next() % 12);
