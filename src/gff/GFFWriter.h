@@ -36,7 +36,7 @@
 // Values are kept in the machine's byte order; GenerateOutput converts a copy once. Misuse
 // never stops the program: it is reported as a warning (source "GFFWriter") and the operation
 // does nothing or goes on as documented. Handles hold offsets, so they stay valid while the
-// data block grows.
+// data block grows; field pointers from FindField stay valid until SetTopLevelStruct.
 #pragma once
 
 #include "GFFFormat.h"
