@@ -5,7 +5,7 @@ Generates a large exported animation (seeded, byte-for-byte reproducible): bones
 rotation (Quaternion, 4 values a key) and a translation (Vector, 3 values a key) node each,
 plus the two whole-object nodes, every value printed with %.6f as an exporter does. Then
 times, alternating in the same run, the whole `assetproc -platform pc FILE` process and the
-Expat-only tokenizer `ani_tokenize_only FILE` (same file, read into Expat's buffer and parsed
+Expat-only tokenizer `tokenize_only FILE` (same file, read into Expat's buffer and parsed
 in one call, handlers that only count), and prints the medians and their ratio.
 
 usage: bench_ani.py [--build DIR] [--bones N] [--frames N] [--seed S] [--rounds R] [--work DIR]
@@ -74,10 +74,10 @@ def main():
     a = ap.parse_args()
 
     assetproc = os.path.join(a.build, "assetproc")
-    tokenizer = os.path.join(a.build, "bench", "ani", "ani_tokenize_only")
+    tokenizer = os.path.join(a.build, "bench", "tokenize", "tokenize_only")
     for exe in (assetproc, tokenizer):
         if not os.access(exe, os.X_OK):
-            sys.exit("missing %s: build it first (cmake --build %s --target assetproc ani_tokenize_only)" % (exe, a.build))
+            sys.exit("missing %s: build it first (cmake --build %s --target assetproc tokenize_only)" % (exe, a.build))
     os.makedirs(a.work, exist_ok=True)
     # The animation name must match the file name: bench.ani.xml holds "bench.ani".
     folder = os.path.join(a.work, "b%d_f%d_s%d" % (a.bones, a.frames, a.seed))

@@ -3,9 +3,9 @@
 
 Generates the benchmark mesh export with the shared generator (gen_mesh_xml.py N FILE --seed S:
 FLOAT4 positions, FLOAT3 normals, FLOAT2 texture coordinates, 32-bit indices; about 100 MB for
-783000 vertices; byte-for-byte reproducible), builds assetproc and mesh_tokenize_only (Release),
+783000 vertices; byte-for-byte reproducible), builds assetproc and tokenize_only (Release),
 then times, alternating in the same run, the whole `assetproc -platform pc mmdtogff FILE`
-process and the Expat-only tokenizer `mesh_tokenize_only FILE` (the same file read into Expat's
+process and the Expat-only tokenizer `tokenize_only FILE` (the same file read into Expat's
 buffer and parsed in one call, handlers that only count). Prints the medians of wall and CPU
 time, their ratio, and the conversion's peak resident memory against the input size.
 
@@ -57,10 +57,10 @@ def main():
         subprocess.run(["cmake", "-S", root, "-B", a.build] +
                        (["-DCMAKE_BUILD_TYPE=Release", "-DKORDANE_TESTS=OFF"] if fresh else []),
                        check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", a.build, "-j2", "--target", "assetproc", "mesh_tokenize_only"],
+        subprocess.run(["cmake", "--build", a.build, "-j2", "--target", "assetproc", "tokenize_only"],
                        check=True, stdout=subprocess.DEVNULL)
     assetproc = os.path.join(a.build, "assetproc")
-    tokenizer = os.path.join(a.build, "bench", "mesh", "mesh_tokenize_only")
+    tokenizer = os.path.join(a.build, "bench", "tokenize", "tokenize_only")
     for exe in (assetproc, tokenizer):
         if not os.access(exe, os.X_OK):
             sys.exit("missing %s" % exe)

@@ -1,6 +1,6 @@
 // The ceiling for an XML conversion: Expat (UTF-16 build) tokenizes the whole file and the
 // handlers only count. The file is read straight into Expat's buffer and parsed in one call,
-// as the mesh conversion does, so the two differ only in what the handlers do.
+// as the conversions do, so a conversion and this program differ only in what the handlers do.
 #include <expat.h>
 
 #include <cstdio>
@@ -24,7 +24,7 @@ void XMLCALL OnText(void* user, const XML_Char*, int length)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mesh_tokenize_only FILE\n");
+        std::fprintf(stderr, "usage: tokenize_only FILE\n");
         return 2;
     }
     std::FILE* f = std::fopen(argv[1], "rb");
