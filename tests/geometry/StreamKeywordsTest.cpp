@@ -55,7 +55,7 @@ TEST_F(KeywordTest, UnknownTextWarnsWithTheTextAndGivesMinusOne)
         "ProcessorCommon: WARNING: Unknown primitive type: [STRIPS]",
         "ProcessorCommon: WARNING: Unknown index type: [Index8]",
         "ProcessorCommon: WARNING: Unknown index type: []",
-        "ProcessorCommon: WARNING: Unknown semantic: [TEXCOORD?]",
+        "ProcessorCommon: WARNING: Unknown semantic: [TEXCOORD\xE2\x84\xAA]",
     };
     EXPECT_EQ(m_lines, expected);
     // The mesh-file forms stay silent.

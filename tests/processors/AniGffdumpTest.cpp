@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "GffDumpJson.h"
+
 #include <string>
 #include <vector>
 
 #ifdef GFFDUMP_BINARY
+
+using TestSupport::DataPart;
+using TestSupport::Values;
 
 using AniTest::Conversion;
 
@@ -22,26 +27,6 @@ std::string Dump(const Conversion& c, const std::string& output, bool offsets = 
     const TestSupport::ProcessResult r = TestSupport::RunProgram(argv, c.dir.Path());
     EXPECT_EQ(r.exitCode, 0) << output << "\n" << r.err;
     return r.out;
-}
-
-// The dump from its "data" member on: what a file holds, whatever its byte order.
-std::string DataPart(const std::string& json)
-{
-    const size_t at = json.find("\n  \"data\":");
-    return at == std::string::npos ? std::string() : json.substr(at);
-}
-
-// The values of one label, in the order the dump prints them.
-std::vector<std::string> Values(const std::string& json, const std::string& label)
-{
-    std::vector<std::string> values;
-    const std::string key = "\"" + label + "\": {";
-    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
-        const size_t v = json.find("\"value\": ", at);
-        const size_t end = json.find_first_of("}\n", v);
-        values.push_back(json.substr(v + 9, end - v - 9));
-    }
-    return values;
 }
 
 } // namespace

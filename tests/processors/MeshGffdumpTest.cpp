@@ -2,10 +2,15 @@
 // reader sees it, and its "PS3 " twin holding the same values with the same buffer bytes.
 #include "MeshTestSupport.h"
 
+#include "GffDumpJson.h"
+
 #include <string>
 #include <vector>
 
 #ifdef GFFDUMP_BINARY
+
+using TestSupport::DataPart;
+using TestSupport::Values;
 
 using namespace MeshTest;
 
@@ -18,24 +23,6 @@ std::string Dump(const std::string& fileBytes)
     const TestSupport::ProcessResult r = TestSupport::RunProgram({GFFDUMP_BINARY, dir / "m.msh"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
-}
-
-std::string DataPart(const std::string& json)
-{
-    const size_t at = json.find("\n  \"data\":");
-    return at == std::string::npos ? std::string() : json.substr(at);
-}
-
-std::vector<std::string> Values(const std::string& json, const std::string& label)
-{
-    std::vector<std::string> values;
-    const std::string key = "\"" + label + "\": {";
-    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
-        const size_t v = json.find("\"value\": ", at);
-        const size_t end = json.find_first_of("}\n", v);
-        values.push_back(json.substr(v + 9, end - v - 9));
-    }
-    return values;
 }
 
 std::string Sample()
