@@ -154,6 +154,12 @@ void GFFWriter::SetTopLevelStruct(const StructDefinition& definition)
 // ---------------------------------------------------------------------------------------------
 // Blocks
 
+void GFFWriter::ReserveData(uint64_t bytes)
+{
+    const uint64_t total = static_cast<uint64_t>(m_data.Size()) + bytes;
+    if (total <= VxDynArray<uint8_t>::kMaxElements) m_data.Reserve(static_cast<size_t>(total));
+}
+
 uint32_t GFFWriter::PlaceBlock(uint32_t blockType, bool counted, uint32_t elementSize, uint32_t elementAlignment,
                                uint32_t count, const void* contents)
 {

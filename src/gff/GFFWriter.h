@@ -201,6 +201,9 @@ public:
     // Writes raw bytes into the data block (for example the elements of a typed reference
     // list, or a value list filled later). False, with a warning, when they do not fit.
     bool WriteData(uint32_t offset, const void* bytes, uint32_t size);
+    // Makes room for `bytes` more bytes of data block at once, so that large lists created
+    // one after the other never move the block (a hint: the contents do not change).
+    void ReserveData(uint64_t bytes);
     const VxDynArray<uint8_t>& GetDataBlock() const { return m_data; }
     uint32_t GetDataAlignment() const { return m_dataAlignment; }
 

@@ -343,6 +343,8 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
         return;
     }
     GFFWriter::StructHandle top = m_writer.GetTopLevelStruct();
+    // Both buffers in one step, with room for the name and the group list written after them.
+    m_writer.ReserveData(vertexTotal + indexTotal + 64 * 1024);
 
     // Vertex buffer: each group's block at its offset, the padding after it zero.
     const uint32_t vertexList = m_writer.CreateList<uint8_t>(static_cast<uint32_t>(vertexTotal));
