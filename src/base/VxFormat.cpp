@@ -11,7 +11,7 @@ FmtArg::FmtArg(const VxString& v) : kind(Kind::Wide), ws(v.c_str()) {}
 
 namespace {
 
-struct Spec {
+struct Directive {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;
     int precision = -1;
@@ -53,33 +53,33 @@ size_t WideLength(const char16_t* s, int precision)
     return n;
 }
 
-void EmitPadded(Writer& w, const Spec& spec, std::u16string_view text)
+void EmitPadded(Writer& w, const Directive& directive, std::u16string_view text)
 {
-    const int pad = spec.width > static_cast<int>(text.size()) ? spec.width - static_cast<int>(text.size()) : 0;
-    if (!spec.left) w.Pad(pad, u' ');
+    const int pad = directive.width > static_cast<int>(text.size()) ? directive.width - static_cast<int>(text.size()) : 0;
+    if (!directive.left) w.Pad(pad, u' ');
     for (char16_t c : text) w.Put(c);
-    if (spec.left) w.Pad(pad, u' ');
+    if (directive.left) w.Pad(pad, u' ');
 }
 
 // Builds a C format for one numeric conversion and prints it with snprintf.
-bool EmitNumber(Writer& w, const Spec& spec, const FmtArg& arg)
+bool EmitNumber(Writer& w, const Directive& directive, const FmtArg& arg)
 {
     char fmt[32];
     size_t k = 0;
     fmt[k++] = '%';
-    if (spec.left) fmt[k++] = '-';
-    if (spec.plus) fmt[k++] = '+';
-    if (spec.space) fmt[k++] = ' ';
-    if (spec.alt) fmt[k++] = '#';
-    if (spec.zero) fmt[k++] = '0';
+    if (directive.left) fmt[k++] = '-';
+    if (directive.plus) fmt[k++] = '+';
+    if (directive.space) fmt[k++] = ' ';
+    if (directive.alt) fmt[k++] = '#';
+    if (directive.zero) fmt[k++] = '0';
     fmt[k++] = '*';
     fmt[k++] = '.';
     fmt[k++] = '*';
-    const char c = spec.conv;
+    const char c = directive.conv;
     char buffer[512];
     int n = 0;
-    const int width = spec.width;
-    const int precision = spec.precision;
+    const int width = directive.width;
+    const int precision = directive.precision;
     if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G' || c == 'a' || c == 'A') {
         double v = 0;
         if (arg.kind == FmtArg::Kind::Double) v = arg.d;
@@ -112,7 +112,7 @@ bool EmitNumber(Writer& w, const Spec& spec, const FmtArg& arg)
     fmt[k] = 0;
     if (c == 'd' || c == 'i') {
         long long v = 0;
-        switch (spec.bits) {
+        switch (directive.bits) {
         case 8: v = static_cast<signed char>(raw); break;
         case 16: v = static_cast<short>(raw); break;
         case 32: v = static_cast<int32_t>(raw); break;
@@ -121,7 +121,7 @@ bool EmitNumber(Writer& w, const Spec& spec, const FmtArg& arg)
         n = std::snprintf(buffer, sizeof buffer, fmt, width, precision, v);
     } else {
         unsigned long long v = 0;
-        switch (spec.bits) {
+        switch (directive.bits) {
         case 8: v = static_cast<unsigned char>(raw); break;
         case 16: v = static_cast<unsigned short>(raw); break;
         case 32: v = static_cast<uint32_t>(raw); break;
@@ -170,14 +170,14 @@ bool VxFormatAppend(std::u16string& out, std::string_view format, const FmtArg* 
             ++i;
             continue;
         }
-        Spec spec;
+        Directive directive;
         for (; i < n; ++i) {
             const char f = format[i];
-            if (f == '-') spec.left = true;
-            else if (f == '+') spec.plus = true;
-            else if (f == ' ') spec.space = true;
-            else if (f == '#') spec.alt = true;
-            else if (f == '0') spec.zero = true;
+            if (f == '-') directive.left = true;
+            else if (f == '+') directive.plus = true;
+            else if (f == ' ') directive.space = true;
+            else if (f == '#') directive.alt = true;
+            else if (f == '0') directive.zero = true;
             else break;
         }
         auto readNumber = [&](int& outValue) -> bool {
@@ -201,56 +201,56 @@ bool VxFormatAppend(std::u16string& out, std::string_view format, const FmtArg* 
             }
             return true;
         };
-        if (!readNumber(spec.width)) return fail();
-        if (spec.width < -1) {
-            spec.left = true;
-            spec.width = -spec.width;
+        if (!readNumber(directive.width)) return fail();
+        if (directive.width < -1) {
+            directive.left = true;
+            directive.width = -directive.width;
         }
         if (i < n && format[i] == '.') {
             ++i;
-            spec.precision = 0;
-            if (!readNumber(spec.precision)) return fail();
-            if (spec.precision < 0) spec.precision = -1;
+            directive.precision = 0;
+            if (!readNumber(directive.precision)) return fail();
+            if (directive.precision < 0) directive.precision = -1;
         }
         // Length modifiers.
         if (format.substr(i, 3) == "I64") {
-            spec.bits = 64;
+            directive.bits = 64;
             i += 3;
         } else if (format.substr(i, 2) == "ll") {
-            spec.bits = 64;
+            directive.bits = 64;
             i += 2;
         } else if (format.substr(i, 2) == "hh") {
-            spec.bits = 8;
+            directive.bits = 8;
             i += 2;
         } else if (i < n && format[i] == 'h') {
-            spec.bits = 16;
-            spec.narrowString = true;
+            directive.bits = 16;
+            directive.narrowString = true;
             ++i;
         } else if (i < n && format[i] == 'l') {
-            spec.wideString = true;
+            directive.wideString = true;
             ++i;
         } else if (i < n && (format[i] == 'j' || format[i] == 'z' || format[i] == 't')) {
-            spec.bits = 64;
+            directive.bits = 64;
             ++i;
         } else if (i < n && format[i] == 'L') {
-            spec.longDouble = true;
+            directive.longDouble = true;
             ++i;
         }
         if (i >= n) return fail();
-        spec.conv = format[i++];
-        if (spec.width < 0) spec.width = 0;
-        const char c = spec.conv;
+        directive.conv = format[i++];
+        if (directive.width < 0) directive.width = 0;
+        const char c = directive.conv;
         if (c == 's' || c == 'S') {
             if (next >= argCount) return fail();
             const FmtArg& a = args[next++];
             if (a.kind == FmtArg::Kind::Wide) {
                 const char16_t* s = a.ws ? a.ws : u"(null)";
-                EmitPadded(w, spec, std::u16string_view(s, WideLength(s, spec.precision)));
+                EmitPadded(w, directive, std::u16string_view(s, WideLength(s, directive.precision)));
             } else if (a.kind == FmtArg::Kind::Narrow) {
                 const char* s = a.ns ? a.ns : "(null)";
                 size_t len = 0;
-                while ((spec.precision < 0 || len < static_cast<size_t>(spec.precision)) && s[len]) ++len;
-                EmitPadded(w, spec, Platform::Utf8ToUtf16(std::string_view(s, len)));
+                while ((directive.precision < 0 || len < static_cast<size_t>(directive.precision)) && s[len]) ++len;
+                EmitPadded(w, directive, Platform::Utf8ToUtf16(std::string_view(s, len)));
             } else {
                 return fail();
             }
@@ -259,12 +259,12 @@ bool VxFormatAppend(std::u16string& out, std::string_view format, const FmtArg* 
             const FmtArg& a = args[next++];
             if (a.kind != FmtArg::Kind::Signed && a.kind != FmtArg::Kind::Unsigned) return fail();
             const char16_t ch16 = static_cast<char16_t>(a.kind == FmtArg::Kind::Signed ? a.i : static_cast<int64_t>(a.u));
-            EmitPadded(w, spec, std::u16string_view(&ch16, 1));
+            EmitPadded(w, directive, std::u16string_view(&ch16, 1));
         } else if (c == 'p') {
             if (next >= argCount) return fail();
             const FmtArg& a = args[next++];
             if (a.kind != FmtArg::Kind::Pointer) return fail();
-            Spec hex = spec;
+            Directive hex = directive;
             hex.conv = 'X';
             hex.bits = 64;
             hex.zero = true;
@@ -273,7 +273,7 @@ bool VxFormatAppend(std::u16string& out, std::string_view format, const FmtArg* 
         } else if (c == 'd' || c == 'i' || c == 'u' || c == 'o' || c == 'x' || c == 'X' || c == 'f' || c == 'F' ||
                    c == 'e' || c == 'E' || c == 'g' || c == 'G' || c == 'a' || c == 'A') {
             if (next >= argCount) return fail();
-            if (!EmitNumber(w, spec, args[next++])) return fail();
+            if (!EmitNumber(w, directive, args[next++])) return fail();
         } else {
             return fail();
         }
