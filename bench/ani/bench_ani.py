@@ -13,12 +13,13 @@ usage: bench_ani.py [--build DIR] [--bones N] [--frames N] [--seed S] [--rounds 
 import argparse
 import os
 import random
-import resource
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import time_run  # noqa: E402
 
 
 def generate(path, bones, frames, seed):
@@ -46,19 +47,6 @@ def generate(path, bones, frames, seed):
     w('</Animation>\n')
     with open(path, "w", newline="\n") as f:
         f.write("".join(out))
-
-
-def time_run(argv):
-    """Wall time and CPU time (user + system) of one run of a program."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if r.returncode != 0:
-        sys.exit("failed (%d): %s\n%s" % (r.returncode, " ".join(argv), r.stderr.decode(errors="replace")))
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return elapsed, cpu
 
 
 def main():
@@ -92,10 +80,10 @@ def main():
     conv, tok, conv_cpu, tok_cpu = [], [], [], []
     time_run([tokenizer, path])  # warm the page cache
     for _ in range(a.rounds):
-        w, c = time_run([tokenizer, path])
+        w, c, _ = time_run([tokenizer, path])
         tok.append(w)
         tok_cpu.append(c)
-        w, c = time_run([assetproc, "-platform", "pc", "-outdir", out, path])
+        w, c, _ = time_run([assetproc, "-platform", "pc", "-outdir", out, path])
         conv.append(w)
         conv_cpu.append(c)
     mt, mc = statistics.median(tok), statistics.median(conv)

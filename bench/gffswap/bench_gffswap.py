@@ -13,25 +13,13 @@ usage: bench_gffswap.py [--build DIR] [--scale S] [--seed N] [--rounds R] [--wor
 import argparse
 import filecmp
 import os
-import resource
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def time_run(argv):
-    """Wall time and CPU time (user + system) of one run of a program."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if r.returncode != 0:
-        sys.exit("failed (%d): %s\n%s" % (r.returncode, " ".join(argv), r.stderr.decode(errors="replace")))
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return elapsed, cpu
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import time_run  # noqa: E402
 
 
 def main():
@@ -75,7 +63,7 @@ def main():
     runs = {"copy": ([], []), "to_big": ([], []), "to_pc": ([], [])}
     for _ in range(a.rounds):
         for name, argv in (("copy", copy_cmd), ("to_big", to_big), ("to_pc", to_pc)):
-            w, c = time_run(argv)
+            w, c, _ = time_run(argv)
             runs[name][0].append(w)
             runs[name][1].append(c)
     med = {k: (statistics.median(v[0]), statistics.median(v[1]), min(v[0])) for k, v in runs.items()}

@@ -20,21 +20,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def run(argv):
-    """Wall seconds, CPU seconds (user + system) and peak RSS in bytes of one process."""
-    start = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - start
-    err = p.stderr.read().decode(errors="replace")
-    p.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit("failed (%d): %s\n%s" % (code, " ".join(argv), err))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import time_run  # noqa: E402
 
 
 def main():
@@ -78,12 +66,12 @@ def main():
     out = os.path.join(folder, "out")
 
     conv, tok, conv_cpu, tok_cpu, rss = [], [], [], [], []
-    run([tokenizer, path])  # warm the page cache
+    time_run([tokenizer, path])  # warm the page cache
     for _ in range(a.rounds):
-        w, c, _ = run([tokenizer, path])
+        w, c, _ = time_run([tokenizer, path])
         tok.append(w)
         tok_cpu.append(c)
-        w, c, m = run([assetproc, "-platform", "pc", "-outdir", out, "mmdtogff", path])
+        w, c, m = time_run([assetproc, "-platform", "pc", "-outdir", out, "mmdtogff", path])
         conv.append(w)
         conv_cpu.append(c)
         rss.append(m)
