@@ -41,6 +41,11 @@ FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t dispositi
         default: mode = Platform::OpenMode::WriteExisting; break;
         }
     }
+    if (mode == Platform::OpenMode::WriteTruncate) {
+        m_handle = Platform::FileOpenReplacing(path.View(), &m_openError, &m_tempPath);
+        if (IsValid() && !m_tempPath.empty()) m_finalPath = path;
+        return;
+    }
     m_handle = Platform::FileOpen(path.View(), mode, &m_openError);
 }
 
@@ -54,6 +59,15 @@ void FileAccess::Close()
     if (!IsValid()) return;
     Platform::FileClose(m_handle);
     m_handle = kInvalidHandle;
+    if (m_tempPath.empty()) return;
+    int error = 0;
+    if (m_writeFailed) {
+        Platform::FileRemove(m_tempPath);
+    } else if (!Platform::FileReplace(m_tempPath, m_finalPath.View(), &error)) {
+        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d", m_finalPath, error);
+        Platform::FileRemove(m_tempPath);
+    }
+    m_tempPath.clear();
 }
 
 uint32_t FileAccess::GetSize() const
@@ -102,6 +116,7 @@ uint32_t FileAccess::Write(const void* buffer, uint32_t elementSize, uint32_t co
     int error = 0;
     const size_t done = Platform::FileWrite(m_handle, buffer, wanted, &error);
     g_statistics.bytesWritten += done;
+    if (done < wanted) m_writeFailed = true;
     return static_cast<uint32_t>(done);
 }
 

@@ -1,5 +1,9 @@
 // One open file: the wrapper every processor reads its input and writes its outputs with.
 // Opening a file for writing creates the missing folders of its path first.
+//
+// A file opened with kCreateAlways is written under a temporary name beside it and put in
+// place when it is closed, only if every write was complete: a failed write never leaves a
+// truncated file, and never destroys the file it was to replace.
 #pragma once
 
 #include "VxString.h"
@@ -58,4 +62,7 @@ private:
     static constexpr intptr_t kInvalidHandle = -1;
     intptr_t m_handle = kInvalidHandle;
     int m_openError = 0;
+    VxString m_finalPath;       // set while writing under a temporary name
+    std::u16string m_tempPath;
+    bool m_writeFailed = false; // a write came up short: the file is not put in place
 };

@@ -53,6 +53,55 @@ FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError)
     return fd;
 }
 
+FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16string* outTempPath)
+{
+    outTempPath->clear();
+    const std::string sys = SystemPath(path);
+    struct stat st {};
+    const bool exists = ::lstat(sys.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) return FileOpen(path, OpenMode::WriteTruncate, outError);
+    if (exists && S_ISDIR(st.st_mode)) {
+        if (outError) *outError = EISDIR;
+        return kInvalidFile;
+    }
+    if (exists && ::access(sys.c_str(), W_OK) != 0) {
+        if (outError) *outError = errno;
+        return kInvalidFile;
+    }
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = sys + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (exists) ::fchmod(fd, st.st_mode & 07777); // the replacement keeps the old file's mode
+            *outTempPath = Utf8ToUtf16(temp);
+            if (outError) *outError = 0;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            if (outError) *outError = errno;
+            return kInvalidFile;
+        }
+    }
+    if (outError) *outError = EEXIST;
+    return kInvalidFile;
+}
+
+bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* outError)
+{
+    if (::rename(SystemPath(tempPath).c_str(), SystemPath(path).c_str()) == 0) {
+        if (outError) *outError = 0;
+        return true;
+    }
+    if (outError) *outError = errno;
+    return false;
+}
+
+void FileRemove(std::u16string_view path)
+{
+    ::unlink(SystemPath(path).c_str());
+}
+
 void FileClose(FileHandle file)
 {
     if (file != kInvalidFile) ::close(static_cast<int>(file));

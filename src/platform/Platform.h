@@ -34,6 +34,14 @@ enum class OpenMode {
 // Paths are UTF-16; '\' is turned into '/' before the system sees them.
 FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError);
 void FileClose(FileHandle file);
+// Opens a new, empty file beside `path` that FileReplace later puts in its place, so that an
+// existing file of that name stays whole until the new one is complete. Fails like a direct
+// open would when `path` names a folder or a file that may not be written. When `path` is a
+// symbolic link, the link's target is opened and truncated directly (*outTempPath empty).
+FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16string* outTempPath);
+// Renames tempPath to path, replacing it.
+bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* outError);
+void FileRemove(std::u16string_view path);
 // Reads up to `size` bytes, retrying short reads until end of file. Returns the bytes read;
 // *outError is 0 unless the system reported an error.
 size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError);

@@ -2,7 +2,9 @@
 // how successes are counted.
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -88,4 +90,65 @@ TEST_F(Run, OutputsWrittenBeforeAFailureStay)
     if (r.out.find("Processing [in/good.evt]") < r.out.find("Processing [in/bad.evt]")) {
         EXPECT_EQ(PlatformOf("out/good.evt"), "PC  ") << "converted before the failure, kept";
     }
+}
+
+// A write that comes up short (here: the file-size limit of the process) fails the conversion
+// and leaves the file it was to replace whole, with nothing else beside it.
+TEST_F(Run, ShortWriteKeepsThePreviousOutput)
+{
+    const std::string mesh = SourcePath("examples/two_groups.msh.xml");
+    ASSERT_TRUE(FileExists(mesh));
+    ASSERT_TRUE(MakeDirs(m_dir / "o"));
+    ASSERT_EQ(RunAssetProc({"-outdir", "o", "mmdtogff", mesh}, m_dir.Path()).exitCode, 0);
+    const std::string converted = ReadFileOr(m_dir / "o/two_groups.msh");
+    ASSERT_GT(converted.size(), 512u) << "the limit below must cut this file";
+    ASSERT_TRUE(WriteFile(m_dir / "previous.msh", converted));
+
+    struct Case {
+        const char* name;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"mesh conversion", "mmdtogff '" + mesh + "'"},
+        {"byte swap", "-platform x360 byteswapgff previous.msh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(m_dir / "o/two_groups.msh", "OLD"));
+        ASSERT_TRUE(WriteFile(m_dir / "o/previous.msh", "OLD"));
+        // 512-byte blocks; with SIGXFSZ ignored the write returns short instead of killing.
+        const ProcessResult r = RunProgram(
+            {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec '" + AssetProcPath() + "' -outdir o " + c.args}, m_dir.Path(),
+            {"ASSETPROC_LOG="});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("Failed to process file ["), std::string::npos);
+        EXPECT_EQ(ReadFileOr(m_dir / "o/two_groups.msh"), "OLD");
+        EXPECT_EQ(ReadFileOr(m_dir / "o/previous.msh"), "OLD");
+        std::vector<std::string> names;
+        DIR* dir = opendir((m_dir / "o").c_str());
+        ASSERT_NE(dir, nullptr);
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(dir);
+        EXPECT_EQ(names.size(), 2u) << "no temporary file is left behind";
+    }
+}
+
+// Replacing an output keeps the old file's permissions, and a folder in the output's place is
+// a failure, as before.
+TEST_F(Run, ReplacedOutputKeepsItsModeAndFoldersAreNotReplaced)
+{
+    ASSERT_TRUE(MakeDirs(m_dir / "o"));
+    ASSERT_TRUE(WriteFile(m_dir / "o/a.evt", "OLD"));
+    ASSERT_EQ(chmod((m_dir / "o/a.evt").c_str(), 0640), 0);
+    EXPECT_EQ(Go({"-outdir", "o", "a.evt"}).exitCode, 0);
+    EXPECT_EQ(PlatformOf("o/a.evt"), "PC  ");
+    struct stat st {};
+    ASSERT_EQ(stat((m_dir / "o/a.evt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ASSERT_TRUE(MakeDirs(m_dir / "d/a.evt"));
+    const ProcessResult r = Go({"-outdir", "d", "a.evt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(FileExists(m_dir / "d/a.evt"));
 }
