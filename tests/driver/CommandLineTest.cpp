@@ -2,7 +2,6 @@
 // exactly for a table of command lines.
 #include "TestSupport.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,12 +111,8 @@ TEST_F(CommandLine, FailureStopsBeforeLaterInputs)
     const std::vector<std::string> names = {"1.txt", "2.evt", "3.txt", "4.txt", "5.txt"};
     for (const std::string& n : names) ASSERT_TRUE(WriteFile(m_dir / ("mix/" + n), "not XML"));
     // The order of the folder listing is the system's: read it the same way.
-    std::vector<std::string> order;
-    DIR* dir = opendir((m_dir / "mix").c_str());
-    ASSERT_NE(dir, nullptr);
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') order.push_back(e->d_name);
-    closedir(dir);
+    const std::vector<std::string> order = ListFolder(m_dir / "mix");
+    ASSERT_EQ(order.size(), names.size());
 
     const ProcessResult r = Run({"-indir", "mix"});
     std::string out, err;

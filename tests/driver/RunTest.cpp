@@ -2,7 +2,6 @@
 // how successes are counted.
 #include "TestSupport.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -124,13 +123,7 @@ TEST_F(Run, ShortWriteKeepsThePreviousOutput)
         EXPECT_NE(r.err.find("Failed to process file ["), std::string::npos);
         EXPECT_EQ(ReadFileOr(m_dir / "o/two_groups.msh"), "OLD");
         EXPECT_EQ(ReadFileOr(m_dir / "o/previous.msh"), "OLD");
-        std::vector<std::string> names;
-        DIR* dir = opendir((m_dir / "o").c_str());
-        ASSERT_NE(dir, nullptr);
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(dir);
-        EXPECT_EQ(names.size(), 2u) << "no temporary file is left behind";
+        EXPECT_EQ(ListFolder(m_dir / "o").size(), 2u) << "no temporary file is left behind";
     }
 }
 

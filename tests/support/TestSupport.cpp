@@ -3,6 +3,7 @@
 #include "Utilities.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -163,6 +164,19 @@ bool MakeDirs(const std::string& path)
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     return !ec;
+}
+
+std::vector<std::string> ListFolder(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
 }
 
 } // namespace TestSupport

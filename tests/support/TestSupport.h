@@ -44,5 +44,7 @@ bool ReadFile(const std::string& path, std::string& outBytes);
 std::string ReadFileOr(const std::string& path, const std::string& fallback = "<missing>");
 bool FileExists(const std::string& path);
 bool MakeDirs(const std::string& path);
+// The names in a folder (without "." and ".."), in the order the system lists them.
+std::vector<std::string> ListFolder(const std::string& path);
 
 } // namespace TestSupport
