@@ -122,20 +122,32 @@ void PhysicsManager::ConnectRemoteDebugger()
     Log(u"PhysicsManager", kLineDebugger, LOG_PHYSICS, "No remote debugger on localhost:5425 to connect to");
 }
 
+namespace {
+
+// The fields every cooking descriptor shares: counts, strides, the borrowed blocks and their
+// sizes (0 in a prototype means unknown: the counts are then trusted).
+template <typename Prototype, typename Desc>
+void FillMeshFields(const Prototype& prototype, Desc& desc)
+{
+    desc.numVertices = prototype.vertexCount;
+    desc.numTriangles = prototype.triangleCount;
+    desc.pointStrideBytes = prototype.vertexStride;
+    desc.triangleStrideBytes = 3 * prototype.indexSize;
+    desc.points = prototype.vertices;
+    desc.triangles = prototype.indices;
+    desc.flags = prototype.meshFlags;
+    desc.pointsBytes = prototype.vertexBytes ? prototype.vertexBytes : PhysSdk::kUnknownSize;
+    desc.trianglesBytes = prototype.indexBytes ? prototype.indexBytes : PhysSdk::kUnknownSize;
+}
+
+} // namespace
+
 bool PhysicsManager::CookTriangleMesh(MeshShapePrototype* prototype, MemoryStream* stream)
 {
     bool ok = false;
     if (prototype && stream && stream->GetWriteStream()) {
         PhysSdk::TriangleMeshDesc desc;
-        desc.numVertices = prototype->vertexCount;
-        desc.numTriangles = prototype->triangleCount;
-        desc.pointStrideBytes = prototype->vertexStride;
-        desc.triangleStrideBytes = 3 * prototype->indexSize;
-        desc.points = prototype->vertices;
-        desc.triangles = prototype->indices;
-        desc.flags = prototype->meshFlags;
-        desc.pointsBytes = prototype->vertexBytes ? prototype->vertexBytes : PhysSdk::kUnknownSize;
-        desc.trianglesBytes = prototype->indexBytes ? prototype->indexBytes : PhysSdk::kUnknownSize;
+        FillMeshFields(*prototype, desc);
         desc.materialIndexStride = 0;
         desc.materialIndices = nullptr;
         switch (prototype->heightAxis) {
@@ -158,15 +170,7 @@ bool PhysicsManager::CookConvexMesh(ConvexShapePrototype* prototype, MemoryStrea
     bool ok = false;
     if (prototype && stream && stream->GetWriteStream()) {
         PhysSdk::ConvexMeshDesc desc;
-        desc.numVertices = prototype->vertexCount;
-        desc.numTriangles = prototype->triangleCount;
-        desc.pointStrideBytes = prototype->vertexStride;
-        desc.triangleStrideBytes = 3 * prototype->indexSize;
-        desc.points = prototype->vertices;
-        desc.triangles = prototype->indices;
-        desc.flags = prototype->meshFlags;
-        desc.pointsBytes = prototype->vertexBytes ? prototype->vertexBytes : PhysSdk::kUnknownSize;
-        desc.trianglesBytes = prototype->indexBytes ? prototype->indexBytes : PhysSdk::kUnknownSize;
+        FillMeshFields(*prototype, desc);
         ok = PhysSdk::CookConvexMesh(desc, *stream->GetWriteStream());
     }
     if (!ok) Log(u"PhysicsManager", kLineCookConvex, LOG_ERROR, "Failed to cook the convex mesh");
@@ -178,19 +182,11 @@ bool PhysicsManager::CookClothMesh(ClothMeshPrototype* prototype, MemoryStream* 
     bool ok = false;
     if (prototype && stream && stream->GetWriteStream()) {
         PhysSdk::ClothMeshDesc desc;
-        desc.numVertices = prototype->vertexCount;
-        desc.numTriangles = prototype->triangleCount;
-        desc.pointStrideBytes = prototype->vertexStride;
-        desc.triangleStrideBytes = 3 * prototype->indexSize;
-        desc.points = prototype->vertices;
-        desc.triangles = prototype->indices;
-        desc.flags = prototype->meshFlags;
+        FillMeshFields(*prototype, desc);
         desc.vertexMassStrideBytes = prototype->vertexMassStride;
         desc.vertexFlagStrideBytes = prototype->vertexFlagStride;
         desc.vertexMasses = prototype->vertexMasses;
         desc.vertexFlags = prototype->vertexFlags;
-        desc.pointsBytes = prototype->vertexBytes ? prototype->vertexBytes : PhysSdk::kUnknownSize;
-        desc.trianglesBytes = prototype->indexBytes ? prototype->indexBytes : PhysSdk::kUnknownSize;
         desc.vertexMassesBytes = prototype->vertexMassBytes ? prototype->vertexMassBytes : PhysSdk::kUnknownSize;
         desc.vertexFlagsBytes = prototype->vertexFlagBytes ? prototype->vertexFlagBytes : PhysSdk::kUnknownSize;
         ok = PhysSdk::CookClothMesh(desc, *stream->GetWriteStream());
