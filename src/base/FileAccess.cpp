@@ -49,6 +49,45 @@ FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t dispositi
     m_handle = Platform::FileOpen(path.View(), mode, &m_openError);
 }
 
+FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t disposition, OutputGroup* group)
+    : FileAccess(path, access, disposition)
+{
+    if (!group) return;
+    if (!IsValid()) {
+        group->MarkFailed();
+        return;
+    }
+    m_group = group;
+}
+
+OutputGroup::~OutputGroup()
+{
+    if (m_committed) return;
+    for (const Pending& p : m_pending) Platform::FileRemove(p.tempPath);
+}
+
+void OutputGroup::AddPending(std::u16string tempPath, std::u16string finalPath)
+{
+    m_pending.push_back({std::move(tempPath), std::move(finalPath)});
+}
+
+bool OutputGroup::Commit()
+{
+    if (m_committed) return !m_failed;
+    if (m_failed) return false;
+    for (const Pending& p : m_pending) {
+        int error = 0;
+        if (!Platform::FileReplace(p.tempPath, p.finalPath, &error)) {
+            Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d",
+                VxString(p.finalPath), error);
+            m_failed = true;
+            return false;
+        }
+    }
+    m_committed = true;
+    return true;
+}
+
 FileAccess::~FileAccess()
 {
     Close();
@@ -59,6 +98,18 @@ void FileAccess::Close()
     if (!IsValid()) return;
     Platform::FileClose(m_handle);
     m_handle = kInvalidHandle;
+    if (m_group) {
+        if (m_writeFailed || m_tempPath.empty()) {
+            // A member written in place (a link's target) cannot wait for the others.
+            if (m_writeFailed && !m_tempPath.empty()) Platform::FileRemove(m_tempPath);
+            if (m_writeFailed) m_group->MarkFailed();
+        } else {
+            m_group->AddPending(m_tempPath, std::u16string(m_finalPath.View()));
+        }
+        m_group = nullptr;
+        m_tempPath.clear();
+        return;
+    }
     if (m_tempPath.empty()) return;
     int error = 0;
     if (m_writeFailed) {

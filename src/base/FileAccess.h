@@ -9,6 +9,45 @@
 #include "VxString.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class FileAccess;
+
+// The files of one conversion, landing together. Each FileAccess opened with kCreateAlways and
+// this group writes under its temporary name; closing it keeps the temporary file. Commit puts
+// every file in place once all of them were written completely; a group destroyed without a
+// successful Commit removes its temporary files, so the previous outputs stay as they were.
+//
+//     OutputGroup group;
+//     { FileAccess a(aPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group); ... }
+//     { FileAccess b(bPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group); ... }
+//     if (!group.Commit()) fail;
+class OutputGroup {
+public:
+    OutputGroup() = default;
+    ~OutputGroup();
+    OutputGroup(const OutputGroup&) = delete;
+    OutputGroup& operator=(const OutputGroup&) = delete;
+
+    // False when a member failed (could not be opened, a write came up short) or a rename
+    // failed; then no file of the group has been replaced.
+    bool Commit();
+    bool HasFailed() const { return m_failed; }
+
+private:
+    friend class FileAccess;
+    struct Pending {
+        std::u16string tempPath;
+        std::u16string finalPath;
+    };
+    void MarkFailed() { m_failed = true; }
+    void AddPending(std::u16string tempPath, std::u16string finalPath);
+
+    std::vector<Pending> m_pending;
+    bool m_failed = false;
+    bool m_committed = false;
+};
 
 class FileAccess {
 public:
@@ -31,6 +70,8 @@ public:
 
     FileAccess() = default;
     FileAccess(const VxString& path, uint32_t access, uint32_t disposition);
+    // A file of `group` (kCreateAlways only): put in place by the group's Commit.
+    FileAccess(const VxString& path, uint32_t access, uint32_t disposition, OutputGroup* group);
     ~FileAccess();
     FileAccess(const FileAccess&) = delete;
     FileAccess& operator=(const FileAccess&) = delete;
@@ -65,4 +106,5 @@ private:
     VxString m_finalPath;       // set while writing under a temporary name
     std::u16string m_tempPath;
     bool m_writeFailed = false; // a write came up short: the file is not put in place
+    OutputGroup* m_group = nullptr;
 };

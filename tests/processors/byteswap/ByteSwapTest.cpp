@@ -1,6 +1,6 @@
 // The byte-swap processor ("byteswapgff") through the built binary: whole files both ways,
 // mesh buffers, the messages, and damaged inputs that must leave no output behind.
-#include "../gff/GFFRoundTripFiles.h"
+#include "../../gff/GFFRoundTripFiles.h"
 #include "GFFWriter.h"
 #include "TestSupport.h"
 #include "Utilities.h"
