@@ -1,0 +1,35 @@
+// The attribute readers every model-hierarchy handler uses: one reading per conversion.
+// An absent attribute reads as the empty string (and so as 0, 0.0 or the preset vector).
+#pragma once
+
+#include "GeometryTypes.h"
+#include "VxString.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+class XML_Document_Node;
+
+namespace Kordane::Mmh {
+
+// The value unchanged (a shared empty string when absent).
+const VxString& ReadString(const XML_Document_Node& e, std::u16string_view name);
+// wcstol with base 0, with the program's 32-bit long (clamped).
+int32_t ReadInt(const XML_Document_Node& e, std::u16string_view name);
+// wcstoul with base 0, 32 bits ("-1" reads 0xFFFFFFFF).
+uint32_t ReadUInt(const XML_Document_Node& e, std::u16string_view name);
+// wcstod narrowed to 32 bits; empty or non-numeric gives 0.0.
+float ReadFloat(const XML_Document_Node& e, std::u16string_view name);
+// 1 when the signed integer read is not 0, else 0.
+uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name);
+// Vectors and colours through the stream parsers (Parse<Vector3f> and its relatives): the
+// components the text does not give keep the values of ioValue.
+void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector3f& ioValue);
+void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector4f& ioValue);
+void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternionf& ioValue);
+// The index of the first keyword equal to value under ASCII case folding, in table order;
+// -1 when none is.
+int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords);
+
+} // namespace Kordane::Mmh
