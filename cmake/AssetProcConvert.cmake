@@ -23,13 +23,15 @@
 # reconverts everything). When a conversion fails, or does not write every output it should,
 # the step removes all of its outputs and fails with the converter's messages and its log, so
 # the next build tries it again. The converter's log of each step is kept in
-# <build dir>/assetproc_logs/<target>/<input name>.log unless ASSETPROC_LOG is set in the
-# environment of the build. Relative inputs are taken from the current source folder, a
-# relative OUTPUT_DIR from the current build folder. ALL adds the target to the default build;
-# OUTPUTS_VAR receives the list of every output (also in the target property ASSETPROC_OUTPUTS).
+# <build dir>/assetproc_logs/<target>/<input name>.log (unless ASSETPROC_LOG is set in the
+# environment of the build), what it printed in .log.out and .log.err next to it. The step runs
+# through a small POSIX shell script (AssetProcStep.sh): it starts several times faster than
+# `cmake -P`, which matters with thousands of small exports. Relative inputs are taken from the
+# current source folder, a relative OUTPUT_DIR from the current build folder. ALL adds the
+# target to the default build; OUTPUTS_VAR receives the list of every output (also in the target property ASSETPROC_OUTPUTS).
 include_guard(GLOBAL)
 
-set(_ASSETPROC_STEP_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/AssetProcStep.cmake")
+set(_ASSETPROC_STEP_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/AssetProcStep.sh")
 
 # The file names (without folder) that the converter writes for one input, and the option word
 # the input needs; empty names when no conversion takes it.
@@ -87,6 +89,7 @@ function(assetproc_convert)
   get_filename_component(outdir "${arg_OUTPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   set(converter "$<TARGET_FILE:AssetProc::assetproc>")
   set(logdir "${CMAKE_CURRENT_BINARY_DIR}/assetproc_logs/${arg_TARGET}")
+  file(MAKE_DIRECTORY "${logdir}")
 
   set(all_outputs "")
   foreach(input IN LISTS arg_INPUTS)
@@ -118,9 +121,8 @@ function(assetproc_convert)
     endforeach()
     list(LENGTH outputs count)
     add_custom_command(OUTPUT ${outputs}
-      COMMAND "${CMAKE_COMMAND}" -P "${_ASSETPROC_STEP_SCRIPT}" --
-              "${converter}" "${logdir}/${name}.log" ${count} ${outputs}
-              -outdir "${outdir}/" -platform ${platform} ${option} "${input}"
+      COMMAND sh "${_ASSETPROC_STEP_SCRIPT}" "${logdir}/${name}.log" ${count} ${outputs}
+              "${converter}" -outdir "${outdir}/" -platform ${platform} ${option} "${input}"
       DEPENDS "${input}" "${converter}" "${_ASSETPROC_STEP_SCRIPT}"
       COMMENT "Converting ${name} for ${platform}"
       VERBATIM)

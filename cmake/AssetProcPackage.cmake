@@ -22,5 +22,5 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/AssetProcConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/AssetProcConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/AssetProcConvert.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/AssetProcStep.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/AssetProcStep.sh
   DESTINATION ${ASSETPROC_PACKAGE_DIR})
