@@ -12,6 +12,8 @@
 #   --byteswap        byte-swap finished GFF files (every input keeps its name)
 #   --max-running N   at most N tasks at a time (the job array's own throttle, --array=...%N)
 #   --force           convert every input, also those whose outputs are up to date
+#   --dry-run         print "convert INPUT -> OUTPUT..." for every input that would be converted,
+#                     submit nothing
 # Arguments after `--` go to sbatch as they are, after the script's own (--array, --wait,
 # --job-name, --chdir, --output): partition, time limit, memory, account, requeueing. Scheduling,
 # limits and retries are Slurm's; the script adds none of its own.
@@ -89,7 +91,7 @@ if [ "${1:-}" = "--task" ]; then
 fi
 
 # ---- submission ----
-platform="" outdir="" assetproc="" tasks="" throttle="" byteswap=0 force=0
+platform="" outdir="" assetproc="" tasks="" throttle="" byteswap=0 force=0 dry_run=0
 inputs=() sbatch_args=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -100,6 +102,7 @@ while [ $# -gt 0 ]; do
     --max-running) throttle=${2:-}; shift 2 ;;
     --byteswap) byteswap=1; shift ;;
     --force) force=1; shift ;;
+    --dry-run) dry_run=1; shift ;;
     --help|-h) usage ;;
     --) shift; sbatch_args=("$@"); break ;;
     -*) echo "assetproc-slurm: unknown option $1" >&2; usage ;;
@@ -117,8 +120,7 @@ if [ -z "$assetproc" ]; then
 fi
 [ -x "$assetproc" ] || { echo "assetproc-slurm: $assetproc is not executable" >&2; exit 2; }
 assetproc=$(realpath "$assetproc")
-mkdir -p "$outdir" || exit 2
-outdir=$(realpath "$outdir")
+outdir=$(realpath -m "$outdir")
 
 # Every input file, with an absolute path (the tasks run in another folder).
 files=()
@@ -150,10 +152,16 @@ for f in "${files[@]}"; do
         [ "$outdir/$n" = "$f" ] && { echo "assetproc-slurm: converting $f would overwrite it" >&2; exit 2; }
         if [ ! -e "$outdir/$n" ] || [ "$outdir/$n" -ot "$f" ]; then stale=1; fi
     done
-    if [ "$stale" = 1 ]; then todo+=("$f"); else current=$((current + 1)); fi
+    if [ "$stale" = 1 ]; then
+        todo+=("$f")
+        [ "$dry_run" = 1 ] && echo "convert $f ->$(printf ' %s' "${map_names[@]}")"
+    else
+        current=$((current + 1))
+    fi
 done
 echo "assetproc-slurm: ${#todo[@]} to convert, $current up to date, $skipped skipped"
-[ ${#todo[@]} -gt 0 ] || exit 0
+[ ${#todo[@]} -gt 0 ] && [ "$dry_run" = 0 ] || exit 0
+mkdir -p "$outdir" || exit 2
 
 rm -rf "$outdir/.assetproc-slurm"
 mkdir -p "$outdir/.assetproc-slurm" && run=$(mktemp -d "$outdir/.assetproc-slurm/run.XXXXXX") || exit 2
