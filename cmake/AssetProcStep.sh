@@ -53,9 +53,10 @@ unset IFS
         echo "assetproc failed on $input (exit code $result)"
     fi
     echo "  command: $*"
-    [ -s "$log.out" ] && { echo "  standard output:"; sed 's/^/    /' "$log.out"; echo; }
-    [ -s "$log.err" ] && { echo "  standard error:"; sed 's/^/    /' "$log.err"; echo; }
-    [ "$own_log" = 1 ] && [ -s "$log" ] && { echo "  log ($log):"; sed 's/^/    /' "$log"; }
+    # Indented, and a line end after a last line that has none.
+    [ -s "$log.out" ] && { echo "  standard output:"; sed -e 's/^/    /' -e '$a\' "$log.out"; }
+    [ -s "$log.err" ] && { echo "  standard error:"; sed -e 's/^/    /' -e '$a\' "$log.err"; }
+    [ "$own_log" = 1 ] && [ -s "$log" ] && { echo "  log ($log):"; sed -e 's/^/    /' -e '$a\' "$log"; }
     echo "  the outputs of this step were removed"
 } >&2
 exit 1

@@ -95,7 +95,7 @@ def main():
         return statistics.median(r[i] for r in runs)
 
     size = sum(os.path.getsize(os.path.join(inputs, n)) for n in os.listdir(inputs))
-    print("%d inputs (%.1f MB), %d rounds, medians (wall s, CPU s of the process and its children)" % (count, size / 1e6, a.rounds))
+    print("%d inputs (%.3f MB), %d rounds, medians (wall s, CPU s of the process and its children)" % (count, size / 1e6, a.rounds))
     print("  ninja -j%d, clean build      %.3f  %.3f" % (a.jobs, med(par, 0), med(par, 1)))
     print("  assetproc -indir, serial    %.3f  %.3f" % (med(ser, 0), med(ser, 1)))
     print("  ninja -j%d, nothing to do    %.3f  %.3f" % (a.jobs, med(noop, 0), med(noop, 1)))
