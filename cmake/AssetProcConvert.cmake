@@ -1,7 +1,7 @@
 # assetproc_convert(): one build step per exported asset.
 #
 #   assetproc_convert(TARGET <name> PLATFORM <pc|x360|ps3> OUTPUT_DIR <dir> INPUTS <file>...
-#                     [BYTESWAP] [ALL] [OUTPUTS_VAR <var>])
+#                     [BYTESWAP] [ALL] [OUTPUTS_VAR <var>] [DEPENDS <target>...])
 #
 # Declares the custom target <name> and, for every input, one custom command that runs
 # AssetProc::assetproc on that input alone and names the exact files it writes into OUTPUT_DIR:
@@ -28,7 +28,10 @@
 # through a small POSIX shell script (AssetProcStep.sh): it starts several times faster than
 # `cmake -P`, which matters with thousands of small exports. Relative inputs are taken from the
 # current source folder, a relative OUTPUT_DIR from the current build folder. ALL adds the
-# target to the default build; OUTPUTS_VAR receives the list of every output (also in the target property ASSETPROC_OUTPUTS).
+# target to the default build; OUTPUTS_VAR receives the list of every output (also in the
+# target property ASSETPROC_OUTPUTS). Inputs that are outputs of another assetproc_convert()
+# target make this target depend on that one; DEPENDS names further targets that make inputs
+# and must be built first.
 include_guard(GLOBAL)
 
 set(_ASSETPROC_STEP_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/AssetProcStep.sh")
@@ -70,7 +73,7 @@ function(_assetproc_map_input input byteswap names_var option_var)
 endfunction()
 
 function(assetproc_convert)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "ALL;BYTESWAP" "TARGET;PLATFORM;OUTPUT_DIR;OUTPUTS_VAR" "INPUTS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "ALL;BYTESWAP" "TARGET;PLATFORM;OUTPUT_DIR;OUTPUTS_VAR" "INPUTS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "assetproc_convert: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -92,8 +95,13 @@ function(assetproc_convert)
   file(MAKE_DIRECTORY "${logdir}")
 
   set(all_outputs "")
+  set(producers ${arg_DEPENDS})
   foreach(input IN LISTS arg_INPUTS)
     get_filename_component(input "${input}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_property(producer GLOBAL PROPERTY "_ASSETPROC_TARGET:${input}")
+    if(producer)
+      list(APPEND producers ${producer})
+    endif()
     get_filename_component(name "${input}" NAME)
     if(IS_DIRECTORY "${input}")
       message(FATAL_ERROR "assetproc_convert(${arg_TARGET}): ${input} is a folder; list its files")
@@ -117,6 +125,7 @@ function(assetproc_convert)
         message(FATAL_ERROR "assetproc_convert(${arg_TARGET}): ${input} and ${owner} both give ${output}")
       endif()
       set_property(GLOBAL PROPERTY "_ASSETPROC_OUTPUT:${output}" "${input}")
+      set_property(GLOBAL PROPERTY "_ASSETPROC_TARGET:${output}" "${arg_TARGET}")
       list(APPEND outputs "${output}")
     endforeach()
     list(LENGTH outputs count)
@@ -134,6 +143,12 @@ function(assetproc_convert)
     set(all ALL)
   endif()
   add_custom_target(${arg_TARGET} ${all} DEPENDS ${all_outputs})
+  # Inputs made by another target: that target first. Without it the Makefile generators would
+  # copy the producing steps into this target too and could run them twice at once.
+  list(REMOVE_DUPLICATES producers)
+  if(producers)
+    add_dependencies(${arg_TARGET} ${producers})
+  endif()
   set_property(TARGET ${arg_TARGET} PROPERTY ASSETPROC_OUTPUTS "${all_outputs}")
   if(arg_OUTPUTS_VAR)
     set(${arg_OUTPUTS_VAR} "${all_outputs}" PARENT_SCOPE)

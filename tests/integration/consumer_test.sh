@@ -7,6 +7,7 @@
 #    byte-swap steps fed by its outputs); a newer converter reconverts everything;
 #  - a failing conversion fails its step with the converter's message, leaves none of its
 #    outputs, and fails again on the next build until the input is mended;
+#  - with Make too, every conversion runs once, also when another target uses its outputs;
 #  - a file no conversion takes stops the configuration, naming the file.
 # Prints PASS or FAIL on its last line; exit code 0 only on PASS.
 set -uo pipefail
@@ -109,7 +110,24 @@ else
     cmp -s "$tmp/ref/$bname" "$b/content/$bname" || fail "$bname differs after mending"
 fi
 
-# 6. A file that no conversion takes is a configuration error naming it.
+# 6. Make: every step once, also those whose outputs feed the byte-swap target (the Makefile
+#    generators copy a step into every target that uses its outputs unless the targets are ordered).
+m=$tmp/make
+if ! { cmake -S tests/consumer -B "$m" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$prefix" -DEXPORTS_DIR="$tmp/exports" &&
+       make -C "$m" -j2; } >"$tmp/make1.log" 2>&1; then
+    cat "$tmp/make1.log" >&2; fail "the Make build failed"
+fi
+[ "$(steps "$tmp/make1.log" | grep -c ' for x360$')" -eq "$inputs" ] ||
+    { steps "$tmp/make1.log" >&2; fail "the Make build did not run every conversion exactly once"; }
+while read -r f; do
+    cmp -s "$tmp/ref/$f" "$m/content/$f" || fail "$f of the Make build differs from the serial run"
+done <"$tmp/ref.list"
+sleep 0.01; touch "$touched"
+make -C "$m" -j2 >"$tmp/make2.log" 2>&1 || fail "the Make build after touching $name failed"
+[ "$(steps "$tmp/make2.log" | grep ' for x360$')" = "Converting $name for x360" ] ||
+    { steps "$tmp/make2.log" >&2; fail "Make: touching $name did not reconvert it exactly once"; }
+
+# 7. A file that no conversion takes is a configuration error naming it.
 if cmake -S tests/consumer -B "$tmp/b2" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DEXPORTS_DIR="$tmp/exports" \
         -DNOT_EXPORTS=none >"$tmp/configure2.log" 2>&1; then
     fail "readme.txt as an input was accepted"

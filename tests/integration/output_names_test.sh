@@ -19,6 +19,7 @@ fail() { echo "output names: $*" >&2; failures=$((failures + 1)); }
 cases=$(cat <<'TABLE'
 footsteps.evt      |  | footsteps.evt                      | footsteps.evt
 STEPS.EVT          |  | STEPS.EVT                          | footsteps.evt
+two words.evt      |  | two words.evt                      | footsteps.evt
 tree.Anb           |  | tree.Anb                           | locomotion.anb
 run.ani.xml        |  | run.ani run.gad                    | walk.ani.xml
 RUN.ANI.XML        |  | RUN.ANI.XML.ani RUN.ANI.XML.gad    | walk.ani.xml
