@@ -20,15 +20,18 @@ kordane_install_packages slurm-wlm munge || { echo "FAIL slurm_test: cannot inst
 
 D=$(mktemp -d /tmp/kordane-slurm.XXXXXX)
 chmod 755 "$D"   # munged wants the folders of its socket searchable by all
+# The daemons run in the foreground as children of this script: their ids are known for certain.
+pids=()
 stop_daemons() {
-    local name pid n
-    for name in slurmd slurmctld munged; do
-        [ -f "$D/run/$name.pid" ] || continue
-        pid=$(cat "$D/run/$name.pid")
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || continue
+    local i pid n
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do   # slurmd, slurmctld, then munged
+        pid=${pids[$i]}
+        kill "$pid" 2>/dev/null || continue
         for n in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null; sleep 0.2; fi
+        kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     done
+    pids=()
 }
 cleanup() {
     [ -n "${SLURM_CONF:-}" ] && scancel --quiet --name=assetproc 2>/dev/null
@@ -36,11 +39,12 @@ cleanup() {
     rm -rf "$D"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP   # an interrupted test stops its daemons too
 failures=0
 fail() { echo "slurm: $*" >&2; failures=$((failures + 1)); }
 finish() {
     if [ "$failures" -gt 0 ]; then
-        for f in "$D"/log/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
+        for f in "$D"/log/*; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
     fi
     trap - EXIT
     cleanup
@@ -54,10 +58,11 @@ finish() {
 mkdir -p "$D"/{spool,state,log,munge,run}
 dd if=/dev/urandom of="$D/munge/munge.key" bs=1024 count=1 status=none
 chmod 400 "$D/munge/munge.key"
-if ! munged --key-file="$D/munge/munge.key" --socket="$D/run/munge.sock" --pid-file="$D/run/munged.pid" \
-        --log-file="$D/log/munged.log" --seed-file="$D/munge/seed" -f; then
-    fail "munged did not start"; finish
-fi
+munged --key-file="$D/munge/munge.key" --socket="$D/run/munge.sock" --pid-file="$D/run/munged.pid" \
+       --log-file="$D/log/munged.log" --seed-file="$D/munge/seed" -f -F 2>"$D/log/munged.stderr" &
+pids+=($!)
+for n in $(seq 50); do [ -S "$D/run/munge.sock" ] && break; sleep 0.1; done
+[ -S "$D/run/munge.sock" ] || { fail "munged did not start"; finish; }
 read -r ctld_port slurmd_port < <(python3 -c '
 import socket
 s = [socket.socket() for _ in range(2)]
@@ -91,13 +96,16 @@ NodeName=$host CPUs=$(nproc) State=UNKNOWN
 PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF=$D/slurm.conf
-slurmctld -f "$SLURM_CONF" || { fail "slurmctld did not start"; finish; }
-slurmd -f "$SLURM_CONF" || { fail "slurmd did not start"; finish; }
+slurmctld -D -f "$SLURM_CONF" >"$D/log/slurmctld.stderr" 2>&1 &
+pids+=($!)
+slurmd -D -f "$SLURM_CONF" >"$D/log/slurmd.stderr" 2>&1 &
+pids+=($!)
 for n in $(seq 60); do
     [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] && break
     sleep 0.5
 done
 [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] || { fail "the node did not become idle"; finish; }
+for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || { fail "a daemon ended at start ($pid)"; finish; }; done
 echo "slurm_test: cluster up after $((SECONDS - start)) s" >&2
 
 # ---- run 1: the examples plus one broken input ----
