@@ -34,7 +34,12 @@
 set -uo pipefail
 export LC_ALL=C   # name endings fold ASCII letters only, as the converter's do
 
-usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0; }
+usage_error() {
+    echo "assetproc-slurm: $*" >&2
+    echo "usage: $0 --platform pc|x360|ps3 --outdir DIR [options] INPUT... [-- SBATCH-ARG...] (--help for more)" >&2
+    exit 2
+}
 
 # Output names of one input: sets map_option (the option word it needs, or empty) and map_names
 # (the file names it gives); map_names is empty when no conversion takes the input.
@@ -95,6 +100,10 @@ platform="" outdir="" assetproc="" tasks="" throttle="" byteswap=0 force=0 dry_r
 inputs=() sbatch_args=()
 while [ $# -gt 0 ]; do
     case $1 in
+    --platform|--outdir|--assetproc|--tasks|--max-running)
+        [ $# -ge 2 ] || { usage_error "$1 takes a value"; } ;;
+    esac
+    case $1 in
     --platform) platform=${2:-}; shift 2 ;;
     --outdir) outdir=${2:-}; shift 2 ;;
     --assetproc) assetproc=${2:-}; shift 2 ;;
@@ -105,15 +114,15 @@ while [ $# -gt 0 ]; do
     --dry-run) dry_run=1; shift ;;
     --help|-h) usage ;;
     --) shift; sbatch_args=("$@"); break ;;
-    -*) echo "assetproc-slurm: unknown option $1" >&2; usage ;;
+    -*) usage_error "unknown option $1" ;;
     *) inputs+=("$1"); shift ;;
     esac
 done
-case ${platform,,} in pc|x360|ps3) ;; *) echo "assetproc-slurm: --platform pc, x360 or ps3" >&2; usage ;; esac
-[ -n "$outdir" ] || { echo "assetproc-slurm: --outdir is required" >&2; usage; }
-[ ${#inputs[@]} -gt 0 ] || { echo "assetproc-slurm: no input" >&2; usage; }
+case ${platform,,} in pc|x360|ps3) ;; *) usage_error "--platform pc, x360 or ps3" ;; esac
+[ -n "$outdir" ] || { usage_error "--outdir is required"; }
+[ ${#inputs[@]} -gt 0 ] || { usage_error "no input"; }
 for n in "$tasks" "$throttle"; do
-    if [ -n "$n" ] && ! [[ $n =~ ^[1-9][0-9]*$ ]]; then echo "assetproc-slurm: --tasks and --max-running take a positive number" >&2; usage; fi
+    if [ -n "$n" ] && ! [[ $n =~ ^[1-9][0-9]*$ ]]; then usage_error "--tasks and --max-running take a positive number"; fi
 done
 if [ -z "$assetproc" ]; then
     assetproc=$(command -v assetproc) || { echo "assetproc-slurm: assetproc is not on PATH; use --assetproc" >&2; exit 2; }
@@ -187,8 +196,8 @@ for i in "${!todo[@]}"; do
     [ "$rc" = 0 ] && continue
     failed=$((failed + 1))
     echo "FAILED $f (exit code $rc):"
-    sed 's/^/    /' "$run/$i.err"
-    [ -s "$run/$i.log" ] && sed 's/^/    log: /' "$run/$i.log"
+    sed -e 's/^/    /' -e '$a\' "$run/$i.err"
+    [ -s "$run/$i.log" ] && sed -e 's/^/    log: /' -e '$a\' "$run/$i.log"
 done
 if [ "$failed" -gt 0 ]; then
     echo "assetproc-slurm: $failed of ${#todo[@]} inputs failed; details in $run"

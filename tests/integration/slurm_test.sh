@@ -7,7 +7,7 @@
 #  - the outputs: the same files and bytes as a local `assetproc -indir` run;
 #  - the second run: only inputs whose outputs are missing or older than the input are converted,
 #    and a run with nothing to convert submits nothing.
-# Prints PASS or FAIL, with the time taken, on its last line; exit code 0 only on PASS.
+# Usage errors are checked first. Prints PASS or FAIL, with the time taken, on its last line; exit code 0 only on PASS.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -53,6 +53,21 @@ finish() {
     if [ "$failures" -eq 0 ]; then echo "PASS slurm_test: cluster run, failure report, incremental run (${t} s)"; exit 0; fi
     echo "FAIL slurm_test: $failures check(s) failed (${t} s)"; exit 1
 }
+
+# ---- usage errors: exit code 2 and a message, at once ----
+while IFS='|' read -r args message; do
+    # shellcheck disable=SC2086
+    out=$(timeout 10 scripts/assetproc-slurm.sh $args 2>&1)
+    rc=$?
+    [ "$rc" -eq 2 ] && grep -qF -- "$message" <<<"$out" || fail "[$args] gave exit code $rc and [$out], not 2 and [$message]"
+done <<'TABLE'
+--platform pc --outdir|--outdir takes a value
+--platform xbox --outdir o examples|--platform pc, x360 or ps3
+--platform pc --outdir o|no input
+--platform pc --outdir o --tasks 0 examples|--tasks and --max-running take a positive number
+--platform pc --outdir o --assetproc /nonexistent examples|is not executable
+--platform pc --outdir o --assetproc /bin/true no-such-file|no such input: no-such-file
+TABLE
 
 # ---- the cluster ----
 mkdir -p "$D"/{spool,state,log,munge,run}
