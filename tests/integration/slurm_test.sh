@@ -167,7 +167,8 @@ stamps >"$D/stamps1b"
 cmp -s "$D/stamps1" "$D/stamps1b" || fail "a refused submission changed outputs"
 # sbatch arguments after -- reach sbatch.
 slurm "$in" -- --partition=main >"$D/run2.log" 2>&1 || { cat "$D/run2.log" >&2; fail "run 2 failed"; }
-grep -q "^assetproc-slurm: 2 to convert, $(( $(wc -l <"$D/local.list") - 2 )) up to date, 1 skipped" "$D/run2.log" ||
+inputs=$(find "$in" -maxdepth 1 -type f ! -name readme.txt | wc -l)
+grep -q "^assetproc-slurm: 2 to convert, $((inputs - 2)) up to date, 1 skipped" "$D/run2.log" ||
     { cat "$D/run2.log" >&2; fail "run 2 did not submit exactly broken.evt and $touched"; }
 stamps >"$D/stamps2"
 changed=$(join -a 2 "$D/stamps1" "$D/stamps2" | awk '$2 != $3 { print $1 }' | tr '\n' ' ')
