@@ -5,6 +5,15 @@ cd "$(dirname "$0")"
 kordane_install
 kordane_build build -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=OFF
 (cd build && ctest --output-on-failure -j"$(nproc)")
+# The routes around the converter, with the plain build: the output names that the CMake package
+# and the Slurm script predict, the installed CMake package in a consuming project (Ninja),
+# byte-identical outputs under different run conditions, and the Slurm script on a one-node
+# cluster started for the test. Each prints PASS or FAIL; all run, and any failure fails test.sh.
+integration=0
+for t in output_names_test consumer_test determinism_test slurm_test; do
+    tests/integration/$t.sh build || integration=1
+done
+[ "$integration" -eq 0 ] || { echo "Integration tests failed" >&2; exit 1; }
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 kordane_build build-asan -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")

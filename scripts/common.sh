@@ -2,11 +2,16 @@
 set -euo pipefail
 
 KORDANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
-                  clang libclang-rt-14-dev python3)
+                  clang libclang-rt-14-dev python3 ninja-build)
 
 kordane_install() {
+    kordane_install_packages "${KORDANE_PACKAGES[@]}"
+}
+
+# kordane_install_packages PACKAGE...: installs those of the Debian packages that are missing.
+kordane_install_packages() {
     local missing=()
-    for p in "${KORDANE_PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
