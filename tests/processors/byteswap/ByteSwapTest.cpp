@@ -179,16 +179,24 @@ TEST(ByteSwapProcessor, MeshMessages)
               "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n"
               "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n");
 
-    ASSERT_TRUE(TestSupport::WriteFile(dir / "big.msh", MeshFile(GFF::kPlatformX360)));
-    r = RunAssetProc({"-outdir", "out", "byteswapgff", "big.msh"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    // The way back swaps the buffers back too (it used to log "Unswapping of mesh data not
+    // implemented" and leave big-endian vertices in a file marked PC): PC -> console -> PC is exact.
+    const std::string pc = MeshFile(GFF::kPlatformPC, true);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "round.msh", pc));
+    r = RunAssetProc({"-platform", "x360", "-outdir", "big", "byteswapgff", "round.msh"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadFileOr(dir / "big/round.msh"), WithPlatform(pc, "X360"));
+    r = RunAssetProc({"-outdir", "back", "byteswapgff", "big/round.msh"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err,
-              "GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash.\n"
-              "ProcessorGFFByteSwap(98): ERROR: Unswapping of mesh data not implemented (big.msh)\n"
-              "GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash.\n");
-    // Tables and typed data are little-endian again; the byte lists stay as they were.
-    const std::string back = ReadFileOr(dir / "out/big.msh");
-    EXPECT_EQ(back, WithPlatform(MeshFile(GFF::kPlatformPC), "PC  "));
+    EXPECT_EQ(r.err.find("Unswapping"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileOr(dir / "back/round.msh"), pc);
+    for (const bool separate : {false, true}) {
+        const std::string plain = MeshFile(GFF::kPlatformPC, separate);
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "plain.msh", plain));
+        ASSERT_EQ(RunAssetProc({"-platform", "ps3", "-outdir", "big", "byteswapgff", "plain.msh"}, dir.Path()).exitCode, 0);
+        ASSERT_EQ(RunAssetProc({"-outdir", "back", "byteswapgff", "big/plain.msh"}, dir.Path()).exitCode, 0);
+        EXPECT_EQ(ReadFileOr(dir / "back/plain.msh"), plain) << separate;
+    }
 }
 
 TEST(ByteSwapProcessor, FailuresWriteNothing)
