@@ -148,9 +148,13 @@ TEST(FileAccess, GroupThatFailsHalfWayPutsThePreviousFilesBack)
                 ASSERT_EQ(f.Write("new", 1, 3), 3u);
             }
             // b.out's temporary file disappears before the commit: its rename fails.
-            if (blocked)
-                for (const std::string& name : ListFolder(dir.Path()))
-                    if (name.rfind("b.out.tmp-", 0) == 0) ASSERT_EQ(std::remove((dir / name).c_str()), 0);
+            if (blocked) {
+                for (const std::string& name : ListFolder(dir.Path())) {
+                    if (name.rfind("b.out.tmp-", 0) == 0) {
+                        ASSERT_EQ(std::remove((dir / name).c_str()), 0);
+                    }
+                }
+            }
             std::vector<std::u16string> lines;
             Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
             EXPECT_EQ(group.Commit(), !blocked);
