@@ -78,6 +78,22 @@ public:
         }
         return false;
     }
+    // Sets every bit of the positions [from, to] when none was set; false (nothing changed)
+    // otherwise. A range within one word (every single value) takes one test and one store.
+    bool SetRangeIfClear(uint32_t from, uint32_t to)
+    {
+        const uint32_t a = from >> m_shift, b = to >> m_shift;
+        if ((a >> 6) == (b >> 6)) {
+            const uint64_t mask = (~0ull >> (63 - (b - a))) << (a & 63);
+            uint64_t& w = m_words[a >> 6];
+            if (w & mask) return false;
+            w |= mask;
+            return true;
+        }
+        if (AnySet(from, to)) return false;
+        SetRange(from, to);
+        return true;
+    }
     // Sets every bit of the positions [from, to].
     void SetRange(uint32_t from, uint32_t to)
     {
@@ -152,9 +168,8 @@ private:
     {
         if (p % alignment != 0) return Fail("value misaligned for its type", p);
         if (n == 0) return true;
-        const uint32_t from = static_cast<uint32_t>(p), to = static_cast<uint32_t>(p + n - 1);
-        if (m_claimed->AnySet(from, to)) return Fail("fields overlap", p);
-        m_claimed->SetRange(from, to);
+        if (!m_claimed->SetRangeIfClear(static_cast<uint32_t>(p), static_cast<uint32_t>(p + n - 1)))
+            return Fail("fields overlap", p);
         return true;
     }
     static uint32_t UnitAlignment(uint32_t unitSize) { return unitSize >= 4 ? 4 : 2; }
