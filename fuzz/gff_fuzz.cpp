@@ -1,6 +1,7 @@
 // Fuzzes GFF bytes through every entry point that takes a file from outside: the reader (all
 // of its lookups), both byte-order conversions, the mesh buffer conversion of the byte-swap
-// processor and gffdump. None may crash, read or write past the buffer, or hang.
+// processor and gffdump. None may crash, read or write past the buffer, or hang, and every
+// conversion that succeeds must undo exactly.
 #include "GFFReader.h"
 #include "GFFWriter.h"
 #include "GffDump.h"
@@ -61,16 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile uint64_t sink = ReadEverything(reading.get(), n);
     (void)sink;
 
+    // Whatever converts, converted back, gives the input byte for byte.
     auto fromBig = Copy(data, size);
     if (GFFWriter::ConvertFromBigEndian(fromBig.get(), n)) {
-        // A file that converted reads back through the reader and converts again.
         sink = ReadEverything(fromBig.get(), n);
-        GFFWriter::ConvertToBigEndian(fromBig.get(), n);
+        if (!GFFWriter::ConvertToBigEndian(fromBig.get(), n) || std::memcmp(fromBig.get(), data, size) != 0) __builtin_trap();
     }
-
     auto toBig = Copy(data, size);
+    if (GFFWriter::ConvertToBigEndian(toBig.get(), n)) {
+        if (!GFFWriter::ConvertFromBigEndian(toBig.get(), n) || std::memcmp(toBig.get(), data, size) != 0) __builtin_trap();
+    }
     auto mesh = Copy(data, size);
-    GFFWriter::ConvertToBigEndian(toBig.get(), n);
     ProcessorGFFByteSwap::SwapMeshBuffers(mesh.get(), n);
 
     std::string json, error;

@@ -10,6 +10,10 @@ buffer and parsed in one call, handlers that only count). Prints the medians of 
 time, their ratio, and the conversion's peak resident memory against the input size.
 
 usage: bench_mesh.py [--generator PATH] [--build DIR] [--vertices N] [--seed S] [--rounds R] [--work DIR]
+                     [--compare ASSETPROC]
+
+--compare times a second assetproc (an earlier build, say) in the same rounds, alternating with
+the other two, and checks that both write the same bytes.
 
 The generator lives outside the repository: by default ../shared/bench/gen_mesh_xml.py relative
 to the repository root.
@@ -36,6 +40,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kordane-bench-mesh"))
     ap.add_argument("--no-build", action="store_true", help="use the binaries in --build as they are")
+    ap.add_argument("--compare", help="a second assetproc timed in the same rounds")
     a = ap.parse_args()
 
     if not a.no_build:
@@ -66,8 +71,15 @@ def main():
     out = os.path.join(folder, "out")
 
     conv, tok, conv_cpu, tok_cpu, rss = [], [], [], [], []
+    other, other_cpu, other_rss = [], [], []
+    other_out = os.path.join(folder, "out-compare")
     time_run([tokenizer, path])  # warm the page cache
     for _ in range(a.rounds):
+        if a.compare:
+            w, c, m = time_run([a.compare, "-platform", "pc", "-outdir", other_out, "mmdtogff", path])
+            other.append(w)
+            other_cpu.append(c)
+            other_rss.append(m)
         w, c, _ = time_run([tokenizer, path])
         tok.append(w)
         tok_cpu.append(c)
@@ -84,6 +96,15 @@ def main():
     print("ratio conversion / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
           % (mc / mt, min(conv) / min(tok), cc / ct))
     print("conversion peak RSS: %.1f MB = %.2fx the input" % (max(rss) / 1e6, max(rss) / size))
+    if a.compare:
+        mo, co = statistics.median(other), statistics.median(other_cpu)
+        print("compared:       wall median %.3f s (min %.3f), CPU median %.3f s, peak RSS %.1f MB"
+              % (mo, min(other), co, max(other_rss) / 1e6))
+        print("ratio compared / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
+              % (mo / mt, min(other) / min(tok), co / ct))
+        name = os.path.basename(path)[:-len(".xml")]
+        with open(os.path.join(out, name), "rb") as f1, open(os.path.join(other_out, name), "rb") as f2:
+            print("outputs identical: %s" % ("yes" if f1.read() == f2.read() else "NO"))
     try:
         print("load average: %.2f %.2f %.2f" % os.getloadavg())
     except OSError:

@@ -3,6 +3,8 @@
 #include "Platform.h"
 #include "VxLog.h"
 
+#include <exception>
+
 namespace {
 
 FileAccess::Statistics g_statistics;
@@ -42,11 +44,15 @@ FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t dispositi
         }
     }
     if (mode == Platform::OpenMode::WriteTruncate) {
-        m_handle = Platform::FileOpenReplacing(path.View(), &m_openError, &m_tempPath);
-        if (IsValid() && !m_tempPath.empty()) m_finalPath = path;
+        std::u16string finalPath;
+        m_handle = Platform::FileOpenReplacing(path.View(), &m_openError, &m_tempPath, &finalPath);
+        if (IsValid()) m_finalPath = VxString(finalPath);
         return;
     }
     m_handle = Platform::FileOpen(path.View(), mode, &m_openError);
+    if (mode == Platform::OpenMode::ReadExisting && Platform::IsNotRegularFileError(m_openError))
+        Log(u"FileAccess", __LINE__, LOG_ERROR,
+            "Not a regular file (a folder, FIFO, device or system file): \"%ls\" is not read", path);
 }
 
 FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t disposition, OutputGroup* group)
@@ -66,6 +72,14 @@ OutputGroup::~OutputGroup()
     for (const Pending& p : m_pending) Platform::FileRemove(p.tempPath);
 }
 
+// Every file of the group keeps its previous version under a second name (a hard link) until
+// all new files are in place; when a rename fails, the files already replaced get their
+// previous versions back (or are removed when they are new), so either every file of the group
+// is new or every file is as it was. What cannot be undone: when putting a previous version
+// back fails too (the system refuses a rename it allowed a moment before), the error is logged
+// with the names of both files, and the previous version stays under its second name,
+// NAME.old.tmp-PID-N beside the file.
+
 void OutputGroup::AddPending(std::u16string tempPath, std::u16string finalPath)
 {
     m_pending.push_back({std::move(tempPath), std::move(finalPath)});
@@ -75,21 +89,54 @@ bool OutputGroup::Commit()
 {
     if (m_committed) return !m_failed;
     if (m_failed) return false;
-    for (const Pending& p : m_pending) {
+    // A file system without hard links (or no room for one) cannot keep a previous version:
+    // nothing has been replaced yet, so the group fails as a whole.
+    std::vector<std::u16string> previous(m_pending.size());
+    auto dropPrevious = [&]() {
+        for (const std::u16string& copy : previous)
+            if (!copy.empty()) Platform::FileRemove(copy);
+    };
+    for (size_t i = 0; i < m_pending.size(); ++i) {
         int error = 0;
-        if (!Platform::FileReplace(p.tempPath, p.finalPath, &error)) {
-            Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d",
-                VxString(p.finalPath), error);
+        if (!Platform::FileKeepCopy(m_pending[i].finalPath, &previous[i], &error)) {
+            Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to keep the previous file \"%ls\".  Error code = %d",
+                VxString(m_pending[i].finalPath), error);
+            dropPrevious();
             m_failed = true;
             return false;
         }
     }
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        int error = 0;
+        if (Platform::FileReplace(m_pending[i].tempPath, m_pending[i].finalPath, &error)) continue;
+        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d",
+            VxString(m_pending[i].finalPath), error);
+        for (size_t j = 0; j < i; ++j) {
+            int undoError = 0;
+            if (previous[j].empty()) {
+                Platform::FileRemove(m_pending[j].finalPath);
+            } else if (Platform::FileReplace(previous[j], m_pending[j].finalPath, &undoError)) {
+                previous[j].clear();
+            } else {
+                Log(u"FileAccess", __LINE__, LOG_ERROR,
+                    "Unable to put back the previous file \"%ls\"; it is kept as \"%ls\".  Error code = %d",
+                    VxString(m_pending[j].finalPath), VxString(previous[j]), undoError);
+                previous[j].clear();
+            }
+        }
+        dropPrevious(); // the files not yet replaced: their second names only
+        m_failed = true;
+        return false; // the destructor removes the temporary files
+    }
+    dropPrevious();
     m_committed = true;
     return true;
 }
 
 FileAccess::~FileAccess()
 {
+    // Left by an exception (out of memory while the file was being produced): not complete.
+    if (std::uncaught_exceptions() > 0) m_writeFailed = true;
     Close();
 }
 
@@ -99,10 +146,9 @@ void FileAccess::Close()
     Platform::FileClose(m_handle);
     m_handle = kInvalidHandle;
     if (m_group) {
-        if (m_writeFailed || m_tempPath.empty()) {
-            // A member written in place (a link's target) cannot wait for the others.
-            if (m_writeFailed && !m_tempPath.empty()) Platform::FileRemove(m_tempPath);
-            if (m_writeFailed) m_group->MarkFailed();
+        if (m_writeFailed) {
+            Platform::FileRemove(m_tempPath);
+            m_group->MarkFailed();
         } else {
             m_group->AddPending(m_tempPath, std::u16string(m_finalPath.View()));
         }

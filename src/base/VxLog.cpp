@@ -166,6 +166,15 @@ void VxWarnReport(const char16_t* source, int line, std::string_view format, con
     u->GetLog().Write(source, line, LOG_WARNING, format, args, argCount, true);
 }
 
+namespace {
+AssertionHook g_assertionHook = nullptr;
+}
+
+void SetAssertionHook(AssertionHook hook)
+{
+    g_assertionHook = hook;
+}
+
 void VxAssertReport(const char16_t* source, int line, std::string_view format, const FmtArg* args, size_t argCount)
 {
     std::u16string message;
@@ -181,6 +190,9 @@ void VxAssertReport(const char16_t* source, int line, std::string_view format, c
         Platform::AbortProcess();
     }
     u->GetLog().WriteMessage(source, line, LOG_ASSERT, message);
+#ifdef KORDANE_FUZZ_BUILD
+    if (g_assertionHook) g_assertionHook();
+#endif
     if (Platform::IsDebuggerPresent()) {
         Platform::DebugBreak();
         return;

@@ -59,6 +59,20 @@ private:
     std::function<void(std::u16string_view)> m_sink;
 };
 
+// Fuzz builds only (configured with KORDANE_FUZZ): a fuzz target lets an input assertion end
+// just the input it is trying instead of the process. It sets a hook that throws, and catches
+// at its entry point:
+//
+//     SetAssertionHook([] { throw AssertionEnd(); });   // once
+//     try { ...convert the input... } catch (const AssertionEnd&) {}
+//
+// The assertion is logged first as always; destructors run as the exception leaves, so no
+// memory is lost. In every other build the hook is never called and an assertion ends the
+// process with exit code 1.
+struct AssertionEnd {};
+using AssertionHook = void (*)();
+void SetAssertionHook(AssertionHook hook);
+
 // Formats "%ls(%d): %ls" style reports; implementation of the templates below.
 void VxLogReport(const char16_t* source, int line, int type, std::string_view format, const FmtArg* args,
                  size_t argCount);

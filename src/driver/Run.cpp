@@ -5,8 +5,11 @@
 #include "IProcessor.h"
 #include "Platform.h"
 #include "Utilities.h"
+#include "VxLog.h"
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -27,6 +30,24 @@ void AddFolderFiles(const VxString& folder, VxDynArray<VxString>& ioInputs)
         path.Append(name);
         ioInputs.Add(std::move(path));
     });
+}
+
+// One input through its processor. Running out of memory (or a size the containers refuse)
+// ends this conversion only: the processor's outputs that were not complete are not put in
+// place, and the run reports the input as failed.
+enum class Outcome { Skipped, Converted, Failed };
+Outcome ProcessOne(const VxString& input, const RunSettings& settings)
+{
+    try {
+        std::unique_ptr<IProcessor> processor(CreateProcessor(input, settings.options, settings.platform));
+        if (!processor) return Outcome::Skipped;
+        return processor->Process(input, settings.outputFolder) ? Outcome::Converted : Outcome::Failed;
+    } catch (const std::bad_alloc&) {
+        Log(u"Run", __LINE__, LOG_ERROR, "Out of memory: could not allocate the memory to convert [%ls]", input);
+    } catch (const std::length_error&) {
+        Log(u"Run", __LINE__, LOG_ERROR, "Out of memory: a buffer to convert [%ls] would exceed its largest size", input);
+    }
+    return Outcome::Failed;
 }
 
 } // namespace
@@ -83,9 +104,9 @@ int RunInputs(const RunSettings& settings)
     int succeeded = 0;
     for (const VxString& input : settings.inputs) {
         ConsoleOut("Processing [%ls]\n", input);
-        std::unique_ptr<IProcessor> processor(CreateProcessor(input, settings.options, settings.platform));
-        if (!processor) continue;
-        if (!processor->Process(input, settings.outputFolder)) {
+        const Outcome outcome = ProcessOne(input, settings);
+        if (outcome == Outcome::Skipped) continue;
+        if (outcome == Outcome::Failed) {
             ConsoleErr("Failed to process file [%ls]\n", input);
             return 1;
         }
@@ -98,6 +119,7 @@ int RunInputs(const RunSettings& settings)
 int AssetProcessorMain(int argc, const char* const* argv)
 {
     Utilities::Create().SetNoDialogs(true);
+    Platform::IgnoreFileSizeSignal();
     RunSettings settings;
     const int early = ParseCommandLine(argc, argv, settings);
     if (early >= 0) return early;

@@ -12,6 +12,17 @@
 // sound file never start 1 byte apart; 1-byte values need no conversion and no mark), counts
 // one bit per 4 bytes (they sit at multiples of 4), structs one bit per byte. The bit sets are
 // zeroed lazily by the system (calloc), so only the pages a file touches cost anything.
+//
+// The conversion must undo exactly: converted back, a file gives its original bytes. So every
+// byte is converted at most once and in one role. Besides the visited marks (which let a value,
+// list or string reached again be skipped), a claimed mark per 2 data bytes covers every byte
+// the conversion reverses or reads as a count or offset, from the first time its value, count,
+// offset word, string or list elements are reached. A first visit that finds any of its bytes
+// claimed already is refused: fields of a struct that overlap, a word that is both a count and a
+// value, list elements or string characters that lie over other data. So is a value not aligned
+// for its type (2-byte units at even offsets, larger ones at multiples of 4) and a count or
+// offset word not at a multiple of 4. Two fields of the same offset seen again with another type
+// keep the first conversion (the same on the way back).
 #include "GFFReader.h"
 #include "GFFWriter.h"
 
@@ -49,6 +60,12 @@ public:
         return true;
     }
 
+    bool Test(uint32_t position) const
+    {
+        const uint32_t i = position >> m_shift;
+        return (m_words[i >> 6] >> (i & 63)) & 1;
+    }
+
     // Whether any bit of the positions [from, to] is set.
     bool AnySet(uint32_t from, uint32_t to) const
     {
@@ -60,6 +77,22 @@ public:
             if (m_words[w] & mask) return true;
         }
         return false;
+    }
+    // Sets every bit of the positions [from, to] when none was set; false (nothing changed)
+    // otherwise. A range within one word (every single value) takes one test and one store.
+    bool SetRangeIfClear(uint32_t from, uint32_t to)
+    {
+        const uint32_t a = from >> m_shift, b = to >> m_shift;
+        if ((a >> 6) == (b >> 6)) {
+            const uint64_t mask = (~0ull >> (63 - (b - a))) << (a & 63);
+            uint64_t& w = m_words[a >> 6];
+            if (w & mask) return false;
+            w |= mask;
+            return true;
+        }
+        if (AnySet(from, to)) return false;
+        SetRange(from, to);
+        return true;
     }
     // Sets every bit of the positions [from, to].
     void SetRange(uint32_t from, uint32_t to)
@@ -129,6 +162,17 @@ private:
         return true;
     }
     bool Inside(uint64_t p, uint64_t n) const { return p <= m_dataSize && n <= m_dataSize - p; }
+    // Claims the `n` bytes at p (inside the data) for one conversion; false, after the report,
+    // when p is not a multiple of `alignment` or a byte was claimed already.
+    bool Claim(uint64_t p, uint64_t n, uint32_t alignment)
+    {
+        if (p % alignment != 0) return Fail("value misaligned for its type", p);
+        if (n == 0) return true;
+        if (!m_claimed->SetRangeIfClear(static_cast<uint32_t>(p), static_cast<uint32_t>(p + n - 1)))
+            return Fail("fields overlap", p);
+        return true;
+    }
+    static uint32_t UnitAlignment(uint32_t unitSize) { return unitSize >= 4 ? 4 : 2; }
     bool Visit(const Work& w);
     bool VisitList(uint32_t type, uint32_t at);
     bool VisitReference(uint32_t type, uint32_t at);
@@ -164,6 +208,7 @@ private:
     BitSet* m_values = nullptr;  // value positions converted
     BitSet* m_blocks = nullptr;  // list and string counts converted
     BitSet* m_walked = nullptr;  // structs of types never embedded, walked through a list or reference
+    BitSet* m_claimed = nullptr; // bytes converted or read, per 2 bytes
 };
 
 bool Converter::ValidateHeader()
@@ -302,14 +347,18 @@ bool Converter::PushTarget(uint32_t type, uint32_t offset)
 bool Converter::VisitString(uint32_t at)
 {
     uint32_t s;
-    if (!Take32(at, s)) return Fail("string offset outside the data", at);
+    if (!Inside(at, 4)) return Fail("string offset outside the data", at);
+    if (!Claim(at, 4, 4)) return false;
+    Take32(at, s);
     if (s == kNone) return true;
     if (!Inside(s, 4)) return Fail("string outside the data", s);
     if (!m_blocks->TestAndSet(s)) return true;
+    if (!Claim(s, 4, 4)) return false;
     uint32_t count;
     Take32(s, count);
     if (count > (m_dataSize - (static_cast<uint64_t>(s) + 4)) / 2) return Fail("string longer than the data", s);
     if (!Spend(count / 8 + 1)) return Fail("too much data for the file's size");
+    if (!Claim(static_cast<uint64_t>(s) + 4, static_cast<uint64_t>(count) * 2, 2)) return false;
     SwapUnits(m_data + s + 4, 2, count);
     return true;
 }
@@ -322,10 +371,12 @@ bool Converter::VisitPlain(uint32_t typeId, uint32_t at)
     if (!Inside(at, info.size)) return Fail("value outside the data", at);
     if (typeId == FieldType::String) return VisitString(at);
     if (typeId == FieldType::IdString) {
+        if (!Claim(at, 4, 4)) return false;
         Swap32At(m_data + at);
         if (!m_values->TestAndSet(at + 4)) return true;
         return VisitString(at + 4);
     }
+    if (!Claim(at, info.size, UnitAlignment(info.unitSize))) return false;
     SwapUnits(m_data + at, info.unitSize, info.unitCount);
     return true;
 }
@@ -333,10 +384,13 @@ bool Converter::VisitPlain(uint32_t typeId, uint32_t at)
 bool Converter::VisitList(uint32_t type, uint32_t at)
 {
     uint32_t list;
-    if (!Take32(at, list)) return Fail("list offset outside the data", at);
+    if (!Inside(at, 4)) return Fail("list offset outside the data", at);
+    if (!Claim(at, 4, 4)) return false;
+    Take32(at, list);
     if (list == kNone) return true;
     if (!Inside(list, 4)) return Fail("list outside the data", list);
     if (!m_blocks->TestAndSet(list)) return true; // a list shared by several fields
+    if (!Claim(list, 4, 4)) return false;
     uint32_t count;
     Take32(list, count);
     const uint32_t first = list + 4;
@@ -370,19 +424,35 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
         for (uint32_t i = count; i-- > 0;) m_stack.push_back(Work{id, first + i * info.size, kValue});
         return true;
     }
-    // Plain values, converted here. A list whose element positions were not reached before
-    // (the usual case) is marked as one range and swapped without a test per element.
+    // Plain values, converted here. A list none of whose bytes were reached before (the usual
+    // case) is marked and claimed as one range and swapped without a test per element. In a
+    // list that references reached already, an element reached before as a value must have
+    // been claimed whole (the same value, converted then); every other element is claimed now.
     if (count == 0) return true;
+    const uint32_t alignment = UnitAlignment(info.unitSize);
+    if (first % alignment != 0) return Fail("value misaligned for its type", first);
     const uint32_t last = first + (count - 1) * info.size;
-    const bool untouched = !m_values->AnySet(first, last);
-    if (untouched) m_values->SetRange(first, last);
+    const bool untouched = !m_claimed->AnySet(first, last + info.size - 1);
+    if (untouched) {
+        m_values->SetRange(first, last);
+        m_claimed->SetRange(first, last + info.size - 1);
+    }
+    bool damaged = false;
     auto each = [&](auto swapOne) {
         uint32_t pos = first;
         if (untouched) {
             for (uint32_t i = 0; i < count; ++i, pos += info.size) swapOne(m_data + pos);
-        } else {
-            for (uint32_t i = 0; i < count; ++i, pos += info.size)
-                if (m_values->TestAndSet(pos)) swapOne(m_data + pos);
+            return;
+        }
+        for (uint32_t i = 0; i < count && !damaged; ++i, pos += info.size) {
+            if (!m_values->TestAndSet(pos)) {
+                bool whole = true;
+                for (uint32_t b = 0; b < info.size; b += 2) whole = whole && m_claimed->Test(pos + b);
+                if (!whole) damaged = !Fail("fields overlap", pos);
+                continue;
+            }
+            if (!Claim(pos, info.size, alignment)) damaged = true;
+            else swapOne(m_data + pos);
         }
     };
     if (info.unitSize == 2 && info.unitCount == 1) each([](uint8_t* p) { Swap16At(p); });
@@ -391,7 +461,7 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
     else if (info.unitSize == 4 && info.unitCount == 3) each([](uint8_t* p) { Swap32At(p); Swap32At(p + 4); Swap32At(p + 8); });
     else if (info.unitSize == 4 && info.unitCount == 4) each([](uint8_t* p) { Swap32At(p); Swap32At(p + 4); Swap32At(p + 8); Swap32At(p + 12); });
     else each([&](uint8_t* p) { SwapUnits(p, info.unitSize, info.unitCount); });
-    return true;
+    return !damaged;
 }
 
 bool Converter::VisitReference(uint32_t type, uint32_t at)
@@ -399,7 +469,9 @@ bool Converter::VisitReference(uint32_t type, uint32_t at)
     uint32_t target;
     uint32_t offsetAt = at;
     if (IsGenericReference(type)) {
-        if (!Take32(at, target)) return Fail("reference outside the data", at);
+        if (!Inside(at, 4)) return Fail("reference outside the data", at);
+        if (!Claim(at, 4, 4)) return false;
+        Take32(at, target);
         offsetAt = at + 4;
         if (offsetAt < at) return Fail("reference outside the data", at);
     } else {
@@ -407,7 +479,9 @@ bool Converter::VisitReference(uint32_t type, uint32_t at)
     }
     if (target == FieldType::String) return VisitString(offsetAt);
     uint32_t offset;
-    if (!Take32(offsetAt, offset)) return Fail("reference outside the data", offsetAt);
+    if (!Inside(offsetAt, 4)) return Fail("reference outside the data", offsetAt);
+    if (!Claim(offsetAt, 4, 4)) return false;
+    Take32(offsetAt, offset);
     if (offset == kNone) return true;
     return PushTarget(target, offset);
 }
@@ -432,7 +506,9 @@ bool Converter::Visit(const Work& w)
                 if (!IsSupportedTypeId(id)) UnsupportedOnce(id);
                 if (value.size <= 1) continue;
                 if (!Inside(at, value.size)) return Fail("value outside the data", at);
-                if (m_values->TestAndSet(static_cast<uint32_t>(at))) SwapUnits(m_data + at, value.unitSize, value.unitCount);
+                if (!m_values->TestAndSet(static_cast<uint32_t>(at))) continue;
+                if (!Claim(at, value.size, UnitAlignment(value.unitSize))) return false;
+                SwapUnits(m_data + at, value.unitSize, value.unitCount);
                 continue;
             }
             m_stack.push_back(Work{fd.type, static_cast<uint32_t>(at), IsEmbeddedStruct(fd.type) ? kEmbedded : kValue});
@@ -451,10 +527,11 @@ bool Converter::Visit(const Work& w)
 
 bool Converter::WalkData()
 {
-    BitSet values(m_dataSize, 1), blocks(m_dataSize, 2), walked(m_dataSize, m_walkShift);
+    BitSet values(m_dataSize, 1), blocks(m_dataSize, 2), walked(m_dataSize, m_walkShift), claimed(m_dataSize, 1);
     m_values = &values;
     m_blocks = &blocks;
     m_walked = &walked;
+    m_claimed = &claimed;
     if (m_dataSize == 0) return Fail("no data block");
     m_stack.push_back(Work{StructType(0), 0, kStruct});
     while (!m_stack.empty()) {
@@ -462,11 +539,11 @@ bool Converter::WalkData()
         m_stack.pop_back();
         const bool ok = Spend(1) ? Visit(w) : Fail("too much data for the file's size");
         if (!ok) {
-            m_values = m_blocks = m_walked = nullptr;
+            m_values = m_blocks = m_walked = m_claimed = nullptr;
             return false;
         }
     }
-    m_values = m_blocks = m_walked = nullptr;
+    m_values = m_blocks = m_walked = m_claimed = nullptr;
     return true;
 }
 

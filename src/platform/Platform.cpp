@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -24,13 +25,27 @@ std::string SystemPath(std::u16string_view path)
     return bytes;
 }
 
+// The system's file systems that look like regular files but are not: their files report a size
+// of 0 or a made-up one and are produced while they are read.
+bool IsSystemFileSystem(int fd)
+{
+    constexpr long kProc = 0x9fa0, kSys = 0x62656572, kDebug = 0x64626720, kTrace = 0x74726163, kSecurity = 0x73636673,
+                   kCgroup = 0x27e0eb, kCgroup2 = 0x63677270, kConfig = 0x62656570;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    const long type = static_cast<long>(fs.f_type);
+    return type == kProc || type == kSys || type == kDebug || type == kTrace || type == kSecurity ||
+           type == kCgroup || type == kCgroup2 || type == kConfig;
+}
+
 } // namespace
 
 FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError)
 {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case OpenMode::ReadExisting: flags |= O_RDONLY; break;
+    // Never blocks: a FIFO without a writer opens at once and is then refused below.
+    case OpenMode::ReadExisting: flags |= O_RDONLY | O_NONBLOCK; break;
     case OpenMode::WriteCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     case OpenMode::WriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::WriteExisting: flags |= O_WRONLY; break;
@@ -44,22 +59,75 @@ FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError)
         return kInvalidFile;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    int refused = 0;
+    if (::fstat(fd, &st) != 0) refused = errno;
+    else if (S_ISDIR(st.st_mode)) refused = EISDIR;
+    else if (mode == OpenMode::ReadExisting && (!S_ISREG(st.st_mode) || IsSystemFileSystem(fd))) refused = kErrorNotRegularFile;
+    if (refused != 0) {
         ::close(fd);
-        if (outError) *outError = EISDIR;
+        if (outError) *outError = refused;
         return kInvalidFile;
     }
+    if (mode == OpenMode::ReadExisting) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (outError) *outError = 0;
     return fd;
 }
 
-FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16string* outTempPath)
+namespace {
+
+constexpr size_t kNameMax = 255; // bytes of one file name
+
+size_t NameStart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is no link): relative
+// targets are taken from the folder of the link that names them. False (ELOOP) after 40 links.
+bool FollowLinks(std::string& ioPath, int* outError)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(ioPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(ioPath.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+            if (outError) *outError = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        if (target.empty() || target[0] == '/') ioPath = target;
+        else ioPath = ioPath.substr(0, NameStart(ioPath)) + target;
+    }
+    if (outError) *outError = ELOOP;
+    return false;
+}
+
+} // namespace
+
+std::string TemporaryName(const std::string& path, unsigned long number)
+{
+    // NAME.tmp-PID-N beside the file; the name is shortened so that the whole stays within the
+    // file-name limit (O_EXCL keeps a shortened name from taking an existing file).
+    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(number);
+    const size_t start = NameStart(path);
+    const size_t nameLength = path.size() - start;
+    const size_t keep = nameLength + suffix.size() <= kNameMax ? nameLength : kNameMax - suffix.size();
+    return path.substr(0, start + keep) + suffix;
+}
+
+FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16string* outTempPath,
+                             std::u16string* outFinalPath)
 {
     outTempPath->clear();
-    const std::string sys = SystemPath(path);
+    outFinalPath->clear();
+    std::string sys = SystemPath(path);
+    // Through a symbolic link the link's target is replaced, in the target's own folder, and
+    // the link stays a link.
+    if (!FollowLinks(sys, outError)) return kInvalidFile;
     struct stat st {};
     const bool exists = ::lstat(sys.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) return FileOpen(path, OpenMode::WriteTruncate, outError);
     if (exists && S_ISDIR(st.st_mode)) {
         if (outError) *outError = EISDIR;
         return kInvalidFile;
@@ -68,13 +136,18 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
         if (outError) *outError = errno;
         return kInvalidFile;
     }
-    static unsigned counter = 0;
+    if (sys.size() - NameStart(sys) > kNameMax) {
+        if (outError) *outError = ENAMETOOLONG;
+        return kInvalidFile;
+    }
+    static unsigned long counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = sys + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        const std::string temp = TemporaryName(sys, ++counter);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (exists) ::fchmod(fd, st.st_mode & 07777); // the replacement keeps the old file's mode
             *outTempPath = Utf8ToUtf16(temp);
+            *outFinalPath = Utf8ToUtf16(sys);
             if (outError) *outError = 0;
             return fd;
         }
@@ -85,6 +158,29 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
     }
     if (outError) *outError = EEXIST;
     return kInvalidFile;
+}
+
+bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* outError)
+{
+    outCopyPath->clear();
+    const std::string sys = SystemPath(path);
+    struct stat st {};
+    if (::lstat(sys.c_str(), &st) != 0) {
+        if (outError) *outError = errno == ENOENT ? 0 : errno;
+        return errno == ENOENT;
+    }
+    static unsigned long counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string copy = TemporaryName(sys + ".old", ++counter);
+        if (::link(sys.c_str(), copy.c_str()) == 0) {
+            *outCopyPath = Utf8ToUtf16(copy);
+            if (outError) *outError = 0;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (outError) *outError = errno;
+    return false;
 }
 
 bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* outError)
@@ -229,8 +325,14 @@ void EnumerateFiles(std::u16string_view folder, const std::function<void(std::u1
     ::closedir(dir);
 }
 
+bool IsNotRegularFileError(int error)
+{
+    return error == kErrorNotRegularFile || error == EISDIR;
+}
+
 std::u16string ErrorText(int error)
 {
+    if (error == kErrorNotRegularFile) return u"Not a regular file";
     return Utf8ToUtf16(std::strerror(error));
 }
 
@@ -253,6 +355,11 @@ bool IsDebuggerPresent()
 void DebugBreak()
 {
     std::raise(SIGTRAP);
+}
+
+void IgnoreFileSizeSignal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void ExitProcessNow(int code)

@@ -31,14 +31,32 @@ enum class OpenMode {
     WriteTruncateExisting, // write, must exist, truncated
 };
 
-// Paths are UTF-16; '\' is turned into '/' before the system sees them.
+// The error of an input that is not a regular file (a FIFO, a device, a socket, or a file of the
+// system's own file systems such as /proc): reading it could block or give made-up content.
+constexpr int kErrorNotRegularFile = -2;
+// kErrorNotRegularFile, or the error of a folder opened as a file.
+bool IsNotRegularFileError(int error);
+
+// Paths are UTF-16; '\' is turned into '/' before the system sees them. ReadExisting never
+// blocks in the open and takes only regular files (or symbolic links to them); anything else
+// fails with kErrorNotRegularFile (EISDIR for a folder).
 FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError);
 void FileClose(FileHandle file);
-// Opens a new, empty file beside `path` that FileReplace later puts in its place, so that an
-// existing file of that name stays whole until the new one is complete. Fails like a direct
-// open would when `path` names a folder or a file that may not be written. When `path` is a
-// symbolic link, the link's target is opened and truncated directly (*outTempPath empty).
-FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16string* outTempPath);
+// Opens a new, empty file beside `path` that FileReplace(*outTempPath, *outFinalPath) later
+// puts in its place, so that an existing file of that name stays whole until the new one is
+// complete. Fails like a direct open would when `path` names a folder or a file that may not be
+// written. When `path` is a symbolic link (or a chain of them), *outFinalPath is the file the
+// chain ends at and the temporary file is made in that file's folder: the link stays, its
+// target is replaced in one rename. Otherwise *outFinalPath is `path`.
+FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16string* outTempPath,
+                             std::u16string* outFinalPath);
+// The temporary name for `path` (UTF-8, '/' separated): NAME.tmp-PID-N in the same folder, NAME
+// shortened so that the file name stays within 255 bytes.
+std::string TemporaryName(const std::string& path, unsigned long number);
+// Keeps the existing file `path` under a second name (a hard link beside it, *outCopyPath), so
+// that it can be put back after `path` was replaced. True with *outCopyPath empty when there is
+// no such file; false with *outError when the copy cannot be made.
+bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* outError);
 // Renames tempPath to path, replacing it.
 bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* outError);
 void FileRemove(std::u16string_view path);
@@ -76,6 +94,9 @@ std::u16string ErrorText(int error);
 bool IsDebuggerPresent();
 // Stops in the attached debugger (SIGTRAP); returns when it resumes the process.
 void DebugBreak();
+// A write past the process's file-size limit fails with EFBIG (like a full disk) instead of
+// ending the process with SIGXFSZ.
+void IgnoreFileSizeSignal();
 // Flushes standard output and standard error, then ends the process at once, no destructors.
 [[noreturn]] void ExitProcessNow(int code);
 // Abnormal termination of the runtime (abort()).

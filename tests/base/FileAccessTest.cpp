@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 using namespace TestSupport;
 
 namespace {
@@ -124,5 +128,50 @@ TEST(FileAccess, NonAsciiAndInvalidUtf8Paths)
     for (const std::string name : {"\xE6\x97\xA5\xE6\x9C\xAC/\xC3\xA9.gff", "raw\xFF\xFE/x.gff"}) {
         ASSERT_TRUE(WriteThrough(dir / name, "ok"));
         EXPECT_EQ(ReadFileOr(dir / name), "ok") << "the system sees the same bytes";
+    }
+}
+
+// A group whose second rename fails after the first file was replaced puts the first file's
+// previous version back (and removes a member that is new): no mixed set, nothing temporary
+// left. Without the failure every member is replaced.
+TEST(FileAccess, GroupThatFailsHalfWayPutsThePreviousFilesBack)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "a.out", "old a"));
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked);
+        {
+            OutputGroup group;
+            for (const char* name : {"a.out", "new.out", "b.out"}) {
+                FileAccess f(VxString(dir / name), FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
+                ASSERT_TRUE(f.IsValid());
+                ASSERT_EQ(f.Write("new", 1, 3), 3u);
+            }
+            // b.out's temporary file disappears before the commit: its rename fails.
+            if (blocked) {
+                for (const std::string& name : ListFolder(dir.Path())) {
+                    if (name.rfind("b.out.tmp-", 0) == 0) {
+                        ASSERT_EQ(std::remove((dir / name).c_str()), 0);
+                    }
+                }
+            }
+            std::vector<std::u16string> lines;
+            Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
+            EXPECT_EQ(group.Commit(), !blocked);
+            Utilities::Get().GetLog().SetLineSink(nullptr);
+            EXPECT_EQ(group.HasFailed(), blocked);
+            if (blocked) {
+                ASSERT_FALSE(lines.empty());
+                EXPECT_NE(lines[0].find(u"Unable to replace file"), std::u16string::npos);
+            }
+        }
+        EXPECT_EQ(ReadFileOr(dir / "a.out"), blocked ? "old a" : "new");
+        EXPECT_EQ(ReadFileOr(dir / "new.out"), blocked ? "<missing>" : "new");
+        if (blocked) {
+            EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"a.out"});
+        } else {
+            EXPECT_EQ(ReadFileOr(dir / "b.out"), "new");
+            EXPECT_EQ(ListFolder(dir.Path()).size(), 3u);
+        }
     }
 }

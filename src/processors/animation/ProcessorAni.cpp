@@ -364,16 +364,16 @@ void FillNode(GFFWriter& writer, GFFWriter::StructHandle s, const ProcessorAni::
 // The result of writing one file.
 enum class WriteResult { Written, CannotOpen, Short };
 
-WriteResult WriteBytes(const VxString& path, const GFFWriter::Output& out)
+WriteResult WriteBytes(const VxString& path, const GFFWriter::Output& out, OutputGroup& group)
 {
-    FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
     if (!file.IsValid()) return WriteResult::CannotOpen;
     const uint32_t written = out.size ? file.Write(out.data, 1, out.size) : 0;
     file.Close();
     return written == out.size && out.data ? WriteResult::Written : WriteResult::Short;
 }
 
-bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path)
+bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path, OutputGroup& group)
 {
     GFFWriter writer(GFF::FourCC("ANI "), GFF::FourCC("V0.1"));
     const uint32_t nodeIndex = DeclareNode(writer);
@@ -409,7 +409,7 @@ bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
     top.Set(top.FindField(4013), p.priority);
     top.Set(top.FindField(4009), p.animationLength);
 
-    switch (WriteBytes(path, writer.GenerateOutput(platform))) {
+    switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
     case WriteResult::Written: return true;
     case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
     case WriteResult::Short: ConsoleOut("Failed to write out animation GFF file [%ls]", path); return false;
@@ -427,7 +427,7 @@ VxString ShortName(const VxString& name)
     return name.Substring(first + 1, second - first - 1);
 }
 
-bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path)
+bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path, OutputGroup& group)
 {
     GFFWriter writer(GFF::FourCC("GAD "), GFF::FourCC("V0.1"));
     const uint32_t nodeIndex = DeclareNode(writer);
@@ -456,7 +456,7 @@ bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
         if (p.rotationNode >= 0) FillNode(writer, list[element++], p.nodes[static_cast<uint32_t>(p.rotationNode)]);
     }
 
-    switch (WriteBytes(path, writer.GenerateOutput(platform))) {
+    switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
     case WriteResult::Written: return true;
     case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
     case WriteResult::Short: ConsoleOut("Failed to write out gad GFF file [%ls]", path); return false;
@@ -507,13 +507,21 @@ bool ProcessorAni::Process(const VxString& inputPath, const VxString& outputFold
         return false;
     }
 
+    // The .ani and .gad files land together: both are put in place once both are complete,
+    // and when either fails neither changes.
+    OutputGroup group;
     ConsoleOut("Status: Writing [%ls]", aniPath);
-    const bool aniWritten = WriteAni(parser, m_platform, aniPath);
+    const bool aniWritten = WriteAni(parser, m_platform, aniPath, group);
     if (!aniWritten) ConsoleErr("Failed to output animation GFF [%ls]", aniPath);
     ConsoleOut("Status: Writing [%ls]", gadPath);
-    const bool gadWritten = WriteGad(parser, m_platform, gadPath);
+    const bool gadWritten = WriteGad(parser, m_platform, gadPath, group);
     if (!gadWritten) ConsoleErr("Failed to output Gad GFF [%ls]", gadPath);
-    return aniWritten && gadWritten;
+    if (!aniWritten || !gadWritten) return false;
+    if (!group.Commit()) {
+        ConsoleErr("Failed to put [%ls] and [%ls] in place", aniPath, gadPath);
+        return false;
+    }
+    return true;
 }
 
 } // namespace Kordane

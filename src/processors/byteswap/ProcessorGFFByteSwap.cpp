@@ -6,7 +6,9 @@
 #include "Platform.h"
 #include "VxLog.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +20,7 @@ constexpr int kLineNotGff = 75;
 constexpr int kLineNotConverted = 105;
 constexpr int kLineOutsideVertexBuffer = 290;
 constexpr int kLineGroupsOverlap = 291;
+constexpr int kLineElementsOverlap = 292;
 
 // Mesh labels.
 constexpr uint32_t kLabelIndexType = 8032;    // UINT32: 0 = 16-bit, 1 = 32-bit indices
@@ -77,18 +80,29 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
     const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelIndexType), 0);
 
     const GFFReader::ListView indices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelIndexBuffer));
-    if (!indices.IsEmpty()) {
+    auto swapIndices = [&]() {
+        if (indices.IsEmpty()) return true;
         uint8_t* at = file + (indices.GetElements() - file);
         if (indexType == 0) GFF::SwapUnits(at, 2, indices.GetCount() / 2);
         else if (indexType == 1) GFF::SwapUnits(at, 4, indices.GetCount() / 4);
-    }
+        return true;
+    };
 
     const GFFReader::ListView vertices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelVertexBuffer));
-    if (vertices.IsEmpty()) return true; // no vertex base: nothing of the groups to convert
+    if (vertices.IsEmpty()) return swapIndices(); // no vertex base: nothing of the groups to convert
     uint8_t* base = file + (vertices.GetElements() - file);
     const uint64_t bufferSize = vertices.GetCount();
+    if (!indices.IsEmpty() && indices.GetElements() < vertices.GetElements() + bufferSize &&
+        vertices.GetElements() < indices.GetElements() + indices.GetCount()) {
+        Log(kSource, kLineGroupsOverlap, LOG_ERROR, "The index buffer overlaps the vertex buffer");
+        return false;
+    }
 
     const GFFReader::StructList groups = reader.GetReferenceList(top, reader.FindField(top, kLabelGroups));
+    // Each byte is reversed at most once, so that doing it again undoes it exactly: the
+    // groups' runs of the buffer are disjoint, and so are the elements of a vertex, which lie
+    // inside its stride. The runs are checked before anything is changed.
+    std::vector<std::pair<uint64_t, uint64_t>> runs; // [first byte, last byte] of each group
     uint64_t spanned = 0;
     for (uint32_t g = 0; g < groups.GetCount(); ++g) {
         const GFFReader::StructHandle group = groups[g];
@@ -105,6 +119,19 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
                                            UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
         }
         if (vertexCount == 0 || elements.empty()) continue;
+        std::vector<std::pair<int64_t, int64_t>> parts; // [offset, end) of the swapped elements
+        for (const DeclElement& e : elements)
+            if (e.stream == 0 && e.units.unitSize != 0)
+                parts.emplace_back(e.offset, static_cast<int64_t>(e.offset) + e.units.unitSize * e.units.units);
+        std::sort(parts.begin(), parts.end());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].first < 0 || parts[i].second > static_cast<int64_t>(stride) ||
+                (i > 0 && parts[i].first < parts[i - 1].second)) {
+                Log(kSource, kLineElementsOverlap, LOG_ERROR,
+                    "Vertex elements of mesh group %u overlap or lie outside the vertex stride", g);
+                return false;
+            }
+        }
         // Every vertex of the group lies inside the vertex buffer, so the loop below is
         // bounded by the buffer's size; each element is checked against the buffer as well.
         if (stride == 0 || vertexOffset >= bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset - 1) / stride)
@@ -113,10 +140,35 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
         // back in little-endian order), so together they span no more than the buffer: this also
         // bounds the work a file can ask for.
         spanned += static_cast<uint64_t>(vertexCount - 1) * stride + 1;
+        runs.emplace_back(vertexOffset, vertexOffset + static_cast<uint64_t>(vertexCount - 1) * stride + stride - 1);
         if (spanned > bufferSize) {
             Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)", g);
             return false;
         }
+    }
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].first <= runs[i - 1].second) {
+            Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)",
+                static_cast<uint32_t>(i));
+            return false;
+        }
+    }
+    for (uint32_t g = 0; g < groups.GetCount(); ++g) {
+        const GFFReader::StructHandle group = groups[g];
+        const uint32_t stride = reader.Get<uint32_t>(group, reader.FindField(group, kLabelStride), 0);
+        const uint32_t vertexCount = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexCount), 0);
+        const uint32_t vertexOffset = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexOffset), 0);
+        const GFFReader::StructList decl = reader.GetStructList(group, reader.FindField(group, kLabelDeclaration));
+        std::vector<DeclElement> elements;
+        elements.reserve(decl.GetCount());
+        for (uint32_t e = 0; e < decl.GetCount(); ++e) {
+            const GFFReader::StructHandle d = decl[e];
+            elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelStream), 0),
+                                           reader.Get<int32_t>(d, reader.FindField(d, kLabelElementOffset), 0),
+                                           UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
+        }
+        if (vertexCount == 0 || elements.empty()) continue;
         for (uint32_t v = 0; v < vertexCount; ++v) {
             const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
             for (const DeclElement& e : elements) {
@@ -133,7 +185,7 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
             }
         }
     }
-    return true;
+    return swapIndices();
 }
 
 bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& outputFolder)
@@ -178,8 +230,9 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
         if (mesh && !SwapMeshBuffers(file, size)) converted = false;
         if (converted) converted = GFFWriter::ConvertToBigEndian(file, size);
     } else if (!fileLittle && targetLittle) {
-        if (mesh) Log(kSource, 98, LOG_ERROR, "Unswapping of mesh data not implemented (%ls)", inputPath);
+        // The way back in the opposite order: the tables first, then the buffers they describe.
         converted = GFFWriter::ConvertFromBigEndian(file, size);
+        if (converted && mesh) converted = SwapMeshBuffers(file, size);
     }
     if (!converted) {
         Log(kSource, kLineNotConverted, LOG_ERROR, "Damaged GFF file, nothing written [%ls]", inputPath);

@@ -181,12 +181,15 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         if (m_objects.empty()) Assert(kSource, __LINE__, "Current object should not be empty!");
         auto group = std::make_unique<MeshChunkXMLBuilder>();
         group->SetAttributeList(attributes);
+        m_groupTextLength = 0;
+        m_groupStreams = 0;
         ++m_meshGroupCount;
         m_objects.push_back(Entry{kMeshGroup, std::move(group)});
     } else if (NameIs(name, u"DATA")) {
         if (m_objects.empty()) Assert(kSource, __LINE__, "Current object should not be empty!");
         auto stream = std::make_unique<StreamDataXMLBuilder>();
         stream->SetAttributeList(attributes);
+        stream->SetTextLimit(m_inputSize);
         m_objects.push_back(Entry{kStream, std::move(stream)});
     } else if (NameIs(name, u"Meta")) {
         m_inMeta = true;
@@ -234,7 +237,12 @@ void MeshBuilderXML2::EndElement(const char16_t* name)
 void MeshBuilderXML2::EndStream()
 {
     auto* stream = static_cast<StreamDataXMLBuilder*>(m_objects.back().builder.get());
-    if (!stream->Finish()) return; // an invalid stream is deleted with its entry
+    m_groupTextLength += stream->GetTextLength();
+    ++m_groupStreams;
+    if (!stream->Finish()) { // an invalid stream is deleted with its entry
+        if (stream->IsDropped()) m_failed = true; // its values would be missing from the file
+        return;
+    }
     if (m_objects.size() < 2 || m_objects[m_objects.size() - 2].kind != kMeshGroup) {
         Assert(kSource, __LINE__, "Major error - parent is not a mesh group helper");
         return;
@@ -250,6 +258,20 @@ void MeshBuilderXML2::EndMeshGroup()
     chunk.vertexOffset = static_cast<uint32_t>(m_vertexOffset);
     chunk.firstIndex = static_cast<uint32_t>(m_indexStart);
     if (!group->Finish(true)) return; // an invalid group is deleted with its entry
+    // The vertex block repeats elements (frequency, instancing), so it is bounded as its
+    // streams are: no more than their text could describe.
+    const uint64_t block = static_cast<uint64_t>(chunk.vertexStride) * chunk.vertexCount;
+    const uint64_t declarable = m_groupTextLength * StreamDataXMLBuilder::kBytesPerCharacter +
+                                m_groupStreams * StreamDataXMLBuilder::kBytesWithoutText;
+    if (block > declarable) {
+        Log(kSource, __LINE__, LOG_ERROR,
+            "Mesh group %ls declares a vertex block of %llu bytes, more than the text of its streams "
+            "(%llu characters) can describe (at most %llu): refused",
+            chunk.name, static_cast<unsigned long long>(block), static_cast<unsigned long long>(m_groupTextLength),
+            static_cast<unsigned long long>(declarable));
+        m_failed = true;
+        return;
+    }
     const uint64_t nextVertexOffset = m_vertexOffset + chunk.PaddedVertexBytes();
     const uint64_t nextIndexStart = m_indexStart + chunk.indexCount;
     if (nextVertexOffset > 0xFFFFFFFFull || nextIndexStart > 0xFFFFFFFFull) {
@@ -402,6 +424,10 @@ void MeshBuilderXML2::EndMesh()
 
 bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput)
 {
+    if (m_failed) {
+        Log(kSource, __LINE__, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
+        return false;
+    }
     if (!m_ready) {
         Log(kSource, __LINE__, LOG_ERROR, "GFF was not ready for '%ls' for writing!", outputPath);
         return false;

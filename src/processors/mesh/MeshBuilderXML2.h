@@ -49,8 +49,15 @@ public:
     void EndElement(const char16_t* name) override;
     void CharacterData(const char16_t* text, int length) override;
 
+    // The size of the whole input in characters: no stream can have more text than that, so
+    // a declaration beyond what it could describe is refused before anything is allocated.
+    void SetInputSize(uint64_t characters) { m_inputSize = characters; }
+
     // Set when the mesh element has ended and its group list was written.
     bool IsReady() const { return m_ready; }
+    // A stream with values, or a group's vertex block, was refused: the file cannot be
+    // converted without losing data, and GenerateOutput fails.
+    bool HasFailed() const { return m_failed; }
     GFFWriter& GetWriter() { return m_writer; }
     // The finished file for a platform code; false (after the error) when not ready, or when
     // the writer could not make the file for that platform.
@@ -72,7 +79,11 @@ private:
     void* m_device;
     std::vector<Entry> m_objects;
     bool m_ready = false;
+    bool m_failed = false;
     bool m_inMeta = false;
+    uint64_t m_inputSize = UINT64_MAX / 8;
+    uint64_t m_groupTextLength = 0; // text of the current group's streams
+    uint64_t m_groupStreams = 0;
     uint32_t m_meshGroupCount = 0;
     // Handed from each finished group to the next.
     uint64_t m_vertexOffset = 0;

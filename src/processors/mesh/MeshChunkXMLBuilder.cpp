@@ -2,6 +2,8 @@
 
 #include "MeshStreamDataXMLBuilder.h"
 
+#include "VxLog.h"
+
 namespace GraphicsStructures {
 
 MeshChunkXMLBuilder::MeshChunkXMLBuilder() : m_chunk(std::make_unique<MeshChunk>()) {}
@@ -43,8 +45,12 @@ bool MeshChunkXMLBuilder::AddChild(const char16_t*, XMLParser3000::XMLNodeBuilde
         return false;
     }
     *deleteChild = false;
-    if (stream->Finish()) AddStream(stream);
-    else delete stream;
+    if (stream->Finish()) {
+        AddStream(stream);
+    } else {
+        m_streamDropped = m_streamDropped || stream->IsDropped();
+        delete stream;
+    }
     return true;
 }
 
@@ -62,6 +68,11 @@ void MeshChunkXMLBuilder::AddStream(std::unique_ptr<StreamData> stream)
 
 bool MeshChunkXMLBuilder::Finish(bool deferInterleave)
 {
+    if (m_streamDropped) {
+        Log(u"MeshChunkXMLBuilder", __LINE__, LOG_ERROR, "Invalid mesh group %ls: a stream was refused", m_chunk->name);
+        m_streams.clear();
+        return false;
+    }
     const bool valid = PackMeshChunk(m_streams, *m_chunk, deferInterleave);
     m_streams.clear();
     return valid;

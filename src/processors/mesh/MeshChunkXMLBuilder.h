@@ -37,7 +37,8 @@ public:
     void SetAttributes(const AttributeMap& attributes) override;
 
     // Node-builder use: a "DATA" child gets a stream builder; a finished stream is finished
-    // and kept when valid.
+    // and kept when valid. A stream with values that its builder refused (StreamDataXMLBuilder::
+    // IsDropped) makes the group invalid: Finish then fails rather than pack it without them.
     XMLParser3000::XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes) override;
     bool AddChild(const char16_t* name, XMLParser3000::XMLNodeBuilder* child, bool* deleteChild) override;
 
@@ -58,6 +59,7 @@ public:
 private:
     std::unique_ptr<MeshChunk> m_chunk;
     std::vector<std::unique_ptr<StreamData>> m_streams;
+    bool m_streamDropped = false;
 };
 
 } // namespace GraphicsStructures

@@ -120,6 +120,11 @@ void StreamDataXMLBuilder::Prepare()
         m_mode = Mode::None;
         return;
     }
+    if (count * s.elementSize > DeclarableBytes(m_textLimit)) {
+        m_refused = true;
+        m_mode = Mode::None;
+        return;
+    }
     if (!s.bytes.Allocate(count * s.elementSize)) {
         m_allocationFailed = true;
         m_mode = Mode::None;
@@ -136,6 +141,7 @@ void StreamDataXMLBuilder::CharacterData(const char16_t* text, uint32_t length) 
 void StreamDataXMLBuilder::AppendText(const char16_t* text, size_t length)
 {
     if (!m_prepared) Prepare();
+    m_textLength += length;
     switch (m_mode) {
     case Mode::Floats:
         m_floats.Feed(text, length);
@@ -158,6 +164,7 @@ void StreamDataXMLBuilder::AppendText(const char16_t* text, size_t length)
 void StreamDataXMLBuilder::AppendText(const char* text, size_t length)
 {
     if (!m_prepared) Prepare();
+    m_textLength += length;
     switch (m_mode) {
     case Mode::Floats:
         m_floats.Feed(text, length);
@@ -181,10 +188,21 @@ bool StreamDataXMLBuilder::Finish()
         return false;
     }
     if (!m_prepared) Prepare();
+    const uint64_t declared = static_cast<uint64_t>(s.kind == kKindIndex ? s.indexCount : s.elementCount) * s.elementSize;
     if (m_allocationFailed) {
-        const uint64_t count = s.kind == kKindIndex ? s.indexCount : s.elementCount;
         Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate %llu bytes for a stream in MeshChunk",
-            static_cast<unsigned long long>(count * s.elementSize));
+            static_cast<unsigned long long>(declared));
+        return false;
+    }
+    if (!m_refused && declared > DeclarableBytes(m_textLength)) {
+        m_refused = true;
+        s.bytes.Release();
+    }
+    if (m_refused) {
+        Log(kSource, __LINE__, LOG_ERROR,
+            "Stream declares %llu bytes, more than its text of %llu characters can describe (at most %llu): refused",
+            static_cast<unsigned long long>(declared), static_cast<unsigned long long>(m_textLength),
+            static_cast<unsigned long long>(DeclarableBytes(m_textLength)));
         return false;
     }
     switch (m_mode) {

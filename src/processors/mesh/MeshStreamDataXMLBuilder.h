@@ -52,9 +52,25 @@ public:
     void AppendText(const VxString& text) { AppendText(text.Data(), text.Length()); }
 
     // Converts what is left and checks the stream. False for an empty stream (error "Empty
-    // Stream in MeshChunk") or one whose bytes could not be allocated. Assertion "Unknown
-    // type" for a vertex type without a conversion (USHORT2N, USHORT4N, unknown).
+    // Stream in MeshChunk"), one whose bytes could not be allocated, or one that declares more
+    // than its text can describe (IsDropped() tells these two from an empty stream). Assertion
+    // "Unknown type" for a vertex type without a conversion (USHORT2N, USHORT4N, unknown).
     bool Finish();
+    // A stream with values that Finish refused: a conversion that drops it has lost data.
+    bool IsDropped() const { return m_allocationFailed || m_refused; }
+
+    // What a declared count may cost. A number takes at least one character and a separator,
+    // and no element type stores more than 4 bytes per number, so no text describes more than
+    // 2 bytes per character: a stream may declare at most kBytesPerCharacter bytes per
+    // character of its text plus kBytesWithoutText (room the text does not fill stays zero).
+    // Larger declarations are refused with an error when the stream ends.
+    static constexpr uint64_t kBytesPerCharacter = 4;
+    static constexpr uint64_t kBytesWithoutText = 4096;
+    static uint64_t DeclarableBytes(uint64_t textLength) { return textLength * kBytesPerCharacter + kBytesWithoutText; }
+    // The most text the stream can have (the size of the whole input): a declaration beyond
+    // what that much text could describe is refused before anything is allocated.
+    void SetTextLimit(uint64_t characters) { m_textLimit = characters; }
+    uint64_t GetTextLength() const { return m_textLength; }
 
     const StreamData& GetStream() const { return *m_stream; }
     StreamData& GetStream() { return *m_stream; }
@@ -68,6 +84,9 @@ private:
     std::unique_ptr<StreamData> m_stream = std::make_unique<StreamData>();
     bool m_prepared = false;
     bool m_allocationFailed = false;
+    bool m_refused = false;
+    uint64_t m_textLimit = UINT64_MAX / 8;
+    uint64_t m_textLength = 0;
     Mode m_mode = Mode::None;
     Geometry::FloatScanner m_floats;
     Geometry::IndexScanner m_indices;

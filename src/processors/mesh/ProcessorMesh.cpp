@@ -38,6 +38,7 @@ bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<Gr
     }
     outBuilder = std::make_unique<GraphicsStructures::MeshBuilderXML2>(parser.get(), nullptr);
     if (size == 0xFFFFFFFFu) return false;
+    outBuilder->SetInputSize(size);
     if (size > 0) {
         void* room = parser->GetBuffer(size);
         if (!room) {

@@ -179,16 +179,24 @@ TEST(ByteSwapProcessor, MeshMessages)
               "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n"
               "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n");
 
-    ASSERT_TRUE(TestSupport::WriteFile(dir / "big.msh", MeshFile(GFF::kPlatformX360)));
-    r = RunAssetProc({"-outdir", "out", "byteswapgff", "big.msh"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    // The way back swaps the buffers back too (it used to log "Unswapping of mesh data not
+    // implemented" and leave big-endian vertices in a file marked PC): PC -> console -> PC is exact.
+    const std::string pc = MeshFile(GFF::kPlatformPC, true);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "round.msh", pc));
+    r = RunAssetProc({"-platform", "x360", "-outdir", "big", "byteswapgff", "round.msh"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadFileOr(dir / "big/round.msh"), WithPlatform(pc, "X360"));
+    r = RunAssetProc({"-outdir", "back", "byteswapgff", "big/round.msh"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err,
-              "GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash.\n"
-              "ProcessorGFFByteSwap(98): ERROR: Unswapping of mesh data not implemented (big.msh)\n"
-              "GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash.\n");
-    // Tables and typed data are little-endian again; the byte lists stay as they were.
-    const std::string back = ReadFileOr(dir / "out/big.msh");
-    EXPECT_EQ(back, WithPlatform(MeshFile(GFF::kPlatformPC), "PC  "));
+    EXPECT_EQ(r.err.find("Unswapping"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileOr(dir / "back/round.msh"), pc);
+    for (const bool separate : {false, true}) {
+        const std::string plain = MeshFile(GFF::kPlatformPC, separate);
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "plain.msh", plain));
+        ASSERT_EQ(RunAssetProc({"-platform", "ps3", "-outdir", "big", "byteswapgff", "plain.msh"}, dir.Path()).exitCode, 0);
+        ASSERT_EQ(RunAssetProc({"-outdir", "back", "byteswapgff", "big/plain.msh"}, dir.Path()).exitCode, 0);
+        EXPECT_EQ(ReadFileOr(dir / "back/plain.msh"), plain) << separate;
+    }
 }
 
 TEST(ByteSwapProcessor, FailuresWriteNothing)
@@ -271,4 +279,115 @@ TEST(ByteSwapProcessor, LargeFileBothWays)
     r = RunAssetProc({"-outdir", "pc", "byteswapgff", "x/big.gff"}, dir.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFileOr(dir / "pc/big.gff") == pc);
+}
+
+namespace {
+
+uint32_t Le32(const std::string& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+void PutLe32(std::string& b, size_t at, uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+// File offset of the offset word of the top-level struct's field `label` (little-endian file).
+size_t FieldOffsetWord(const std::string& file, uint32_t label)
+{
+    const uint32_t count = Le32(file, GFF::kHeaderSize + GFF::kStructDefFieldCount);
+    const uint32_t first = Le32(file, GFF::kHeaderSize + GFF::kStructDefFieldOffset);
+    for (uint32_t f = 0; f < count; ++f) {
+        const size_t at = first + f * GFF::kFieldDefSize;
+        if (Le32(file, at + GFF::kFieldDefLabel) == label) return at + GFF::kFieldDefOffset;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+// A file whose structure the conversion could not undo is refused, whichever way it goes:
+// before, a word that was both a list count and a value, or two overlapping fields, were
+// converted with success into a file with other values.
+TEST(ByteSwapProcessor, StructuresThatCannotConvertExactlyAreRefused)
+{
+    GFFWriter w(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition top;
+    top.AddField(1, FT::UINT32);
+    top.AddField(2, FT::UINT16);
+    top.AddField(3, GFF::ListOf(FT::FLOAT32));
+    top.AddField(4, FT::UINT32);
+    w.SetTopLevelStruct(top);
+    GFFWriter::StructHandle h = w.GetTopLevelStruct();
+    h.Set(h.FindField(1), uint32_t{0x11223344});
+    h.Set(h.FindField(2), uint16_t{0x5566});
+    h.Set(h.FindField(4), uint32_t{0x778899AA});
+    const float values[2] = {1.0f, 2.0f};
+    h.SetReference(h.FindField(3), w.CreateList<float>(2, values));
+    const std::string pc = Generate(w, GFF::kPlatformPC);
+    const uint32_t data = Le32(pc, GFF::kHeaderDataOffset);
+    const size_t field1 = FieldOffsetWord(pc, 1), field2 = FieldOffsetWord(pc, 2), field3 = FieldOffsetWord(pc, 3),
+                 field4 = FieldOffsetWord(pc, 4);
+    ASSERT_NE(field4, std::string::npos);
+    const uint32_t list = Le32(pc, data + Le32(pc, field3)); // data-block offset of the list's count
+
+    struct Case {
+        const char* name;
+        size_t patchAt;
+        uint32_t value;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"a UINT16 inside a UINT32", field2, Le32(pc, field1) + 2, "fields overlap"},
+        {"a UINT32 at an odd offset", field1, 1, "value misaligned for its type"},
+        {"a value that is the list's count", field4, list, "fields overlap"},
+        {"a UINT16 over half of a list element", field2, list + 8, "fields overlap"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::string bad = pc;
+        PutLe32(bad, c.patchAt, c.value);
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "in.gff", bad));
+        const ProcessResult r =
+            RunAssetProc({"-platform", "x360", "-outdir", "out", "byteswapgff", "in.gff"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_NE(r.err.find(std::string("Damaged GFF file, not converted: ") + c.fault), std::string::npos)
+            << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("Failed to process file [in.gff]"), std::string::npos) << c.name;
+        EXPECT_FALSE(TestSupport::FileExists(dir / "out/in.gff")) << c.name;
+    }
+    // A UINT32 that is a FLOAT32 list element (a word of the same size, reversed once) is sound,
+    // like the file as written: both convert both ways exactly.
+    std::string shared = pc;
+    PutLe32(shared, field4, list + 8);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "shared.gff", shared));
+    ASSERT_EQ(RunAssetProc({"-platform", "x360", "-outdir", "out", "byteswapgff", "shared.gff"}, dir.Path()).exitCode, 0);
+    ASSERT_EQ(RunAssetProc({"-outdir", "back", "byteswapgff", "out/shared.gff"}, dir.Path()).exitCode, 0);
+    EXPECT_EQ(ReadFileOr(dir / "back/shared.gff"), shared);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "in.gff", pc));
+    ASSERT_EQ(RunAssetProc({"-platform", "x360", "-outdir", "out", "byteswapgff", "in.gff"}, dir.Path()).exitCode, 0);
+    ASSERT_EQ(RunAssetProc({"-outdir", "back", "byteswapgff", "out/in.gff"}, dir.Path()).exitCode, 0);
+    EXPECT_EQ(ReadFileOr(dir / "back/in.gff"), pc);
+}
+
+// A mesh whose vertex elements overlap would have bytes reversed twice: refused both ways.
+TEST(ByteSwapProcessor, MeshElementsThatOverlapAreRefused)
+{
+    std::string pc = MeshFile(GFF::kPlatformPC);
+    // The COLOR element's offset (12) moved to 8, over the position's third float; the element
+    // type COLOR becomes FLOAT1 so that it is swapped.
+    const std::string colorDecl("\x00\x00\x00\x00\x0C\x00\x00\x00\x04\x00\x00\x00", 12);
+    const size_t at = pc.find(colorDecl);
+    ASSERT_NE(at, std::string::npos);
+    pc.replace(at, 12, std::string("\x00\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00", 12));
+    TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "m.msh", pc));
+    const ProcessResult r =
+        RunAssetProc({"-platform", "ps3", "-outdir", "out", "byteswapgff", "m.msh"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Vertex elements of mesh group 0 overlap"), std::string::npos) << r.err;
+    EXPECT_FALSE(TestSupport::FileExists(dir / "out/m.msh"));
 }

@@ -127,6 +127,65 @@ TEST(MeshStreamBuilder, AsNodeBuildersUnderTheNodeParser)
     EXPECT_EQ(At<float>(root.GetChunk().vertexBytes, 16), 4.0f);
 }
 
+TEST(MeshStreamBuilder, DeclaredBytesAreBoundedByTheText)
+{
+    // At most 4 bytes per character of the stream's own text plus 4096: one character ("1")
+    // allows 4100 bytes, 256 FLOAT4 elements (4096 bytes) but not 257 (4112), which four
+    // characters allow; the text's length counts however it arrives. Before anything is allocated, the whole input's size stands
+    // in for the text.
+    struct Case {
+        uint32_t count;
+        std::string text;
+        uint64_t textLimit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {256, "1", UINT64_MAX / 8, true},
+        {257, "1", UINT64_MAX / 8, false},
+        {257, "1   ", UINT64_MAX / 8, true}, // 4 characters: 4112 bytes
+        {200000000, "1 2 3 4", UINT64_MAX / 8, false},
+        {1000, std::string(3000, ' '), UINT64_MAX / 8, true}, // 16000 bytes of at most 16096
+        {1000, std::string(3000, ' '), 100, false},            // refused before allocating
+    };
+    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    for (const Case& c : cases) {
+        StreamDataXMLBuilder s;
+        s.SetVertexData(kSemanticPosition, kTypeFloat4, c.count, false, false, 1);
+        s.SetTextLimit(c.textLimit);
+        for (const char ch : c.text) s.AppendText(&ch, 1);
+        EXPECT_EQ(s.Finish(), c.kept) << c.count << " '" << c.text << "'";
+        EXPECT_EQ(s.IsDropped(), !c.kept) << c.count;
+    }
+    Utilities::Get().GetLog().SetLineSink(nullptr);
+
+    // Under the node parser, a refused stream makes its group invalid instead of leaving it out.
+    const std::string xml = "<MESHGROUP Name=\"n\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"1\">"
+                            "1 2 3 1</DATA><DATA Semantic=\"NORMAL\" Type=\"FLOAT3\" ElementCount=\"100000\">"
+                            "0 1 0</DATA></MESHGROUP>";
+    MeshChunkXMLBuilder group;
+    struct Wrapper : XMLParser3000::XMLNodeBuilder {
+        MeshChunkXMLBuilder* group;
+        XMLParser3000::XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap&) override
+        {
+            return VxString::EqualsNoCaseAscii(name, u"MESHGROUP") ? group : nullptr;
+        }
+        bool AddChild(const char16_t*, XMLParser3000::XMLNodeBuilder*, bool* deleteChild) override
+        {
+            *deleteChild = false;
+            return true;
+        }
+    } wrapper;
+    wrapper.group = &group;
+    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    {
+        XMLParser3000::XMLNodeParser parser;
+        ASSERT_TRUE(parser.Parse(xml.data(), static_cast<uint32_t>(xml.size()), &wrapper));
+    }
+    EXPECT_EQ(group.GetStreamCount(), 1u);
+    EXPECT_FALSE(group.Finish());
+    Utilities::Get().GetLog().SetLineSink(nullptr);
+}
+
 TEST(MeshStreamBuilderDeathTest, TypesWithoutAConversionAssert)
 {
     EXPECT_EXIT(
