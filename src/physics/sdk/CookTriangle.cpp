@@ -14,53 +14,67 @@ namespace {
 constexpr uint32_t kLeafTriangles = 4;
 constexpr uint32_t kNodeSize = 32; // six f32 bounds, first, count
 
+// A triangle while the tree is built: its centroid and its index. The items are partitioned in
+// place, so every pass over a node's triangles reads contiguous memory.
+struct TreeItem {
+    float centroid[3];
+    uint32_t triangle;
+};
+
 struct TreeBuilder {
-    const std::vector<float>& centroids;   // three per triangle
-    const std::vector<float>& triBounds;   // six per triangle
-    std::vector<uint32_t>& order;
+    std::vector<TreeItem>& items;
+    const std::vector<float>& triBounds; // six per triangle, by triangle index
     std::vector<TriangleMesh::Node>& nodes;
 
     void Build(uint32_t node, uint32_t first, uint32_t count)
     {
         TriangleMesh::Node n;
-        float cmin[3], cmax[3];
-        for (int i = 0; i < 3; ++i) {
-            n.bounds[i] = triBounds[size_t(order[first]) * 6 + i];
-            n.bounds[3 + i] = triBounds[size_t(order[first]) * 6 + 3 + i];
-            cmin[i] = cmax[i] = centroids[size_t(order[first]) * 3 + i];
-        }
-        for (uint32_t k = first + 1; k < first + count; ++k) {
-            const size_t t = order[k];
-            for (int i = 0; i < 3; ++i) {
-                n.bounds[i] = std::min(n.bounds[i], triBounds[t * 6 + i]);
-                n.bounds[3 + i] = std::max(n.bounds[3 + i], triBounds[t * 6 + 3 + i]);
-                cmin[i] = std::min(cmin[i], centroids[t * 3 + i]);
-                cmax[i] = std::max(cmax[i], centroids[t * 3 + i]);
-            }
-        }
         if (count <= kLeafTriangles) {
+            const float* b = &triBounds[size_t(items[first].triangle) * 6];
+            std::copy(b, b + 6, n.bounds);
+            for (uint32_t k = first + 1; k < first + count; ++k) {
+                b = &triBounds[size_t(items[k].triangle) * 6];
+                for (int i = 0; i < 3; ++i) {
+                    n.bounds[i] = std::min(n.bounds[i], b[i]);
+                    n.bounds[3 + i] = std::max(n.bounds[3 + i], b[3 + i]);
+                }
+            }
             n.first = first;
             n.count = count;
             nodes[node] = n;
             return;
         }
+        float cmin[3], cmax[3];
+        for (int i = 0; i < 3; ++i) cmin[i] = cmax[i] = items[first].centroid[i];
+        for (uint32_t k = first + 1; k < first + count; ++k)
+            for (int i = 0; i < 3; ++i) {
+                cmin[i] = std::min(cmin[i], items[k].centroid[i]);
+                cmax[i] = std::max(cmax[i], items[k].centroid[i]);
+            }
         int axis = 0;
         for (int i = 1; i < 3; ++i)
             if (cmax[i] - cmin[i] > cmax[axis] - cmin[axis]) axis = i;
         // Median split by centroid, ties broken by triangle index: balanced and deterministic.
         const uint32_t half = count / 2;
-        std::nth_element(order.begin() + first, order.begin() + first + half, order.begin() + first + count,
-                         [&](uint32_t a, uint32_t b) {
-                             const float ca = centroids[size_t(a) * 3 + axis], cb = centroids[size_t(b) * 3 + axis];
-                             return ca < cb || (ca == cb && a < b);
+        std::nth_element(items.begin() + first, items.begin() + first + half, items.begin() + first + count,
+                         [axis](const TreeItem& a, const TreeItem& b) {
+                             const float ca = a.centroid[axis], cb = b.centroid[axis];
+                             return ca < cb || (ca == cb && a.triangle < b.triangle);
                          });
         const uint32_t left = static_cast<uint32_t>(nodes.size());
         nodes.resize(nodes.size() + 2);
+        Build(left, first, half);
+        Build(left + 1, first + half, count - half);
+        // A node's box is the union of its children's: the same as over its triangles.
+        const TriangleMesh::Node& l = nodes[left];
+        const TriangleMesh::Node& r = nodes[left + 1];
+        for (int i = 0; i < 3; ++i) {
+            n.bounds[i] = std::min(l.bounds[i], r.bounds[i]);
+            n.bounds[3 + i] = std::max(l.bounds[3 + i], r.bounds[3 + i]);
+        }
         n.first = left;
         n.count = 0;
         nodes[node] = n;
-        Build(left, first, half);
-        Build(left + 1, first + half, count - half);
     }
 };
 
@@ -166,21 +180,24 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
     }
 
     // AABB tree over the triangles.
-    std::vector<float> centroids(size_t(T) * 3), triBounds(size_t(T) * 6);
-    for (uint32_t t = 0; t < T; ++t)
+    std::vector<TreeItem> items(T);
+    std::vector<float> triBounds(size_t(T) * 6);
+    for (uint32_t t = 0; t < T; ++t) {
+        items[t].triangle = t;
         for (int i = 0; i < 3; ++i) {
             const float a = vertices[size_t(triangles[t * 3 + 0]) * 3 + i];
             const float b = vertices[size_t(triangles[t * 3 + 1]) * 3 + i];
             const float c = vertices[size_t(triangles[t * 3 + 2]) * 3 + i];
-            centroids[size_t(t) * 3 + i] = (a + b + c) / 3.0f;
+            items[t].centroid[i] = (a + b + c) / 3.0f;
             triBounds[size_t(t) * 6 + i] = std::min({a, b, c});
             triBounds[size_t(t) * 6 + 3 + i] = std::max({a, b, c});
         }
-    std::vector<uint32_t> order(T);
-    for (uint32_t t = 0; t < T; ++t) order[t] = t;
+    }
     std::vector<TriangleMesh::Node> nodes(1);
     nodes.reserve(size_t(T) / 2 + 2);
-    TreeBuilder{centroids, triBounds, order, nodes}.Build(0, 0, T);
+    TreeBuilder{items, triBounds, nodes}.Build(0, 0, T);
+    std::vector<uint32_t> order(T);
+    for (uint32_t k = 0; k < T; ++k) order[k] = items[k].triangle;
 
     const uint64_t blockSize =
         kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 12 + uint64_t(T) * 4 + uint64_t(nodes.size()) * kNodeSize;
