@@ -2,8 +2,12 @@
 
 #include "VxLog.h"
 
+#include "NumberText.h"
+
+#include <charconv>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -145,20 +149,82 @@ void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList) { ReadList(in, i
 void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList) { ReadList(in, ioList); }
 void ParseList(std::wistream& in, VxDynArray<float>& ioList) { ReadList(in, ioList); }
 
+namespace {
+
+// Lists read from a text: plain tokens (short runs of decimal digits, with a sign and a
+// fraction for floats) are converted here, where the stream's extraction gives exactly the same
+// value; from the first token of any other form on, the rest of the text goes through the
+// stream. Tokens end at ASCII white space, which is what the stream skips between them.
+template <typename T>
+bool ReadPlainToken(const char* begin, const char* end, T& out)
+{
+    const size_t length = static_cast<size_t>(end - begin);
+    if constexpr (std::is_same_v<T, float>) {
+        // [-]digits[.digits], at most 24 characters: no overflow, no underflow, no exponent.
+        if (length == 0 || length > 24) return false;
+        const char* p = begin;
+        if (*p == '-') ++p;
+        const char* digits = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        if (p == digits) return false;
+        if (p < end && *p == '.') {
+            const char* fraction = ++p;
+            while (p < end && *p >= '0' && *p <= '9') ++p;
+            if (p == fraction) return false;
+        }
+        if (p != end) return false;
+    } else {
+        // Decimal digits only, few enough for the type.
+        if (length == 0 || length > (sizeof(T) == 2 ? 4u : 9u)) return false;
+        for (const char* p = begin; p < end; ++p)
+            if (*p < '0' || *p > '9') return false;
+    }
+    const std::from_chars_result r = std::from_chars(begin, end, out);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+template <typename T>
+void ReadListFromText(const VxString& text, VxDynArray<T>& ioList)
+{
+    const char16_t* p = text.Data();
+    const char16_t* const end = p + text.Length();
+    char token[32];
+    while (true) {
+        while (p < end && IsNumberSpace(*p)) ++p;
+        if (p == end) return; // the stream would fail here and append nothing
+        const char16_t* start = p;
+        size_t n = 0;
+        bool plain = true;
+        while (p < end && !IsNumberSpace(*p)) {
+            if (*p > 0x7F || n == sizeof(token)) {
+                plain = false;
+                break;
+            }
+            token[n++] = static_cast<char>(*p++);
+        }
+        T value{};
+        if (!plain || !ReadPlainToken(token, token + n, value)) {
+            TextStream s(VxString(std::u16string_view(start, static_cast<size_t>(end - start))));
+            ReadList(s.Get(), ioList);
+            return;
+        }
+        ioList.Add(value);
+    }
+}
+
+} // namespace
+
 void ParseList(const VxString& text, VxDynArray<uint16_t>& ioList)
 {
-    TextStream s(text);
-    ReadList(s.Get(), ioList);
+    ReadListFromText(text, ioList);
 }
 
 void ParseList(const VxString& text, VxDynArray<uint32_t>& ioList)
 {
-    TextStream s(text);
-    ReadList(s.Get(), ioList);
+    ReadListFromText(text, ioList);
 }
 
 void ParseList(const VxString& text, VxDynArray<float>& ioList)
 {
-    TextStream s(text);
-    ReadList(s.Get(), ioList);
+    ReadListFromText(text, ioList);
 }
