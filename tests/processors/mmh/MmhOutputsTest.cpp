@@ -55,10 +55,13 @@ TEST(MmhOutputs, BothFilesLandTogetherOrNeither)
         const char* what;
         const char* directory; // an output path taken by a folder: that file cannot be written
         const char* log;
+        const char* saveLog;
     };
     const Blocked cases[] = {
-        {"PHY cannot be written", "crate.phy", "ProcessorMmh(596): WARNING: Failed to output PHY GFF"},
-        {"MMH cannot be written", "crate.mmh", "ProcessorMmh(586): WARNING: Failed to output MMH GFF"},
+        {"PHY cannot be written", "crate.phy", "ProcessorMmh(596): WARNING: Failed to output PHY GFF",
+         "ProcessorMmh(663): ERROR: Failed to save the PHY MMH to a file."},
+        {"MMH cannot be written", "crate.mmh", "ProcessorMmh(586): WARNING: Failed to output MMH GFF",
+         "ProcessorMmh(627): ERROR: Failed to save the GFF MMH to a file."},
     };
     for (const Blocked& b : cases) {
         SCOPED_TRACE(b.what);
@@ -72,6 +75,7 @@ TEST(MmhOutputs, BothFilesLandTogetherOrNeither)
             TestSupport::RunAssetProc({"-outdir", dir / "out/", dir / "crate.mmh.xml"}, "", {"ASSETPROC_LOG=stderr"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(b.log), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(b.saveLog), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("ProcessorMmh(899): WARNING: Failed to open file ["), std::string::npos) << r.err;
         EXPECT_EQ(TestSupport::ReadFileOr(dir / ("out/" + other)), "older output");
         // No temporary file is left beside them.
