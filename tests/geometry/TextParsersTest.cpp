@@ -167,3 +167,49 @@ TEST_F(ParserTest, ListsFromTextEqualTheStreamsReading)
         for (uint32_t i = 0; i < u.Size(); ++i) ASSERT_EQ(u[i], us[i]);
     }
 }
+
+// The vector parsers of a text read plain numbers themselves: components, presets kept and the
+// "Input ended" warnings must be those of the stream's reading, for every mix of tokens.
+TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
+{
+    const char16_t* const pieces[] = {u"1", u"-2.5", u"0.125", u"3", u"10", u"1e2", u"abc", u"+1", u".5",
+                                      u"1.", u"\u00e9", u"4x", u"340282366920938463463374607431768211456"};
+    uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        if (next() % 4 == 0) text += u" ";
+        const uint32_t count = next() % 6;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pick = next() % 16;
+            text += pieces[pick < 10 ? pick % 5 : 5 + next() % 8];
+            if (i + 1 < count || next() % 3 == 0) text += (next() % 4) ? u" " : u"\t\n";
+        }
+        SCOPED_TRACE(Platform::Utf16ToUtf8(text));
+        auto viaStream = [&text](auto& value) {
+            std::wistringstream in(ToWideText(text));
+            in.imbue(std::locale::classic());
+            Parse(in, value);
+        };
+        m_lines.clear();
+        Vector3f a{7, 8, 9, 5}, b{7, 8, 9, 5};
+        Parse(VxString(text), a);
+        const std::vector<std::string> textLines = m_lines;
+        m_lines.clear();
+        viaStream(b);
+        EXPECT_EQ(textLines, m_lines);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        Vector4f c{7, 8, 9, 5}, d{7, 8, 9, 5};
+        m_lines.clear();
+        Parse(VxString(text), c);
+        const std::vector<std::string> textLines4 = m_lines;
+        m_lines.clear();
+        viaStream(d);
+        EXPECT_EQ(textLines4, m_lines);
+        EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
+        Quaternionf e{0, 0, 0, 1}, f{0, 0, 0, 1};
+        Parse(VxString(text), e);
+        viaStream(f);
+        EXPECT_EQ(std::memcmp(&e, &f, sizeof e), 0);
+    }
+}
