@@ -45,6 +45,8 @@ XML_Document_Node::~XML_Document_Node()
 
 void XML_Document_Node::SetAttributes(const AttributeMap& attributes)
 {
+    // Room for all of them at once: the node keeps no unused slots.
+    m_attributes.Reserve(m_attributes.Size() + attributes.Size());
     attributes.ForEach([this](const VxString& name, const VxString& value) { m_attributes.Add({name, value}); });
 }
 

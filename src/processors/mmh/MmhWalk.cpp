@@ -7,6 +7,7 @@
 #include "XMLDocument.h"
 
 #include <string_view>
+#include <unordered_set>
 
 namespace Kordane::Mmh {
 
@@ -149,6 +150,33 @@ const HandlerEntry* FindHandler(const HandlerEntry (&table)[N], const VxString& 
     return nullptr;
 }
 
+// The elements that have a "CollisionObject" below them, found in one pass over the tree (a
+// search below every mesh hierarchy would cost the square of a deep chain's length).
+std::unordered_set<const XML_Document_Node*> AboveCollisionObjects(const XML_Document_Node& root)
+{
+    std::unordered_set<const XML_Document_Node*> above;
+    struct Position {
+        const XML_Document_Node* node;
+        uint32_t nextChild;
+    };
+    VxDynArray<Position> stack;
+    stack.Add(Position{&root, 0});
+    while (stack.Size()) {
+        Position& p = stack[stack.Size() - 1];
+        if (p.nextChild < p.node->GetChildCount()) {
+            const XML_Document_Node* child = p.node->GetChild(p.nextChild++);
+            stack.Add(Position{child, 0});
+            continue;
+        }
+        const XML_Document_Node* node = p.node;
+        stack.RemoveLast();
+        if (!stack.Size()) break;
+        const XML_Document_Node* parent = stack[stack.Size() - 1].node;
+        if (above.count(node) || node->Name().EqualsNoCaseAscii(u"CollisionObject")) above.insert(parent);
+    }
+    return above;
+}
+
 // One element being walked: its struct (none for elements walked without one), the next child
 // to visit and where its collected children start in the shared list.
 struct Frame {
@@ -165,6 +193,8 @@ template <size_t NR, size_t NH>
 void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[NR], const HandlerEntry (&handlers)[NH],
           bool mmh, const WalkLines& lines)
 {
+    std::unordered_set<const XML_Document_Node*> aboveCollision;
+    if (!mmh) aboveCollision = AboveCollisionObjects(root);
     VxDynArray<Frame> frames;
     VxDynArray<GFFWriter::StructHandle> collected;
     GFFWriter& writer = *ctx.writer;
@@ -191,7 +221,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
                 continue;
             }
             Rule r = rule->rule;
-            if (r == Rule::SkipIfNoCollision) r = child->HasDescendant(u"CollisionObject") ? Rule::Struct : Rule::Skip;
+            if (r == Rule::SkipIfNoCollision) r = aboveCollision.count(child) ? Rule::Struct : Rule::Skip;
             if (r == Rule::Skip) continue;
             if (r == Rule::NoStruct) {
                 enter(child, GFFWriter::StructHandle(), false);

@@ -21,7 +21,7 @@ namespace Kordane::Mmh {
 namespace {
 
 // Reads the whole input and parses it; null after the message when it cannot.
-std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath)
+std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& outSize)
 {
     FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
     if (!input.IsValid()) {
@@ -29,6 +29,7 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath)
         return nullptr;
     }
     const uint32_t size = input.GetSize();
+    outSize = size;
     std::unique_ptr<uint8_t[]> buffer(size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1]);
     if (!buffer || input.Read(buffer.get(), 1, size) != size) {
         Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
@@ -66,11 +67,14 @@ constexpr Pass kMmhPass{GFF::FourCC("MMH "), MmhSchema, WalkMmh};
 constexpr Pass kPhyPass{GFF::FourCC("PHY "), PhySchema, WalkPhy};
 
 // Defines the schema and walks the document on a fresh writer.
-std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Document_Node& root)
+// `reserve`: room for the data block made at once (untouched room costs no memory), so that it
+// does not move while it grows.
+std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Document_Node& root, uint64_t reserve)
 {
     auto writer = std::make_unique<GFFWriter>(pass.fileType, GFF::FourCC("V0.1"));
     ctx.writer = writer.get();
     DefineSchema(ctx, pass.schema());
+    writer->ReserveData(reserve);
     pass.walk(ctx, root);
     ctx.writer = nullptr;
     return writer;
@@ -92,7 +96,7 @@ bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
     Context ctx;
     ctx.platform = platform;
     for (const Pass* pass : {&kMmhPass, &kPhyPass}) {
-        std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot());
+        std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot(), size);
         writer->GenerateOutput(platform);
     }
     Physics::PhysicsManager::GetInstance().Shutdown();
@@ -113,7 +117,8 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
     const VxString mmhPath = outputBase + u"mmh";
     const VxString phyPath = outputBase + u"phy";
 
-    std::unique_ptr<XML_Document> doc = ReadDocument(inputPath);
+    uint32_t size = 0;
+    std::unique_ptr<XML_Document> doc = ReadDocument(inputPath, size);
     if (!doc || !doc->GetRoot()) {
         Log(kSource, 558, LOG_ERROR, "Couldn't load file [%ls]", inputPath);
         return false;
@@ -127,14 +132,14 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
     OutputGroup group;
     bool written = false;
     {
-        std::unique_ptr<GFFWriter> mmh = Build(ctx, kMmhPass, *doc->GetRoot());
+        std::unique_ptr<GFFWriter> mmh = Build(ctx, kMmhPass, *doc->GetRoot(), size);
         const bool mmhSaved = SaveOutput(mmh->GenerateOutput(m_platform), mmhPath, &group);
         mmh.reset();
         if (!mmhSaved) {
             Log(kSource, 627, LOG_ERROR, "Failed to save the GFF MMH to a file.");
             Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
         } else {
-            std::unique_ptr<GFFWriter> phy = Build(ctx, kPhyPass, *doc->GetRoot());
+            std::unique_ptr<GFFWriter> phy = Build(ctx, kPhyPass, *doc->GetRoot(), size / 16);
             const bool phySaved = SaveOutput(phy->GenerateOutput(m_platform), phyPath, &group);
             if (!phySaved) {
                 Log(kSource, 663, LOG_ERROR, "Failed to save the PHY MMH to a file.");
