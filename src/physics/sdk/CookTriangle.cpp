@@ -23,22 +23,25 @@ struct TreeItem {
 
 struct TreeBuilder {
     std::vector<TreeItem>& items;
-    const std::vector<float>& triBounds; // six per triangle, by triangle index
+    const std::vector<float>& vertices;     // xyz
+    const std::vector<uint32_t>& triangles; // three per triangle
     std::vector<TriangleMesh::Node>& nodes;
 
     void Build(uint32_t node, uint32_t first, uint32_t count)
     {
         TriangleMesh::Node n;
         if (count <= kLeafTriangles) {
-            const float* b = &triBounds[size_t(items[first].triangle) * 6];
-            std::copy(b, b + 6, n.bounds);
-            for (uint32_t k = first + 1; k < first + count; ++k) {
-                b = &triBounds[size_t(items[k].triangle) * 6];
-                for (int i = 0; i < 3; ++i) {
-                    n.bounds[i] = std::min(n.bounds[i], b[i]);
-                    n.bounds[3 + i] = std::max(n.bounds[3 + i], b[3 + i]);
+            // The box of a leaf's triangles, from their corners.
+            const float* p = &vertices[size_t(triangles[size_t(items[first].triangle) * 3]) * 3];
+            for (int i = 0; i < 3; ++i) n.bounds[i] = n.bounds[3 + i] = p[i];
+            for (uint32_t k = first; k < first + count; ++k)
+                for (uint32_t c = 0; c < 3; ++c) {
+                    p = &vertices[size_t(triangles[size_t(items[k].triangle) * 3 + c]) * 3];
+                    for (int i = 0; i < 3; ++i) {
+                        n.bounds[i] = std::min(n.bounds[i], p[i]);
+                        n.bounds[3 + i] = std::max(n.bounds[3 + i], p[i]);
+                    }
                 }
-            }
             n.first = first;
             n.count = count;
             nodes[node] = n;
@@ -80,46 +83,49 @@ struct TreeBuilder {
 
 // True when every edge is met exactly twice, once in each direction. Vertices at the same
 // position count as one, so that a mesh exported with split vertices is still closed.
-bool IsClosed(const MeshInput& in)
+bool IsClosed(const std::vector<float>& vertices, const std::vector<uint32_t>& triangles)
 {
-    std::vector<uint32_t> byPosition(in.numVertices);
-    for (uint32_t i = 0; i < in.numVertices; ++i) byPosition[i] = i;
-    auto position = [&](uint32_t i, float out[3]) { in.Point(i, out); };
+    const uint32_t V = static_cast<uint32_t>(vertices.size() / 3);
+    const uint32_t T = static_cast<uint32_t>(triangles.size() / 3);
+    auto at = [&](uint32_t v) { return &vertices[size_t(v) * 3]; };
+    std::vector<uint32_t> byPosition(V);
+    for (uint32_t i = 0; i < V; ++i) byPosition[i] = i;
     std::sort(byPosition.begin(), byPosition.end(), [&](uint32_t a, uint32_t b) {
-        float pa[3], pb[3];
-        position(a, pa);
-        position(b, pb);
+        const float *pa = at(a), *pb = at(b);
         if (pa[0] != pb[0]) return pa[0] < pb[0];
         if (pa[1] != pb[1]) return pa[1] < pb[1];
         if (pa[2] != pb[2]) return pa[2] < pb[2];
         return a < b;
     });
-    std::vector<uint32_t> canonical(in.numVertices);
-    for (uint32_t k = 0; k < in.numVertices; ++k) {
+    std::vector<uint32_t> canonical(V);
+    for (uint32_t k = 0; k < V; ++k) {
         const uint32_t v = byPosition[k];
         canonical[v] = v;
         if (k > 0) {
-            float pa[3], pb[3];
-            position(byPosition[k - 1], pa);
-            position(v, pb);
+            const float *pa = at(byPosition[k - 1]), *pb = at(v);
             if (pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2]) canonical[v] = canonical[byPosition[k - 1]];
         }
     }
+    // Each directed edge as (lower, higher) vertex and its direction in the lowest bit: the mesh
+    // is closed when the sorted list is made of pairs (e, forward), (e, backward), which also
+    // rules out an edge used twice in the same direction.
     std::vector<uint64_t> edges;
-    edges.reserve(size_t(in.numTriangles) * 3);
-    for (uint32_t t = 0; t < in.numTriangles; ++t) {
-        const uint32_t v[3] = {canonical[in.Index(t, 0)], canonical[in.Index(t, 1)], canonical[in.Index(t, 2)]};
+    edges.reserve(size_t(T) * 3);
+    for (uint32_t t = 0; t < T; ++t) {
+        const uint32_t v[3] = {canonical[triangles[size_t(t) * 3]], canonical[triangles[size_t(t) * 3 + 1]],
+                               canonical[triangles[size_t(t) * 3 + 2]]};
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue; // no area, no edges
-        for (int c = 0; c < 3; ++c) edges.push_back(uint64_t(v[c]) << 32 | v[(c + 1) % 3]);
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t a = v[c], b = v[(c + 1) % 3];
+            const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+            edges.push_back((lo << 33) | (hi << 1) | (a < b ? 0u : 1u));
+        }
     }
     if (edges.empty()) return false;
     std::sort(edges.begin(), edges.end());
-    for (size_t i = 1; i < edges.size(); ++i)
-        if (edges[i] == edges[i - 1]) return false;
-    for (uint64_t e : edges) {
-        const uint64_t reverse = (e << 32) | (e >> 32);
-        if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
-    }
+    if (edges.size() % 2 != 0) return false;
+    for (size_t i = 0; i < edges.size(); i += 2)
+        if ((edges[i] & 1) != 0 || edges[i + 1] != (edges[i] | 1)) return false;
     return true;
 }
 
@@ -144,6 +150,13 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
         return false;
     }
     const uint32_t V = desc.numVertices, T = desc.numTriangles;
+    // Vertices, triangles and their order alone would not fit a block: refused before any work
+    // (which also keeps every vertex index below 2^31 for the edge keys of IsClosed).
+    if (kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 16 > UINT32_MAX) {
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+               "triangle mesh: the cooked block would exceed 4 GB");
+        return false;
+    }
 
     std::vector<float> vertices(size_t(V) * 3);
     for (uint32_t i = 0; i < V; ++i) in.Point(i, &vertices[size_t(i) * 3]);
@@ -167,7 +180,7 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
         shell.AddTriangleArea(a, b, c);
     }
     const double area = shell.Amount();
-    const bool closed = IsClosed(in);
+    const bool closed = IsClosed(vertices, triangles);
     const double enclosed = closed ? std::fabs(solid.Amount()) : 0.0;
     MassProperties mass;
     if (closed && enclosed > 1e-6 * area * std::sqrt(area)) solid.Finish(1.0, mass);
@@ -181,7 +194,6 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
 
     // AABB tree over the triangles.
     std::vector<TreeItem> items(T);
-    std::vector<float> triBounds(size_t(T) * 6);
     for (uint32_t t = 0; t < T; ++t) {
         items[t].triangle = t;
         for (int i = 0; i < 3; ++i) {
@@ -189,13 +201,11 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
             const float b = vertices[size_t(triangles[t * 3 + 1]) * 3 + i];
             const float c = vertices[size_t(triangles[t * 3 + 2]) * 3 + i];
             items[t].centroid[i] = (a + b + c) / 3.0f;
-            triBounds[size_t(t) * 6 + i] = std::min({a, b, c});
-            triBounds[size_t(t) * 6 + 3 + i] = std::max({a, b, c});
         }
     }
     std::vector<TriangleMesh::Node> nodes(1);
     nodes.reserve(size_t(T) / 2 + 2);
-    TreeBuilder{items, triBounds, nodes}.Build(0, 0, T);
+    TreeBuilder{items, vertices, triangles, nodes}.Build(0, 0, T);
     std::vector<uint32_t> order(T);
     for (uint32_t k = 0; k < T; ++k) order[k] = items[k].triangle;
 
