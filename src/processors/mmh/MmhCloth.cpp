@@ -145,13 +145,6 @@ Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const MmhScratch& scrat
     return stream;
 }
 
-VxString TrimmedText(const XML_Document_Node& e)
-{
-    VxString text = e.Text();
-    text.Trim(u" \t\n");
-    return text;
-}
-
 void DeletePendingDataNodes(Context& ctx)
 {
     for (DataNode* node : ctx.pendingDataNodes) delete node;

@@ -8,6 +8,7 @@
 #include "MmhContext.h"
 
 #include "VxString.h"
+#include "XMLDocument.h"
 
 #include <cstdint>
 
@@ -62,6 +63,14 @@ inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, uint32
     }
     const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
     SetByteList(writer, s, label, read.GetStart(), read.GetSize());
+}
+
+// The element's text without spaces, tabs and line ends at either end.
+inline VxString TrimmedText(const XML_Document_Node& e)
+{
+    VxString text = e.Text();
+    text.Trim(u" \t\n");
+    return text;
 }
 
 } // namespace Kordane::Mmh::PhysicsFields

@@ -203,18 +203,6 @@ void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     SetF32(*s, 6240, ctx.scratch.shapeVolume);
 }
 
-namespace {
-
-// The element's text without spaces, tabs and line ends at either end.
-VxString TrimmedText(const XML_Document_Node& e)
-{
-    VxString text = e.Text();
-    text.Trim(u" \t\n");
-    return text;
-}
-
-} // namespace
-
 void HandleVertexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
     ParseList(TrimmedText(e), ctx.scratch.collisionVertices);
