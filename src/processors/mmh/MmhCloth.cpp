@@ -91,14 +91,16 @@ uint32_t ElementTypeBytes(uint32_t type)
     }
 }
 
-// The declaration's vertex size: the offset of the last element before the end element plus
-// its size; 0 without elements.
+// The declaration's vertex size: the offset of the last element of the interleaved vertex
+// (stream 0) plus its size; 0 without such an element. Elements of the separate streams (numbered
+// from 1, each at offset 0) are not part of the vertex block the cloth reads, so they do not
+// count, even when one of them comes last.
 uint32_t DeclarationStride(const MeshChunk& chunk)
 {
     const GraphicsStructures::VertexElement* last = nullptr;
     for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
         if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
-        last = &e;
+        if (e.stream == 0) last = &e;
     }
     if (!last) return 0;
     const uint32_t size = ElementTypeBytes(last->type);

@@ -164,6 +164,24 @@ TEST_F(Cloth, FloatFourPositionsAndSixteenBitIndices)
     EXPECT_EQ(mesh.triangles, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
 }
 
+// A separate stream (here an instanced one) may come last in the declaration, at offset 0 of its
+// own stream: the cloth's stride is still that of the interleaved vertex, so the positions are
+// read where they are (a stride of 12 would read the second vertex from the first one's w).
+TEST_F(Cloth, ASeparateStreamLastInTheDeclarationLeavesTheStrideAlone)
+{
+    QuadStreams("0 0 0 1  1 0 0 1  1 1 0 1  0 1 0 1");
+    Pending(R"(<Data Semantic="TEXCOORD" Type="FLOAT3" ElementCount="1" Instance="1">5 6 7</Data>)");
+    GFFWriter::StructHandle g = Group();
+    const GFFWriter::StructListHandle decl = m_writer->GetStructList(U32(g, 8025));
+    ASSERT_EQ(decl.GetCount(), 2u);
+    EXPECT_EQ(Get<int32_t>(decl[1], 8026), 1);
+    EXPECT_EQ(Get<int32_t>(decl[1], 8027), 0);
+    EXPECT_EQ(U32(g, 8000), 16u);
+    PhysSdk::ClothMesh mesh;
+    ASSERT_TRUE(Cooked(Node(), mesh));
+    EXPECT_EQ(mesh.vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+}
+
 TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
 {
     RunWithout(HandleVertexMasses, "<VertexMasses>\n 1 2 </VertexMasses>");
