@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace Kordane::Mmh {
 
@@ -31,6 +32,7 @@ constexpr int kLineCouldNotCookCloth = 2319;
 constexpr int kLineNoChunkBuilder = 2344;
 constexpr int kLineNoStreamBuilder = 2354;
 constexpr int kLineStreamNotFinished = 2396;
+constexpr int kLineGroupRefused = 2400;
 constexpr int kLineLocalPosEmpty = 2463;
 constexpr int kLineNoMemoryStream = 3221;
 
@@ -177,6 +179,30 @@ GraphicsStructures::StreamDataXMLBuilder* BuildStream(const DataNode& node)
     return builder;
 }
 
+// What a mesh file's conversion treats as an input error that ends the run (a second index
+// stream, no vertex stream, a POSITION stream that is not FLOAT4), for the finished streams of a
+// cloth's group; null when they can be packed. In a model hierarchy such a group is refused with
+// an error and the conversion goes on.
+const char* PackingFault(const std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>>& streams)
+{
+    uint32_t indexStreams = 0, vertexStreams = 0;
+    bool positionSeen = false;
+    for (const auto& builder : streams) {
+        const GraphicsStructures::StreamData& d = builder->GetStream();
+        if (d.kind == Geometry::kKindIndex) ++indexStreams;
+        if (d.kind != Geometry::kKindVertex) continue;
+        ++vertexStreams;
+        if (d.semantic == Geometry::kSemanticPosition && !positionSeen) {
+            positionSeen = true;
+            if (d.type != Geometry::kTypeFloat4) return "a POSITION stream that is not FLOAT4";
+        }
+    }
+    if (streams.empty()) return nullptr; // the packer's own error: "Invalid mesh group"
+    if (indexStreams > 1) return "more than one index stream";
+    if (vertexStreams == 0) return "no vertex stream";
+    return nullptr;
+}
+
 void WriteMeshGroup(Context& ctx, const MeshChunk& chunk, GFFWriter::StructHandle& s)
 {
     GFFWriter& w = *ctx.writer;
@@ -234,13 +260,18 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     }
     // The group's "Name" names the chunk, as a mesh file's group does.
     group->SetName(ReadString(e, u"Name"));
-    for (DataNode* node : ctx.pendingDataNodes) {
-        if (!node) continue;
-        if (GraphicsStructures::StreamDataXMLBuilder* stream = BuildStream(*node)) group->AddStream(stream);
-    }
+    std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>> streams;
+    for (DataNode* node : ctx.pendingDataNodes)
+        if (node)
+            if (GraphicsStructures::StreamDataXMLBuilder* stream = BuildStream(*node)) streams.emplace_back(stream);
     // An invalid group (reported by the builder) still replaces the cloth's chunk: a cloth
     // cooks the most recent mesh group, and cooking refuses an empty one.
-    group->Finish();
+    if (const char* fault = PackingFault(streams)) {
+        Log(kSource, kLineGroupRefused, LOG_ERROR, "Invalid mesh group %ls: %hs", ReadString(e, u"Name"), fault);
+    } else {
+        for (auto& stream : streams) group->AddStream(stream.release());
+        group->Finish();
+    }
     ctx.scratch.clothChunk = group->TakeChunk();
     if (s) WriteMeshGroup(ctx, *ctx.scratch.clothChunk, *s);
     DeletePendingDataNodes(ctx);

@@ -283,3 +283,33 @@ TEST_F(Cloth, Attachments)
     EXPECT_EQ(U32(a, 6225), 0u);
     EXPECT_EQ(m_lines, std::vector<std::string>{"ProcessorMmh: WARNING: Unknown cloth attachment method: [Glue]"});
 }
+
+// What ends a mesh file's conversion as an assertion refuses only the group in a model
+// hierarchy: the error, an empty group, a cloth without cooked bytes, and the walk goes on.
+TEST_F(Cloth, GroupsAMeshFileWouldRejectAreRefused)
+{
+    const char* const position3 = R"(<Data Semantic="POSITION" Type="FLOAT3" ElementCount="3">0 0 0 1 0 0 0 1 0</Data>)";
+    const char* const normals = R"(<Data Semantic="NORMAL" Type="FLOAT3" ElementCount="3">0 0 0 1 0 0 0 1 0</Data>)";
+    const char* const indices = R"(<Data Semantic="Indices" IndexType="Index16" IndexCount="3">0 1 2</Data>)";
+    const struct {
+        std::vector<const char*> streams;
+        const char* fault;
+    } cases[] = {
+        {{position3, indices}, "a POSITION stream that is not FLOAT4"},
+        {{normals, indices, indices}, "more than one index stream"},
+        {{indices}, "no vertex stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        m_lines.clear();
+        for (const char* stream : c.streams) Pending(stream);
+        GFFWriter::StructHandle g = Group(R"(<MeshGroup Name="g"/>)");
+        EXPECT_EQ(m_lines, std::vector<std::string>{std::string("ProcessorMmh: ERROR: Invalid mesh group g: ") + c.fault});
+        EXPECT_TRUE(m_ctx->pendingDataNodes.IsEmpty());
+        EXPECT_EQ(U32(g, 8001), 0u);
+        EXPECT_EQ(U32(g, 8022), GFF::kNone);
+        GFFWriter::StructHandle s = Node();
+        EXPECT_EQ(U32(s, 6232), GFF::kNone);
+        EXPECT_EQ(m_lines.back(), "ProcessorMmh: ERROR: Couldn't cook cloth mesh.");
+    }
+}
