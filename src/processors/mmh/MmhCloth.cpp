@@ -33,6 +33,7 @@ constexpr int kLineNoChunkBuilder = 2344;
 constexpr int kLineNoStreamBuilder = 2354;
 constexpr int kLineStreamNotFinished = 2396;
 constexpr int kLineGroupRefused = 2400;
+constexpr int kLineRoomBeyondText = 2390;
 constexpr int kLineLocalPosEmpty = 2463;
 constexpr int kLineNoMemoryStream = 3221;
 
@@ -157,8 +158,35 @@ void DeletePendingDataNodes(Context& ctx)
 
 // A stream builder for one "Data" stream, finished; null after the message when it cannot be
 // made or finished.
+// A stream's declared count is the room its values get, and what the text does not fill stays
+// zero. Room far beyond anything the text could fill (every number takes at least one character
+// and one separator) is refused, so that a few bytes of input cannot make the conversion take
+// gigabytes; up to kFreeRoom elements are always allowed.
+constexpr uint64_t kFreeRoom = 65536;
+
+bool RoomFitsText(const DataNode& node)
+{
+    const uint64_t numbers = node.GetSourceText().Length() / 2 + 1;
+    uint64_t room = 0, capacity = numbers;
+    if (node.IsIndexData()) {
+        room = node.GetIndexCount();
+    } else {
+        room = uint64_t(node.GetElementCount()) * node.GetStreamFrequency();
+        const uint32_t components = Geometry::FloatComponents(node.GetType());
+        capacity = numbers / (components ? components : 1);
+    }
+    if (room <= kFreeRoom || room <= capacity) return true;
+    Log(kSource, kLineRoomBeyondText, LOG_ERROR, "Data stream declares %llu elements, its text holds at most %llu",
+        static_cast<unsigned long long>(room), static_cast<unsigned long long>(capacity));
+    return false;
+}
+
 GraphicsStructures::StreamDataXMLBuilder* BuildStream(const DataNode& node)
 {
+    if (!RoomFitsText(node)) {
+        Log(kSource, kLineStreamNotFinished, LOG_ERROR, "Unable to finalize StreamDataXMLBuilder");
+        return nullptr;
+    }
     auto* builder = new (std::nothrow) GraphicsStructures::StreamDataXMLBuilder();
     if (!builder) {
         Log(kSource, kLineNoStreamBuilder, LOG_ERROR, "Unable to allocate StreamDataXMLBuilder");

@@ -313,3 +313,30 @@ TEST_F(Cloth, GroupsAMeshFileWouldRejectAreRefused)
         EXPECT_EQ(m_lines.back(), "ProcessorMmh: ERROR: Couldn't cook cloth mesh.");
     }
 }
+
+// The declared count is the room: a short text leaves zeros, but room far beyond anything the text
+// could hold is refused, so a few bytes cannot make the conversion take gigabytes.
+TEST_F(Cloth, RoomFarBeyondTheTextIsRefused)
+{
+    Pending(R"(<Data Semantic="POSITION" Type="FLOAT4" ElementCount="5">0 0 0 1 1 0 0 1 0 1 0 1</Data>)");
+    GFFWriter::StructHandle g = Group();
+    EXPECT_EQ(U32(g, 8001), 5u); // two vertices of zeros
+    EXPECT_EQ(ByteList(g, 8022).size(), 80u);
+    EXPECT_EQ(m_lines, std::vector<std::string>{});
+
+    const char* const cases[] = {
+        R"(<Data Semantic="POSITION" Type="FLOAT4" ElementCount="50000000">0 0 0 1</Data>)",
+        R"(<Data Semantic="POSITION" Type="FLOAT4" ElementCount="1" Frequency="100000000">0 0 0 1</Data>)",
+        R"(<Data Semantic="Indices" IndexType="Index32" IndexCount="4000000000">0 1 2</Data>)",
+    };
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml);
+        m_lines.clear();
+        Pending(xml);
+        g = Group();
+        ASSERT_GE(m_lines.size(), 2u);
+        EXPECT_EQ(m_lines[0].rfind("ProcessorMmh: ERROR: Data stream declares ", 0), 0u) << m_lines[0];
+        EXPECT_EQ(m_lines[1], "ProcessorMmh: ERROR: Unable to finalize StreamDataXMLBuilder");
+        EXPECT_EQ(U32(g, 8001), 0u);
+    }
+}
