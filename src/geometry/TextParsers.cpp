@@ -2,8 +2,12 @@
 
 #include "VxLog.h"
 
+#include "NumberText.h"
+
+#include <charconv>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -20,13 +24,18 @@ private:
     std::wistringstream m_stream;
 };
 
+void WarnInputEnded(const char* parserName)
+{
+    Warn(u"ProcessorCommon", __LINE__, "Input ended before finishing %hs()", parserName);
+}
+
 // Reads `count` floats into consecutive components; false (after the warning) when the input
 // ended first.
 bool ReadComponents(std::wistream& in, float* components, int count, const char* parserName)
 {
     for (int i = 0; i < count; ++i) {
         if (IsEndOfInput(in)) {
-            Warn(u"ProcessorCommon", __LINE__, "Input ended before finishing %hs()", parserName);
+            WarnInputEnded(parserName);
             return false;
         }
         in >> components[i];
@@ -43,6 +52,84 @@ void ReadList(std::wistream& in, VxDynArray<T>& ioList)
         if (in.fail()) break; // a token that is not a value ends the list
         ioList.Add(value);
     }
+}
+
+// [-]digits[.digits] of at most 24 characters: a token whose value the stream's extraction and
+// from_chars give alike (no exponent, no overflow, no underflow).
+bool IsPlainFloat(const char* begin, const char* end)
+{
+    const size_t length = static_cast<size_t>(end - begin);
+    if (length == 0 || length > 24) return false;
+    const char* p = begin;
+    if (*p == '-') ++p;
+    const char* digits = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    if (p == digits) return false;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        if (p == fraction) return false;
+    }
+    return p == end;
+}
+
+// The token at `p` (up to ASCII white space or the end) as ASCII; false when it holds anything
+// else or is longer than `room`.
+bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t room, size_t& outLength)
+{
+    outLength = 0;
+    while (p < end && !IsNumberSpace(*p)) {
+        if (*p > 0x7F || outLength == room) return false;
+        token[outLength++] = static_cast<char>(*p++);
+    }
+    return true;
+}
+
+// The components read from a text as the stream reads them (the end tested before each value,
+// a value at the very end of the text setting the end), when every token met is a plain
+// number. False, with the components untouched, when a token of another form is met: the
+// caller reads the text with the stream then. outEnded: the input ended before all were read.
+bool ReadComponentsFromText(const VxString& text, float* components, int count, bool& outEnded)
+{
+    float values[4];
+    const char16_t* p = text.Data();
+    const char16_t* const end = p + text.Length();
+    bool atEnd = false; // the stream's end-of-file state
+    outEnded = false;
+    int i = 0;
+    for (; i < count; ++i) {
+        values[i] = components[i];
+        if (atEnd || p == end) {
+            outEnded = true;
+            break;
+        }
+        while (p < end && IsNumberSpace(*p)) ++p;
+        if (p == end) {
+            atEnd = true; // the extraction fails at the end: the value stays
+            continue;
+        }
+        char token[32];
+        size_t length = 0;
+        if (!AsciiToken(p, end, token, sizeof(token), length) || !IsPlainFloat(token, token + length)) return false;
+        const std::from_chars_result r = std::from_chars(token, token + length, values[i]);
+        if (r.ec != std::errc() || r.ptr != token + length) return false;
+        if (p == end) atEnd = true;
+    }
+    for (int k = 0; k < i; ++k) components[k] = values[k];
+    return true;
+}
+
+// Parse<T> of a text: the plain form read here, any other through the stream.
+template <int N>
+void ParseComponents(const VxString& text, float (&components)[N], const char* parserName)
+{
+    bool ended = false;
+    if (ReadComponentsFromText(text, components, N, ended)) {
+        if (ended) WarnInputEnded(parserName);
+        return;
+    }
+    TextStream s(text);
+    ReadComponents(s.Get(), components, N, parserName);
 }
 
 } // namespace
@@ -99,22 +186,28 @@ void Parse<Quaternionf>(std::wistream& in, Quaternionf& ioValue)
 template <>
 void Parse<Vector3f>(const VxString& text, Vector3f& ioValue)
 {
-    TextStream s(text);
-    Parse<Vector3f>(s.Get(), ioValue);
+    ioValue.w = 0.0f;
+    float xyz[3] = {ioValue.x, ioValue.y, ioValue.z};
+    ParseComponents(text, xyz, "Parse<Vector3f>");
+    ioValue.x = xyz[0];
+    ioValue.y = xyz[1];
+    ioValue.z = xyz[2];
 }
 
 template <>
 void Parse<Vector4f>(const VxString& text, Vector4f& ioValue)
 {
-    TextStream s(text);
-    Parse<Vector4f>(s.Get(), ioValue);
+    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
+    ParseComponents(text, v, "Parse<Vector4f>");
+    ioValue = Vector4f{v[0], v[1], v[2], v[3]};
 }
 
 template <>
 void Parse<Quaternionf>(const VxString& text, Quaternionf& ioValue)
 {
-    TextStream s(text);
-    Parse<Quaternionf>(s.Get(), ioValue);
+    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
+    ParseComponents(text, v, "Parse<Quaternionf>");
+    ioValue = Quaternionf{v[0], v[1], v[2], v[3]};
 }
 
 void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats)[3])
@@ -145,20 +238,70 @@ void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList) { ReadList(in, i
 void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList) { ReadList(in, ioList); }
 void ParseList(std::wistream& in, VxDynArray<float>& ioList) { ReadList(in, ioList); }
 
+namespace {
+
+// Lists read from a text: plain tokens (short runs of decimal digits, with a sign and a
+// fraction for floats) are converted here, where the stream's extraction gives exactly the same
+// value; from the first token of any other form on, the rest of the text goes through the
+// stream. Tokens end at ASCII white space, which is what the stream skips between them.
+template <typename T>
+bool ReadPlainToken(const char* begin, const char* end, T& out)
+{
+    const size_t length = static_cast<size_t>(end - begin);
+    if constexpr (std::is_same_v<T, float>) {
+        if (!IsPlainFloat(begin, end)) return false;
+    } else {
+        // Decimal digits only, few enough for the type.
+        if (length == 0 || length > (sizeof(T) == 2 ? 4u : 9u)) return false;
+        for (const char* p = begin; p < end; ++p)
+            if (*p < '0' || *p > '9') return false;
+    }
+    const std::from_chars_result r = std::from_chars(begin, end, out);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+template <typename T>
+void ReadListFromText(const VxString& text, VxDynArray<T>& ioList)
+{
+    const char16_t* p = text.Data();
+    const char16_t* const end = p + text.Length();
+    char token[32];
+    while (true) {
+        while (p < end && IsNumberSpace(*p)) ++p;
+        if (p == end) return; // the stream would fail here and append nothing
+        const char16_t* start = p;
+        size_t n = 0;
+        bool plain = true;
+        while (p < end && !IsNumberSpace(*p)) {
+            if (*p > 0x7F || n == sizeof(token)) {
+                plain = false;
+                break;
+            }
+            token[n++] = static_cast<char>(*p++);
+        }
+        T value{};
+        if (!plain || !ReadPlainToken(token, token + n, value)) {
+            TextStream s(VxString(std::u16string_view(start, static_cast<size_t>(end - start))));
+            ReadList(s.Get(), ioList);
+            return;
+        }
+        ioList.Add(value);
+    }
+}
+
+} // namespace
+
 void ParseList(const VxString& text, VxDynArray<uint16_t>& ioList)
 {
-    TextStream s(text);
-    ReadList(s.Get(), ioList);
+    ReadListFromText(text, ioList);
 }
 
 void ParseList(const VxString& text, VxDynArray<uint32_t>& ioList)
 {
-    TextStream s(text);
-    ReadList(s.Get(), ioList);
+    ReadListFromText(text, ioList);
 }
 
 void ParseList(const VxString& text, VxDynArray<float>& ioList)
 {
-    TextStream s(text);
-    ReadList(s.Get(), ioList);
+    ReadListFromText(text, ioList);
 }

@@ -143,8 +143,8 @@ void GFFWriter::SetTopLevelStruct(const StructDefinition& definition)
     m_structs[0] = std::move(copy);
     m_data.Clear();
     m_output.Clear();
-    m_blockTypes.Clear();
-    m_stringPool.Clear();
+    m_blockTypes.clear();
+    m_stringPool.clear();
     const uint32_t size = m_structs[0].structSize;
     m_dataAlignment = std::max(m_dataAlignment, StructAlignment(0));
     m_data.Resize(size);
@@ -185,8 +185,20 @@ uint32_t GFFWriter::PlaceBlock(uint32_t blockType, bool counted, uint32_t elemen
     const uint32_t offset = static_cast<uint32_t>(n + pad1 + pad2);
     if (counted) Store32(m_data.Data() + offset, count);
     if (contents && payload) std::memcpy(m_data.Data() + offset + header, contents, static_cast<size_t>(payload));
-    m_blockTypes.Set(offset, blockType);
+    // Offsets never decrease; an empty block shares its offset with the next one, which
+    // then replaces its type.
+    if (!m_blockTypes.empty() && m_blockTypes.back().offset == offset)
+        m_blockTypes.back().type = blockType;
+    else
+        m_blockTypes.push_back({offset, blockType});
     return offset;
+}
+
+const uint32_t* GFFWriter::FindBlockType(uint32_t offset) const
+{
+    auto it = std::lower_bound(m_blockTypes.begin(), m_blockTypes.end(), offset,
+                               [](const BlockType& b, uint32_t o) { return b.offset < o; });
+    return it != m_blockTypes.end() && it->offset == offset ? &it->type : nullptr;
 }
 
 uint32_t GFFWriter::CreateStruct(uint32_t structType, const void* contents)
@@ -244,8 +256,7 @@ uint32_t GFFWriter::CreateList<Vector3f>(uint32_t count, const Vector3f* content
 uint32_t GFFWriter::CreateString(std::u16string_view text)
 {
     if (text.empty()) return kNone;
-    const std::u16string key(text);
-    if (const uint32_t* found = m_stringPool.Find(key)) return *found;
+    if (auto found = m_stringPool.find(text); found != m_stringPool.end()) return found->second;
     if (text.size() >= 0x7FFFFFFFu) {
         m_data.Resize(VxDynArray<uint8_t>::kMaxElements + 1); // "Array is too long, ..."
         return kNone;
@@ -256,7 +267,7 @@ uint32_t GFFWriter::CreateString(std::u16string_view text)
     uint8_t* units = m_data.Data() + offset + 4;
     std::memcpy(units, text.data(), text.size() * 2);
     std::memset(units + text.size() * 2, 0, 2);
-    m_stringPool.Set(key, offset);
+    m_stringPool.emplace(std::u16string(text), offset);
     return offset;
 }
 
@@ -282,7 +293,7 @@ uint32_t GFFWriter::ReadData32(uint32_t offset) const
 
 GFFWriter::StructHandle GFFWriter::GetStruct(uint32_t offset)
 {
-    const uint32_t* type = m_blockTypes.Find(offset);
+    const uint32_t* type = FindBlockType(offset);
     const uint32_t recorded = type ? *type : 0;
     if (!IsStruct(recorded)) Warn(kWriterSource, 759, "Struct requested but not found");
     return StructHandle(this, TypeId(recorded), offset);
@@ -292,7 +303,7 @@ GFFWriter::StructListHandle GFFWriter::GetStructList(uint32_t offset)
 {
     uint32_t recorded = 0;
     if (offset != kNone) {
-        const uint32_t* type = m_blockTypes.Find(offset);
+        const uint32_t* type = FindBlockType(offset);
         recorded = type ? *type : 0;
         if (!IsList(recorded) || !IsStruct(recorded))
             Warn(kWriterSource, 371, "Attempted to read list but found either non list or a list of the wrong type");
@@ -303,7 +314,7 @@ GFFWriter::StructListHandle GFFWriter::GetStructList(uint32_t offset)
 GFFWriter::GenericReferenceListHandle GFFWriter::GetGenericReferenceList(uint32_t offset)
 {
     if (offset != kNone) {
-        const uint32_t* type = m_blockTypes.Find(offset);
+        const uint32_t* type = FindBlockType(offset);
         if (!type || *type != kGenericReferenceList)
             Warn(kWriterSource, 903, "Attempted to read list but found either non list or a list of the wrong type");
     }

@@ -46,6 +46,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace GFF {
 
@@ -240,9 +242,21 @@ private:
     VxDynArray<StructDefinition> m_structs;
     VxDynArray<uint8_t> m_data;
     uint32_t m_dataAlignment = 1;
-    VxHashMap<uint32_t, uint32_t> m_blockTypes;
+    // The type of every placed block, in offset order: blocks are only ever appended, so a
+    // new one goes at the end and a lookup is a binary search.
+    struct BlockType {
+        uint32_t offset;
+        uint32_t type;
+    };
+    std::vector<BlockType> m_blockTypes;
+    const uint32_t* FindBlockType(uint32_t offset) const;
     VxDynArray<uint8_t> m_output;
-    VxHashMap<std::u16string, uint32_t> m_stringPool;
+    // Shared strings: looked up by their text without making a key string first.
+    struct StringHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::unordered_map<std::u16string, uint32_t, StringHash, std::equal_to<>> m_stringPool;
 };
 
 template <> uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents);

@@ -2,7 +2,12 @@
 
 #include "VxLog.h"
 
+#include <algorithm>
+#include <deque>
+#include <memory>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -16,43 +21,75 @@ bool IsTrimmed(char16_t c)
 
 } // namespace
 
-XML_Document_Node* DetachFirstChild(XML_Document_Node& parent)
+// Every node of one document, its names kept once each and its attributes in shared blocks.
+class XML_Document_Storage {
+public:
+    using Attribute = XML_Document_Node::Attribute;
+
+    XML_Document_Node* NewNode() { return &m_nodes.emplace_back(*this); }
+
+    const VxString* Intern(std::u16string_view name)
+    {
+        if (auto found = m_nameIndex.find(name); found != m_nameIndex.end()) return found->second;
+        const VxString* kept = &m_names.emplace_back(name);
+        m_nameIndex.emplace(kept->View(), kept);
+        return kept;
+    }
+
+    // `count` (> 0) empty slots in a row.
+    Attribute* NewAttributes(uint32_t count)
+    {
+        if (count > m_blockSize - m_blockUsed) {
+            m_blockSize = std::max(kBlockSize, count);
+            m_blocks.emplace_back(new Attribute[m_blockSize]);
+            m_blockUsed = 0;
+        }
+        Attribute* slots = m_blocks.back().get() + m_blockUsed;
+        m_blockUsed += count;
+        return slots;
+    }
+
+private:
+    static constexpr uint32_t kBlockSize = 4096;
+
+    std::deque<VxString> m_names; // never moved: the index and the nodes point at them
+    std::unordered_map<std::u16string_view, const VxString*> m_nameIndex;
+    std::deque<XML_Document_Node> m_nodes;
+    std::vector<std::unique_ptr<Attribute[]>> m_blocks;
+    uint32_t m_blockSize = 0;
+    uint32_t m_blockUsed = 0;
+};
+
+XML_Document_Node::XML_Document_Node(XML_Document_Storage& storage)
+    : m_storage(&storage), m_name(storage.Intern(std::u16string_view()))
 {
-    if (parent.m_children.IsEmpty()) return nullptr;
-    XML_Document_Node* first = parent.m_children[0];
-    VxDynArray<XML_Document_Node*> rest;
-    for (uint32_t i = 1; i < parent.m_children.Size(); ++i) rest.Add(parent.m_children[i]);
-    parent.m_children = std::move(rest);
-    return first;
 }
 
-XML_Document_Node::~XML_Document_Node()
+void XML_Document_Node::SetName(const VxString& name)
 {
-    // Without recursion: a deeply nested document must not exhaust the stack on the way out.
-    // Every descendant is emptied of its children before it is deleted.
-    VxDynArray<XML_Document_Node*> pending;
-    for (XML_Document_Node* child : m_children) pending.Add(child);
-    m_children.Clear();
-    while (!pending.IsEmpty()) {
-        XML_Document_Node* node = pending[pending.Size() - 1];
-        pending.RemoveLast();
-        if (!node) continue;
-        for (XML_Document_Node* child : node->m_children) pending.Add(child);
-        node->m_children.Clear();
-        delete node;
-    }
+    m_name = m_storage->Intern(name.View());
 }
 
 void XML_Document_Node::SetAttributes(const AttributeMap& attributes)
 {
-    attributes.ForEach([this](const VxString& name, const VxString& value) { m_attributes.Add({name, value}); });
+    if (attributes.Size() == 0) return;
+    // One run of slots for all of them: the earlier ones (if any) move along.
+    Attribute* slots = m_storage->NewAttributes(m_attributeCount + attributes.Size());
+    uint32_t n = 0;
+    for (; n < m_attributeCount; ++n) slots[n] = m_attributes[n];
+    attributes.ForEach([&](const VxString& name, const VxString& value) {
+        slots[n].name = m_storage->Intern(name.View());
+        slots[n].value = value;
+        ++n;
+    });
+    m_attributes = slots;
+    m_attributeCount = n;
 }
 
 XMLParser3000::XMLNodeBuilder* XML_Document_Node::CreateChild(const char16_t* name, const AttributeMap& attributes)
 {
-    XML_Document_Node* child = new (std::nothrow) XML_Document_Node();
-    if (!child) return nullptr;
-    child->m_name = VxString(name);
+    XML_Document_Node* child = m_storage->NewNode();
+    child->m_name = m_storage->Intern(name ? std::u16string_view(name) : std::u16string_view());
     m_children.Add(child);
     child->SetAttributes(attributes);
     return child;
@@ -77,8 +114,8 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
 
 const VxString& XML_Document_Node::GetAttribute(std::u16string_view name) const
 {
-    for (const Attribute& a : m_attributes)
-        if (a.name.View() == name) return a.value;
+    for (const Attribute& a : GetAttributes())
+        if (a.name->View() == name) return a.value;
     return kNoAttribute;
 }
 
@@ -99,25 +136,32 @@ bool XML_Document_Node::HasDescendant(std::u16string_view name) const
         }
         const XML_Document_Node* child = top.node->m_children[top.next++];
         if (!child) continue;
-        if (VxString::EqualsNoCaseAscii(child->m_name.View(), name)) return true;
+        if (VxString::EqualsNoCaseAscii(child->m_name->View(), name)) return true;
         path.Add({child, 0});
     }
     return false;
 }
 
+XML_Document::XML_Document(std::unique_ptr<XML_Document_Storage> storage, XML_Document_Node* root)
+    : m_storage(std::move(storage)), m_root(root)
+{
+}
+
+XML_Document::~XML_Document() = default; // the storage frees every node, without recursion
+
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
 {
+    auto storage = std::make_unique<XML_Document_Storage>();
     XMLParser3000::XMLNodeParser parser;
-    XML_Document_Node pseudoRoot;
+    XML_Document_Node pseudoRoot(*storage);
     if (!parser.Parse(buffer, length, &pseudoRoot)) {
         Log(u"ProcessorMmh", __LINE__, LOG_WARNING, "Failed to parse XML MMH file");
         return nullptr;
     }
-    // The pseudo-root (freed on return) gives up the document element.
-    XML_Document_Node* documentElement = DetachFirstChild(pseudoRoot);
-    XML_Document* document = new (std::nothrow) XML_Document(documentElement);
+    // The pseudo-root (gone on return) only points at the document element.
+    XML_Document_Node* documentElement = pseudoRoot.GetChild(0);
+    XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), documentElement);
     if (!document) {
-        delete documentElement;
         Assert(u"ProcessorMmh", __LINE__, "Couldn't allocate XML_Document.");
         return nullptr;
     }

@@ -8,17 +8,36 @@
 #include "VxString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+class XML_Document_Storage;
 
 class XML_Document_Node : public XMLParser3000::XMLNodeBuilder {
 public:
     struct Attribute {
-        VxString name;
+        const VxString* name; // shared by every attribute of that name in the document
         VxString value;
     };
+    // A node's attributes: one run of slots in the document's storage.
+    class Attributes {
+    public:
+        Attributes(const Attribute* items, uint32_t count) : m_items(items), m_count(count) {}
+        uint32_t Size() const { return m_count; }
+        bool IsEmpty() const { return m_count == 0; }
+        const Attribute& operator[](uint32_t index) const { return m_items[index]; }
+        const Attribute* begin() const { return m_items; }
+        const Attribute* end() const { return m_items + m_count; }
 
-    XML_Document_Node() = default;
-    ~XML_Document_Node() override; // deletes every child
+    private:
+        const Attribute* m_items;
+        uint32_t m_count;
+    };
+
+    // Every node of a document lives in the document's storage, which also keeps one copy of
+    // each element and attribute name.
+    explicit XML_Document_Node(XML_Document_Storage& storage);
+    ~XML_Document_Node() override = default; // the storage frees the children
 
     // One (name, value) pair per entry, in the map's iteration order.
     void SetAttributes(const AttributeMap& attributes) override;
@@ -30,15 +49,15 @@ public:
     // left, appends it (after one blank when the text is not empty).
     void CharacterData(const char16_t* text, uint32_t length) override;
 
-    VxString GetName() const { return m_name; }
+    VxString GetName() const { return *m_name; }
     VxString GetText() const { return m_nodeText; }
-    const VxString& Name() const { return m_name; }
+    const VxString& Name() const { return *m_name; }
     const VxString& Text() const { return m_nodeText; }
     // The value of the first attribute named exactly `name` (case-sensitive), or a shared
     // empty string when there is none.
     const VxString& GetAttribute(std::u16string_view name) const;
-    const VxDynArray<Attribute>& GetAttributes() const { return m_attributes; }
-    // Child elements in document order (owned by this node).
+    Attributes GetAttributes() const { return Attributes(m_attributes, m_attributeCount); }
+    // Child elements in document order (owned by the document's storage).
     const VxDynArray<XML_Document_Node*>& GetChildren() const { return m_children; }
     uint32_t GetChildCount() const { return m_children.Size(); }
     XML_Document_Node* GetChild(uint32_t index) const { return index < m_children.Size() ? m_children[index] : nullptr; }
@@ -46,22 +65,22 @@ public:
     // case folded.
     bool HasDescendant(std::u16string_view name) const;
 
-    void SetName(const VxString& name) { m_name = name; }
+    void SetName(const VxString& name);
 
 private:
-    friend XML_Document_Node* DetachFirstChild(XML_Document_Node& parent);
-
-    VxString m_name;
-    VxDynArray<Attribute> m_attributes;
+    XML_Document_Storage* m_storage;
+    const VxString* m_name;
+    const Attribute* m_attributes = nullptr;
+    uint32_t m_attributeCount = 0;
     VxDynArray<XML_Document_Node*> m_children;
     VxString m_nodeText;
 };
 
-// The parsed document: owns the tree through its document element.
+// The parsed document: owns every node through its storage.
 class XML_Document {
 public:
-    explicit XML_Document(XML_Document_Node* root = nullptr) : m_root(root) {}
-    ~XML_Document() { delete m_root; }
+    XML_Document(std::unique_ptr<XML_Document_Storage> storage, XML_Document_Node* root);
+    ~XML_Document();
     XML_Document(const XML_Document&) = delete;
     XML_Document& operator=(const XML_Document&) = delete;
 
@@ -69,6 +88,7 @@ public:
     XML_Document_Node* GetDocumentElement() const { return m_root; }
 
 private:
+    std::unique_ptr<XML_Document_Storage> m_storage;
     XML_Document_Node* m_root;
 };
 

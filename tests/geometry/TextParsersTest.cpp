@@ -3,6 +3,10 @@
 
 #include "GeometryTestSupport.h"
 
+#include "Platform.h"
+
+#include <cstring>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -117,4 +121,95 @@ TEST_F(ParserTest, ListsEndAtTheFirstTokenThatIsNotAValue)
     ParseList(VxString(u"8"), list);
     EXPECT_EQ(list.Size(), 2u);
     EXPECT_EQ(list[1], 8u);
+}
+
+// Lists read from a text convert plain tokens themselves: the values must be those of the
+// stream's own extraction, whatever the mix of tokens.
+TEST_F(ParserTest, ListsFromTextEqualTheStreamsReading)
+{
+    const char16_t* const pieces[] = {u"0", u"7", u"-3", u"1.5", u"-0.25", u"0123", u"65535", u"65536", u"9999",
+                                      u"123456789", u"4294967295", u"4294967296", u"1e3", u"1e50", u"+2", u".5",
+                                      u"5.", u"0x10", u"abc", u"1.5x", u"-", u"0.0000000000000000000001",
+                                      u"340282366920938463463374607431768211456", u"3.14159265358979323846",
+                                      u"\u00e9", u"\u30001", u"\t", u"\n", u"  ", u"1.00000000000000000000001"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const uint32_t count = next() % 8;
+        for (uint32_t i = 0; i < count; ++i) {
+            // Mostly plain numbers, now and then a piece of another form.
+            const uint32_t pick = next() % 40;
+            text += pick < 30 ? pieces[pick % 10] : pieces[10 + next() % 20];
+            text += (next() % 5) ? u" " : u"\t\n ";
+        }
+        if (next() % 2 && !text.empty()) text.pop_back();
+        SCOPED_TRACE(Platform::Utf16ToUtf8(text));
+        auto viaStream = [&text](auto& list) {
+            std::wistringstream in(ToWideText(text));
+            in.imbue(std::locale::classic());
+            ParseList(in, list);
+        };
+        VxDynArray<float> f, fs;
+        VxDynArray<uint16_t> s, ss;
+        VxDynArray<uint32_t> u, us;
+        ParseList(VxString(text), f);
+        ParseList(VxString(text), s);
+        ParseList(VxString(text), u);
+        viaStream(fs);
+        viaStream(ss);
+        viaStream(us);
+        ASSERT_EQ(f.Size(), fs.Size());
+        for (uint32_t i = 0; i < f.Size(); ++i) ASSERT_EQ(std::memcmp(&f[i], &fs[i], sizeof(float)), 0) << i;
+        ASSERT_EQ(s.Size(), ss.Size());
+        for (uint32_t i = 0; i < s.Size(); ++i) ASSERT_EQ(s[i], ss[i]);
+        ASSERT_EQ(u.Size(), us.Size());
+        for (uint32_t i = 0; i < u.Size(); ++i) ASSERT_EQ(u[i], us[i]);
+    }
+}
+
+// The vector parsers of a text read plain numbers themselves: components, presets kept and the
+// "Input ended" warnings must be those of the stream's reading, for every mix of tokens.
+TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
+{
+    const char16_t* const pieces[] = {u"1", u"-2.5", u"0.125", u"3", u"10", u"1e2", u"abc", u"+1", u".5",
+                                      u"1.", u"\u00e9", u"4x", u"340282366920938463463374607431768211456"};
+    uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        if (next() % 4 == 0) text += u" ";
+        const uint32_t count = next() % 6;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pick = next() % 16;
+            text += pieces[pick < 10 ? pick % 5 : 5 + next() % 8];
+            if (i + 1 < count || next() % 3 == 0) text += (next() % 4) ? u" " : u"\t\n";
+        }
+        SCOPED_TRACE(Platform::Utf16ToUtf8(text));
+        auto viaStream = [&text](auto& value) {
+            std::wistringstream in(ToWideText(text));
+            in.imbue(std::locale::classic());
+            Parse(in, value);
+        };
+        m_lines.clear();
+        Vector3f a{7, 8, 9, 5}, b{7, 8, 9, 5};
+        Parse(VxString(text), a);
+        const std::vector<std::string> textLines = m_lines;
+        m_lines.clear();
+        viaStream(b);
+        EXPECT_EQ(textLines, m_lines);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        Vector4f c{7, 8, 9, 5}, d{7, 8, 9, 5};
+        m_lines.clear();
+        Parse(VxString(text), c);
+        const std::vector<std::string> textLines4 = m_lines;
+        m_lines.clear();
+        viaStream(d);
+        EXPECT_EQ(textLines4, m_lines);
+        EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
+        Quaternionf e{0, 0, 0, 1}, f{0, 0, 0, 1};
+        Parse(VxString(text), e);
+        viaStream(f);
+        EXPECT_EQ(std::memcmp(&e, &f, sizeof e), 0);
+    }
 }

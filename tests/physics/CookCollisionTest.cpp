@@ -347,3 +347,37 @@ TEST_F(CookCollision, HullFailuresPrintNothing)
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
 }
+
+TEST_F(CookCollision, ClosedMeansEveryEdgeOnceInEachDirection)
+{
+    const Mesh cube = UnitCube();
+    Mesh split; // every corner of every triangle a vertex of its own, at the cube's positions
+    for (uint32_t index : cube.indices) {
+        split.vertices.insert(split.vertices.end(), cube.vertices.begin() + index * 3, cube.vertices.begin() + index * 3 + 3);
+        split.indices.push_back(static_cast<uint32_t>(split.indices.size()));
+    }
+    Mesh flipped = cube;
+    std::swap(flipped.indices[1], flipped.indices[2]);
+    Mesh doubled = cube; // one triangle twice: its edges are used twice in one direction
+    doubled.indices.insert(doubled.indices.end(), {0, 2, 3});
+    Mesh twoCubes = cube;
+    for (size_t i = 0; i < cube.vertices.size(); ++i) twoCubes.vertices.push_back(cube.vertices[i] + 5.0f);
+    for (uint32_t index : cube.indices) twoCubes.indices.push_back(index + 8);
+    Mesh openBox = cube;
+    openBox.indices.resize(openBox.indices.size() - 3);
+    const struct {
+        const char* name;
+        const Mesh* mesh;
+        bool closed;
+    } cases[] = {{"cube", &cube, true},          {"split vertices", &split, true}, {"one triangle flipped", &flipped, false},
+                 {"one triangle twice", &doubled, false}, {"two cubes", &twoCubes, true}, {"a triangle missing", &openBox, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
+        ASSERT_TRUE(s);
+        PhysSdk::TriangleMesh m;
+        const char* error = nullptr;
+        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+        EXPECT_EQ(m.closed, c.closed);
+    }
+}

@@ -127,3 +127,44 @@ TEST_F(DocumentTest, DeepNestingIsBuiltAndFreedWithoutRecursion)
     EXPECT_TRUE(parsed->GetRoot()->HasDescendant(u"LEAF"));
     EXPECT_FALSE(parsed->GetRoot()->HasDescendant(u"none"));
 }
+
+TEST_F(DocumentTest, AttributesAcrossStorageBlocksAndNamesKeptOnce)
+{
+    // Many elements with a few attributes each (the storage hands out slots block by block),
+    // then one element with more attributes than a block holds.
+    const int elements = 3000;
+    const int wide = 5000;
+    std::string doc = "<Root>";
+    for (int i = 0; i < elements; ++i)
+        doc += "<Node Name=\"n" + std::to_string(i) + "\" Value=\"" + std::to_string(i * 7) + "\" Long=\"a longer value " +
+               std::to_string(i) + "\"/>";
+    doc += "<Wide";
+    for (int i = 0; i < wide; ++i) doc += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    doc += "/><Node Name=\"last\"/></Root>";
+    auto parsed = Parse(doc);
+    ASSERT_TRUE(parsed);
+    const XML_Document_Node& root = *parsed->GetRoot();
+    ASSERT_EQ(root.GetChildCount(), static_cast<uint32_t>(elements + 2));
+    for (int i = 0; i < elements; ++i) {
+        const XML_Document_Node& n = *root.GetChild(i);
+        ASSERT_EQ(n.GetAttributes().Size(), 3u) << i;
+        const std::string id = std::to_string(i);
+        EXPECT_EQ(Narrow(n.GetAttribute(u"Name")), "n" + id);
+        EXPECT_EQ(Narrow(n.GetAttribute(u"Value")), std::to_string(i * 7));
+        EXPECT_EQ(Narrow(n.GetAttribute(u"Long")), "a longer value " + id);
+        // One copy of each element name per document.
+        EXPECT_EQ(&n.Name(), &root.GetChild(0)->Name());
+    }
+    const XML_Document_Node& w = *root.GetChild(elements);
+    ASSERT_EQ(w.GetAttributes().Size(), static_cast<uint32_t>(wide));
+    for (int i = 0; i < wide; i += 499) {
+        const std::string digits = std::to_string(i);
+        std::u16string name(1, u'a');
+        name.append(digits.begin(), digits.end());
+        EXPECT_EQ(Narrow(w.GetAttribute(name)), digits) << i;
+    }
+    const XML_Document_Node& last = *root.GetChild(elements + 1);
+    EXPECT_EQ(Narrow(last.GetAttribute(u"Name")), "last");
+    EXPECT_EQ(Narrow(last.GetAttribute(u"Value")), "");
+    EXPECT_EQ(Narrow(last.GetName()), "Node");
+}

@@ -14,98 +14,118 @@ namespace {
 constexpr uint32_t kLeafTriangles = 4;
 constexpr uint32_t kNodeSize = 32; // six f32 bounds, first, count
 
+// A triangle while the tree is built: its centroid and its index. The items are partitioned in
+// place, so every pass over a node's triangles reads contiguous memory.
+struct TreeItem {
+    float centroid[3];
+    uint32_t triangle;
+};
+
 struct TreeBuilder {
-    const std::vector<float>& centroids;   // three per triangle
-    const std::vector<float>& triBounds;   // six per triangle
-    std::vector<uint32_t>& order;
+    std::vector<TreeItem>& items;
+    const std::vector<float>& vertices;     // xyz
+    const std::vector<uint32_t>& triangles; // three per triangle
     std::vector<TriangleMesh::Node>& nodes;
 
     void Build(uint32_t node, uint32_t first, uint32_t count)
     {
         TriangleMesh::Node n;
-        float cmin[3], cmax[3];
-        for (int i = 0; i < 3; ++i) {
-            n.bounds[i] = triBounds[size_t(order[first]) * 6 + i];
-            n.bounds[3 + i] = triBounds[size_t(order[first]) * 6 + 3 + i];
-            cmin[i] = cmax[i] = centroids[size_t(order[first]) * 3 + i];
-        }
-        for (uint32_t k = first + 1; k < first + count; ++k) {
-            const size_t t = order[k];
-            for (int i = 0; i < 3; ++i) {
-                n.bounds[i] = std::min(n.bounds[i], triBounds[t * 6 + i]);
-                n.bounds[3 + i] = std::max(n.bounds[3 + i], triBounds[t * 6 + 3 + i]);
-                cmin[i] = std::min(cmin[i], centroids[t * 3 + i]);
-                cmax[i] = std::max(cmax[i], centroids[t * 3 + i]);
-            }
-        }
         if (count <= kLeafTriangles) {
+            // The box of a leaf's triangles, from their corners.
+            const float* p = &vertices[size_t(triangles[size_t(items[first].triangle) * 3]) * 3];
+            for (int i = 0; i < 3; ++i) n.bounds[i] = n.bounds[3 + i] = p[i];
+            for (uint32_t k = first; k < first + count; ++k)
+                for (uint32_t c = 0; c < 3; ++c) {
+                    p = &vertices[size_t(triangles[size_t(items[k].triangle) * 3 + c]) * 3];
+                    for (int i = 0; i < 3; ++i) {
+                        n.bounds[i] = std::min(n.bounds[i], p[i]);
+                        n.bounds[3 + i] = std::max(n.bounds[3 + i], p[i]);
+                    }
+                }
             n.first = first;
             n.count = count;
             nodes[node] = n;
             return;
         }
+        float cmin[3], cmax[3];
+        for (int i = 0; i < 3; ++i) cmin[i] = cmax[i] = items[first].centroid[i];
+        for (uint32_t k = first + 1; k < first + count; ++k)
+            for (int i = 0; i < 3; ++i) {
+                cmin[i] = std::min(cmin[i], items[k].centroid[i]);
+                cmax[i] = std::max(cmax[i], items[k].centroid[i]);
+            }
         int axis = 0;
         for (int i = 1; i < 3; ++i)
             if (cmax[i] - cmin[i] > cmax[axis] - cmin[axis]) axis = i;
         // Median split by centroid, ties broken by triangle index: balanced and deterministic.
         const uint32_t half = count / 2;
-        std::nth_element(order.begin() + first, order.begin() + first + half, order.begin() + first + count,
-                         [&](uint32_t a, uint32_t b) {
-                             const float ca = centroids[size_t(a) * 3 + axis], cb = centroids[size_t(b) * 3 + axis];
-                             return ca < cb || (ca == cb && a < b);
+        std::nth_element(items.begin() + first, items.begin() + first + half, items.begin() + first + count,
+                         [axis](const TreeItem& a, const TreeItem& b) {
+                             const float ca = a.centroid[axis], cb = b.centroid[axis];
+                             return ca < cb || (ca == cb && a.triangle < b.triangle);
                          });
         const uint32_t left = static_cast<uint32_t>(nodes.size());
         nodes.resize(nodes.size() + 2);
+        Build(left, first, half);
+        Build(left + 1, first + half, count - half);
+        // A node's box is the union of its children's: the same as over its triangles.
+        const TriangleMesh::Node& l = nodes[left];
+        const TriangleMesh::Node& r = nodes[left + 1];
+        for (int i = 0; i < 3; ++i) {
+            n.bounds[i] = std::min(l.bounds[i], r.bounds[i]);
+            n.bounds[3 + i] = std::max(l.bounds[3 + i], r.bounds[3 + i]);
+        }
         n.first = left;
         n.count = 0;
         nodes[node] = n;
-        Build(left, first, half);
-        Build(left + 1, first + half, count - half);
     }
 };
 
 // True when every edge is met exactly twice, once in each direction. Vertices at the same
 // position count as one, so that a mesh exported with split vertices is still closed.
-bool IsClosed(const MeshInput& in)
+bool IsClosed(const std::vector<float>& vertices, const std::vector<uint32_t>& triangles)
 {
-    std::vector<uint32_t> byPosition(in.numVertices);
-    for (uint32_t i = 0; i < in.numVertices; ++i) byPosition[i] = i;
-    auto position = [&](uint32_t i, float out[3]) { in.Point(i, out); };
+    const uint32_t V = static_cast<uint32_t>(vertices.size() / 3);
+    const uint32_t T = static_cast<uint32_t>(triangles.size() / 3);
+    auto at = [&](uint32_t v) { return &vertices[size_t(v) * 3]; };
+    std::vector<uint32_t> byPosition(V);
+    for (uint32_t i = 0; i < V; ++i) byPosition[i] = i;
     std::sort(byPosition.begin(), byPosition.end(), [&](uint32_t a, uint32_t b) {
-        float pa[3], pb[3];
-        position(a, pa);
-        position(b, pb);
+        const float *pa = at(a), *pb = at(b);
         if (pa[0] != pb[0]) return pa[0] < pb[0];
         if (pa[1] != pb[1]) return pa[1] < pb[1];
         if (pa[2] != pb[2]) return pa[2] < pb[2];
         return a < b;
     });
-    std::vector<uint32_t> canonical(in.numVertices);
-    for (uint32_t k = 0; k < in.numVertices; ++k) {
+    std::vector<uint32_t> canonical(V);
+    for (uint32_t k = 0; k < V; ++k) {
         const uint32_t v = byPosition[k];
         canonical[v] = v;
         if (k > 0) {
-            float pa[3], pb[3];
-            position(byPosition[k - 1], pa);
-            position(v, pb);
+            const float *pa = at(byPosition[k - 1]), *pb = at(v);
             if (pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2]) canonical[v] = canonical[byPosition[k - 1]];
         }
     }
+    // Each directed edge as (lower, higher) vertex and its direction in the lowest bit: the mesh
+    // is closed when the sorted list is made of pairs (e, forward), (e, backward), which also
+    // rules out an edge used twice in the same direction.
     std::vector<uint64_t> edges;
-    edges.reserve(size_t(in.numTriangles) * 3);
-    for (uint32_t t = 0; t < in.numTriangles; ++t) {
-        const uint32_t v[3] = {canonical[in.Index(t, 0)], canonical[in.Index(t, 1)], canonical[in.Index(t, 2)]};
+    edges.reserve(size_t(T) * 3);
+    for (uint32_t t = 0; t < T; ++t) {
+        const uint32_t v[3] = {canonical[triangles[size_t(t) * 3]], canonical[triangles[size_t(t) * 3 + 1]],
+                               canonical[triangles[size_t(t) * 3 + 2]]};
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue; // no area, no edges
-        for (int c = 0; c < 3; ++c) edges.push_back(uint64_t(v[c]) << 32 | v[(c + 1) % 3]);
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t a = v[c], b = v[(c + 1) % 3];
+            const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+            edges.push_back((lo << 33) | (hi << 1) | (a < b ? 0u : 1u));
+        }
     }
     if (edges.empty()) return false;
     std::sort(edges.begin(), edges.end());
-    for (size_t i = 1; i < edges.size(); ++i)
-        if (edges[i] == edges[i - 1]) return false;
-    for (uint64_t e : edges) {
-        const uint64_t reverse = (e << 32) | (e >> 32);
-        if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
-    }
+    if (edges.size() % 2 != 0) return false;
+    for (size_t i = 0; i < edges.size(); i += 2)
+        if ((edges[i] & 1) != 0 || edges[i + 1] != (edges[i] | 1)) return false;
     return true;
 }
 
@@ -130,6 +150,13 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
         return false;
     }
     const uint32_t V = desc.numVertices, T = desc.numTriangles;
+    // Vertices, triangles and their order alone would not fit a block: refused before any work
+    // (which also keeps every vertex index below 2^31 for the edge keys of IsClosed).
+    if (kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 16 > UINT32_MAX) {
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+               "triangle mesh: the cooked block would exceed 4 GB");
+        return false;
+    }
 
     std::vector<float> vertices(size_t(V) * 3);
     for (uint32_t i = 0; i < V; ++i) in.Point(i, &vertices[size_t(i) * 3]);
@@ -153,7 +180,7 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
         shell.AddTriangleArea(a, b, c);
     }
     const double area = shell.Amount();
-    const bool closed = IsClosed(in);
+    const bool closed = IsClosed(vertices, triangles);
     const double enclosed = closed ? std::fabs(solid.Amount()) : 0.0;
     MassProperties mass;
     if (closed && enclosed > 1e-6 * area * std::sqrt(area)) solid.Finish(1.0, mass);
@@ -166,21 +193,21 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
     }
 
     // AABB tree over the triangles.
-    std::vector<float> centroids(size_t(T) * 3), triBounds(size_t(T) * 6);
-    for (uint32_t t = 0; t < T; ++t)
+    std::vector<TreeItem> items(T);
+    for (uint32_t t = 0; t < T; ++t) {
+        items[t].triangle = t;
         for (int i = 0; i < 3; ++i) {
             const float a = vertices[size_t(triangles[t * 3 + 0]) * 3 + i];
             const float b = vertices[size_t(triangles[t * 3 + 1]) * 3 + i];
             const float c = vertices[size_t(triangles[t * 3 + 2]) * 3 + i];
-            centroids[size_t(t) * 3 + i] = (a + b + c) / 3.0f;
-            triBounds[size_t(t) * 6 + i] = std::min({a, b, c});
-            triBounds[size_t(t) * 6 + 3 + i] = std::max({a, b, c});
+            items[t].centroid[i] = (a + b + c) / 3.0f;
         }
-    std::vector<uint32_t> order(T);
-    for (uint32_t t = 0; t < T; ++t) order[t] = t;
+    }
     std::vector<TriangleMesh::Node> nodes(1);
     nodes.reserve(size_t(T) / 2 + 2);
-    TreeBuilder{centroids, triBounds, order, nodes}.Build(0, 0, T);
+    TreeBuilder{items, vertices, triangles, nodes}.Build(0, 0, T);
+    std::vector<uint32_t> order(T);
+    for (uint32_t k = 0; k < T; ++k) order[k] = items[k].triangle;
 
     const uint64_t blockSize =
         kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 12 + uint64_t(T) * 4 + uint64_t(nodes.size()) * kNodeSize;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 class XML_Document_Node;
 
@@ -62,6 +63,7 @@ struct FieldSpec {
         Struct,     // an embedded struct of the type last defined with code `structCode`
         StructList, // a list of structs of the type last defined with code `structCode`
         Children,   // label 6999: a list of references to structs of any type
+        Reference,  // a reference to a struct of any type
     };
     uint32_t label;
     Shape shape;
@@ -102,5 +104,8 @@ struct Context {
     };
     VxDynArray<DefinedType> definedTypes;
 };
+
+// The node kind of an element name (ASCII case folded), kKindNone for any other name.
+int32_t NodeKindOf(std::u16string_view name);
 
 } // namespace Kordane::Mmh

@@ -1,14 +1,158 @@
 #include "ProcessorMmh.h"
 
+#include "MmhContext.h"
+#include "MmhHandlers.h"
+#include "MmhPhysicsHandlers.h"
+#include "MmhSchema.h"
+#include "MmhWalk.h"
+
+#include "FileAccess.h"
+#include "GFFFormat.h"
+#include "GFFWriter.h"
+#include "PhysicsManager.h"
 #include "VxLog.h"
+#include "XMLDocument.h"
 
+#include <memory>
+#include <new>
 
+namespace Kordane::Mmh {
 
-// Not converted yet: the conversion arrives with its own change.
-bool ProcessorMmh::Process(const VxString& inputPath, const VxString&)
+namespace {
+
+// Reads the whole input and parses it; null after the message when it cannot.
+std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& outSize)
 {
-    Log(u"ProcessorMmh", __LINE__, LOG_ERROR, "This conversion is not available yet [%ls]", inputPath);
-    return false;
+    FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    if (!input.IsValid()) {
+        Log(kSource, 483, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+        return nullptr;
+    }
+    const uint32_t size = input.GetSize();
+    outSize = size;
+    std::unique_ptr<uint8_t[]> buffer(size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!buffer || input.Read(buffer.get(), 1, size) != size) {
+        Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+        return nullptr;
+    }
+    input.Close();
+    return std::unique_ptr<XML_Document>(ParseXMLDocument(buffer.get(), size));
 }
 
+// Writes the finished bytes to `path` as a member of `group` (put in place by its Commit).
+bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup* group)
+{
+    FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways, group);
+    if (!file.IsValid()) {
+        Log(kSource, 899, LOG_WARNING, "Failed to open file [%ls]", path);
+        return false;
+    }
+    const uint32_t written = out.data && out.size ? file.Write(out.data, 1, out.size) : 0;
+    file.Close();
+    if (!out.data || written != out.size) {
+        Log(kSource, 892, LOG_WARNING, "Failed to write out GFF file [%ls]", path);
+        return false;
+    }
+    return true;
+}
 
+// One file of the conversion: its schema, its walk and its writer.
+struct Pass {
+    uint32_t fileType;
+    std::span<const TypeSpec> (*schema)();
+    void (*walk)(Context&, const XML_Document_Node&);
+};
+
+constexpr Pass kMmhPass{GFF::FourCC("MMH "), MmhSchema, WalkMmh};
+constexpr Pass kPhyPass{GFF::FourCC("PHY "), PhySchema, WalkPhy};
+
+// Defines the schema and walks the document on a fresh writer.
+// `reserve`: room for the data block made at once (untouched room costs no memory), so that it
+// does not move while it grows.
+std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Document_Node& root, uint64_t reserve)
+{
+    auto writer = std::make_unique<GFFWriter>(pass.fileType, GFF::FourCC("V0.1"));
+    ctx.writer = writer.get();
+    DefineSchema(ctx, pass.schema());
+    writer->ReserveData(reserve);
+    pass.walk(ctx, root);
+    ctx.writer = nullptr;
+    return writer;
+}
+
+void ReleasePending(Context& ctx)
+{
+    for (uint32_t i = 0; i < ctx.pendingDataNodes.Size(); ++i) delete ctx.pendingDataNodes[i];
+    ctx.pendingDataNodes.Clear();
+}
+
+} // namespace
+
+bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
+{
+    std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size));
+    if (!doc || !doc->GetRoot()) return false;
+    Physics::PrepareCooking(platform);
+    Context ctx;
+    ctx.platform = platform;
+    for (const Pass* pass : {&kMmhPass, &kPhyPass}) {
+        std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot(), size);
+        writer->GenerateOutput(platform);
+    }
+    Physics::PhysicsManager::GetInstance().Shutdown();
+    ReleasePending(ctx);
+    return true;
+}
+
+} // namespace Kordane::Mmh
+
+using namespace Kordane::Mmh;
+
+bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const uint32_t separator = inputPath.FindLastSeparator();
+    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    const uint32_t ending = fileName.Find(u"mmh.xml"); // exactly this case
+    const VxString outputBase = outputFolder + (ending == VxString::npos ? fileName : fileName.Left(ending));
+    const VxString mmhPath = outputBase + u"mmh";
+    const VxString phyPath = outputBase + u"phy";
+
+    uint32_t size = 0;
+    std::unique_ptr<XML_Document> doc = ReadDocument(inputPath, size);
+    if (!doc || !doc->GetRoot()) {
+        Log(kSource, 558, LOG_ERROR, "Couldn't load file [%ls]", inputPath);
+        return false;
+    }
+
+    Physics::PrepareCooking(m_platform);
+    Context ctx;
+    ctx.platform = m_platform;
+    // Both files are written under temporary names and put in place together: when either
+    // cannot be written, neither replaces what was there.
+    OutputGroup group;
+    bool written = false;
+    {
+        std::unique_ptr<GFFWriter> mmh = Build(ctx, kMmhPass, *doc->GetRoot(), size);
+        const bool mmhSaved = SaveOutput(mmh->GenerateOutput(m_platform), mmhPath, &group);
+        mmh.reset();
+        if (!mmhSaved) {
+            Log(kSource, 627, LOG_ERROR, "Failed to save the GFF MMH to a file.");
+            Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
+        } else {
+            std::unique_ptr<GFFWriter> phy = Build(ctx, kPhyPass, *doc->GetRoot(), size / 16);
+            const bool phySaved = SaveOutput(phy->GenerateOutput(m_platform), phyPath, &group);
+            if (!phySaved) {
+                Log(kSource, 663, LOG_ERROR, "Failed to save the PHY MMH to a file.");
+                Log(kSource, 596, LOG_WARNING, "Failed to output PHY GFF [%ls]", phyPath);
+            } else if (!group.Commit()) {
+                // Neither file was put in place.
+                Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
+            } else {
+                written = true;
+            }
+        }
+    }
+    Physics::PhysicsManager::GetInstance().Shutdown();
+    ReleasePending(ctx);
+    return written;
+}

@@ -2,8 +2,8 @@
 
 #include "IProcessor.h"
 
-
-
+// Converts one model hierarchy export ("*mmh.xml") into its MMH file and its PHY companion,
+// which land together or not at all.
 class ProcessorMmh : public IProcessor {
 public:
     explicit ProcessorMmh(uint32_t platform) : m_platform(platform) {}
@@ -14,4 +14,10 @@ private:
     uint32_t m_platform;
 };
 
+namespace Kordane::Mmh {
 
+// Both files of one document produced in memory, without touching the disk (the fuzz target's
+// way in). False when the bytes are not a document.
+bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform);
+
+} // namespace Kordane::Mmh

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Model hierarchy conversion benchmark.
+
+Generates a model hierarchy export with gen_mmh_xml.py (MEGABYTES FILE --seed S: groups of every
+kind of node with placements, attributes, exports, spawn volumes and box collision objects, no
+cooking; byte-for-byte reproducible), builds assetproc and tokenize_only (Release), then times,
+alternating in the same run, the whole `assetproc -platform pc FILE` process (both the .mmh and
+the .phy) and the Expat-only tokenizer `tokenize_only FILE`. Prints the medians of wall and CPU
+time, their ratio, and the conversion's peak resident memory against the input size.
+
+usage: bench_mmh.py [--build DIR] [--megabytes M] [--seed S] [--rounds R] [--work DIR] [--no-build]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import time_run  # noqa: E402
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(root, "build-bench"))
+    ap.add_argument("--megabytes", type=float, default=100.0)
+    ap.add_argument("--seed", type=int, default=12345)
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kordane-bench-mmh"))
+    ap.add_argument("--no-build", action="store_true", help="use the binaries in --build as they are")
+    a = ap.parse_args()
+
+    if not a.no_build:
+        # A fresh build folder gets a Release build without the tests; an existing one keeps
+        # its settings.
+        fresh = not os.path.exists(os.path.join(a.build, "CMakeCache.txt"))
+        subprocess.run(["cmake", "-S", root, "-B", a.build] +
+                       (["-DCMAKE_BUILD_TYPE=Release", "-DKORDANE_TESTS=OFF"] if fresh else []),
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", a.build, "-j2", "--target", "assetproc", "tokenize_only"],
+                       check=True, stdout=subprocess.DEVNULL)
+    assetproc = os.path.join(a.build, "assetproc")
+    tokenizer = os.path.join(a.build, "bench", "tokenize", "tokenize_only")
+    for exe in (assetproc, tokenizer):
+        if not os.access(exe, os.X_OK):
+            sys.exit("missing %s" % exe)
+
+    folder = os.path.join(a.work, "mb%g_s%d" % (a.megabytes, a.seed))
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "bench.mmh.xml")
+    if not os.path.exists(path):
+        tmp = os.path.join(folder, "generating.tmp")
+        subprocess.run([sys.executable, os.path.join(here, "gen_mmh_xml.py"), str(a.megabytes), tmp,
+                        "--seed", str(a.seed)], check=True)
+        os.replace(tmp, path)
+    size = os.path.getsize(path)
+    out = os.path.join(folder, "out")
+
+    conv, tok, conv_cpu, tok_cpu, rss = [], [], [], [], []
+    time_run([tokenizer, path])  # warm the page cache
+    for _ in range(a.rounds):
+        w, c, _ = time_run([tokenizer, path])
+        tok.append(w)
+        tok_cpu.append(c)
+        w, c, m = time_run([assetproc, "-platform", "pc", "-outdir", out + "/", path])
+        conv.append(w)
+        conv_cpu.append(c)
+        rss.append(m)
+    mt, mc = statistics.median(tok), statistics.median(conv)
+    ct, cc = statistics.median(tok_cpu), statistics.median(conv_cpu)
+    print("input: %s (%.1f MB, seed %d), %d rounds" % (path, size / 1e6, a.seed, a.rounds))
+    print("tokenizer only: wall median %.3f s (min %.3f), CPU median %.3f s" % (mt, min(tok), ct))
+    print("conversion:     wall median %.3f s (min %.3f), CPU median %.3f s" % (mc, min(conv), cc))
+    print("ratio conversion / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
+          % (mc / mt, min(conv) / min(tok), cc / ct))
+    print("conversion peak RSS: %.1f MB = %.2fx the input" % (max(rss) / 1e6, max(rss) / size))
+    try:
+        print("load average: %.2f %.2f %.2f" % os.getloadavg())
+    except OSError:
+        pass
+
+
+if __name__ == "__main__":
+    main()

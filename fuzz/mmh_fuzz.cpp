@@ -1,0 +1,25 @@
+// Fuzzes the model hierarchy conversion: document bytes in, both files (MMH and PHY) produced in
+// memory for a platform chosen by the first byte. Nothing may crash, read or write past its
+// buffers, hang or allocate without bound.
+#include "ProcessorMmh.h"
+
+#include "GFFFormat.h"
+#include "Utilities.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Utilities::Create().SetNoDialogs(true);
+    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20)) return 0;
+    const uint32_t platform = size && (data[0] & 1) ? GFF::kPlatformX360 : GFF::kPlatformPC;
+    Kordane::Mmh::ConvertInMemory(data, static_cast<uint32_t>(size), platform);
+    return 0;
+}

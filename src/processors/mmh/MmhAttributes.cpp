@@ -1,0 +1,58 @@
+#include "MmhAttributes.h"
+
+#include "TextParsers.h"
+#include "XMLDocument.h"
+
+namespace Kordane::Mmh {
+
+const VxString& ReadString(const XML_Document_Node& e, std::u16string_view name)
+{
+    return e.GetAttribute(name);
+}
+
+int32_t ReadInt(const XML_Document_Node& e, std::u16string_view name)
+{
+    return e.GetAttribute(name).ToInt();
+}
+
+uint32_t ReadUInt(const XML_Document_Node& e, std::u16string_view name)
+{
+    return e.GetAttribute(name).ToUInt();
+}
+
+float ReadFloat(const XML_Document_Node& e, std::u16string_view name)
+{
+    return static_cast<float>(e.GetAttribute(name).ToDouble());
+}
+
+uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name)
+{
+    return ReadInt(e, name) != 0 ? 1 : 0;
+}
+
+void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector3f& ioValue)
+{
+    Parse<Vector3f>(e.GetAttribute(name), ioValue);
+}
+
+void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector4f& ioValue)
+{
+    Parse<Vector4f>(e.GetAttribute(name), ioValue);
+}
+
+void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternionf& ioValue)
+{
+    Parse<Quaternionf>(e.GetAttribute(name), ioValue);
+}
+
+int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords)
+{
+    int32_t index = 0;
+    for (const std::u16string_view keyword : keywords) {
+        if (VxString::EqualsNoCaseAscii(value, keyword)) return index;
+        ++index;
+    }
+    return -1;
+}
+
+} // namespace Kordane::Mmh

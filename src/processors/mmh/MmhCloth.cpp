@@ -1,0 +1,359 @@
+// Cloth in the .mmh file: the "NodeCloth" parameters, flags and collision masks, its render mesh
+// (a "MeshGroup" whose "Data" streams are packed by the mesh-group builders), per-vertex masses
+// and flags, the cooked cloth mesh, and attachments.
+#include "MmhPhysicsFields.h"
+#include "MmhPhysicsHandlers.h"
+
+#include "MeshChunkXMLBuilder.h"
+#include "MeshStreamDataXMLBuilder.h"
+#include "MmhAttributes.h"
+#include "PhysicsManager.h"
+#include "TextParsers.h"
+#include "XMLDocument.h"
+
+#include "VxLog.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace Kordane::Mmh {
+
+namespace {
+
+using namespace PhysicsFields;
+using GraphicsStructures::MeshChunk;
+
+const char16_t* const kSource = u"ProcessorMmh";
+
+constexpr int kLineUnknownAttachment = 396;
+constexpr int kLineNoMeshGroup = 2312;
+constexpr int kLineCouldNotCookCloth = 2319;
+constexpr int kLineNoChunkBuilder = 2344;
+constexpr int kLineNoStreamBuilder = 2354;
+constexpr int kLineStreamNotFinished = 2396;
+constexpr int kLineGroupRefused = 2400;
+constexpr int kLineRoomBeyondText = 2390;
+constexpr int kLineLocalPosEmpty = 2463;
+constexpr int kLineNoMemoryStream = 3221;
+
+// ---- Tables of "NodeCloth" -----------------------------------------------------------------
+
+struct FloatField {
+    std::u16string_view attribute;
+    float defaultValue;
+    uint32_t label;
+};
+constexpr FloatField kClothFloats[] = {
+    {u"Thickness", 0.01f, 6195},                     // 0x1833
+    {u"Density", 10.0f, 6196},                       // 0x1834
+    {u"BendingStiffness", 1.0f, 6197},               // 0x1835
+    {u"StretchingStiffness", 1.0f, 6198},            // 0x1836
+    {u"DampingCoefficient", 0.5f, 6199},             // 0x1837
+    {u"Friction", 0.5f, 6200},                       // 0x1838
+    {u"Pressure", 1.0f, 6201},                       // 0x1839
+    {u"TearFactor", 1.5f, 6202},                     // 0x183A
+    {u"CollisionResponseCoefficient", 0.2f, 6203},   // 0x183B
+    {u"AttachmentResponseCoefficient", 0.2f, 6204},  // 0x183C
+    {u"AttachmentTearFactor", 1.5f, 6205},           // 0x183D
+    {u"WakeUpCounter", 0.4f, 6208},                  // 0x1840
+    {u"SleepLinearVelocity", -1.0f, 6209},           // 0x1841
+};
+
+struct FlagField {
+    std::u16string_view attribute;
+    uint32_t label;
+};
+constexpr FlagField kClothFlags[] = {
+    {u"CF_PRESSURE", 6211},           {u"CF_STATIC", 6212},         {u"CF_DISABLE_COLLISION", 6213},
+    {u"CF_SELFCOLLISION", 6214},      {u"CF_VISUALIZATION", 6215},  {u"CF_GRAVITY", 6216},
+    {u"CF_BENDING", 6217},            {u"CF_BENDING_ORTHO", 6218},  {u"CF_DAMPING", 6219},
+    {u"CF_COLLISION_TWOWAY", 6220},   {u"CF_TRIANGLE_COLLISION", 6221}, {u"CF_TEARABLE", 6222},
+    {u"CF_HARDWARE", 6223},           {u"CF_COMDAMPING", 6224},
+};
+// Under the labels of the shapes' group masks; read as integers.
+constexpr FlagField kCollisionMasks[] = {
+    {u"QEL_COLLISIONMASK_ALL", 6063},            {u"QEL_COLLISIONMASK_NONE", 6064},
+    {u"QEL_COLLISIONMASK_ITEMS", 6065},          {u"QEL_COLLISIONMASK_CREATURES", 6066},
+    {u"QEL_COLLISIONMASK_PLACEABLES", 6067},     {u"QEL_COLLISIONMASK_TRIGGERS", 6068},
+    {u"QEL_COLLISIONMASK_STATICGEOMETRY", 6069}, {u"QEL_COLLISIONMASK_EFFECTS", 6178},
+    {u"QEL_COLLISIONMASK_WAYPOINTS", 6179},      {u"QEL_COLLISIONMASK_NONWALKABLE", 6070},
+};
+
+constexpr uint32_t kTearableMesh = 0x100;
+
+// Bytes of one vertex element by its type code (0 for a type without a size).
+uint32_t ElementTypeBytes(uint32_t type)
+{
+    switch (type) {
+    case 0: case 4: case 5: case 6: case 8: case 9: case 11: case 13: case 14: case 15: return 4;
+    case 1: case 7: case 10: case 12: case 16: return 8;
+    case 2: return 12;
+    case 3: return 16;
+    default: return 0;
+    }
+}
+
+// The declaration's vertex size: the offset of the last element of the interleaved vertex
+// (stream 0) plus its size; 0 without such an element. Elements of the separate streams (numbered
+// from 1, each at offset 0) are not part of the vertex block the cloth reads, so they do not
+// count, even when one of them comes last.
+uint32_t DeclarationStride(const MeshChunk& chunk)
+{
+    const GraphicsStructures::VertexElement* last = nullptr;
+    for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
+        if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
+        if (e.stream == 0) last = &e;
+    }
+    if (!last) return 0;
+    const uint32_t size = ElementTypeBytes(last->type);
+    return size ? static_cast<uint32_t>(last->offset) + size : 0;
+}
+
+// The cloth mesh of the chunk with the gathered masses and flags; null after the messages when
+// it cannot be cooked. Every borrowed block goes with its size in bytes, so cooking refuses
+// counts that a block cannot hold (masses or flags fewer than the vertices, say) instead of
+// reading past it.
+Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const MmhScratch& scratch)
+{
+    Physics::ClothMeshPrototype prototype;
+    prototype.vertexCount = chunk.vertexCount;
+    prototype.triangleCount = chunk.indexCount / 3;
+    prototype.vertexStride = DeclarationStride(chunk);
+    prototype.indexSize = chunk.indexType != 0 ? 4 : 2;
+    // An empty block goes as no block (size 0 would tell cooking "unknown size"): cooking
+    // refuses a mesh without vertices, and triangles without indices.
+    prototype.vertices = chunk.vertexBytes.IsEmpty() ? nullptr : chunk.vertexBytes.Data();
+    prototype.indices = chunk.indexBytes.IsEmpty() ? nullptr : chunk.indexBytes.Data();
+    prototype.vertexBytes = chunk.vertexBytes.Size();
+    prototype.indexBytes = chunk.indexBytes.Size();
+    if (!scratch.clothVertexMasses.IsEmpty()) {
+        prototype.vertexMassStride = 4;
+        prototype.vertexMasses = scratch.clothVertexMasses.Data();
+        prototype.vertexMassBytes = size_t(scratch.clothVertexMasses.Size()) * 4;
+    }
+    if (!scratch.clothVertexFlags.IsEmpty()) {
+        prototype.vertexFlagStride = 4;
+        prototype.vertexFlags = scratch.clothVertexFlags.Data();
+        prototype.vertexFlagBytes = size_t(scratch.clothVertexFlags.Size()) * 4;
+        prototype.meshFlags = kTearableMesh;
+    }
+    Physics::MemoryStream* stream = new (std::nothrow) Physics::MemoryStream();
+    if (!stream) {
+        Log(kSource, kLineNoMemoryStream, LOG_ERROR, "Couldn't allocate MemoryStream");
+        return nullptr;
+    }
+    if (!Physics::PhysicsManager::GetInstance().CookClothMesh(&prototype, stream)) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+void DeletePendingDataNodes(Context& ctx)
+{
+    for (DataNode* node : ctx.pendingDataNodes) delete node;
+    ctx.pendingDataNodes.Clear();
+}
+
+// A stream builder for one "Data" stream, finished; null after the message when it cannot be
+// made or finished.
+// A stream's declared count is the room its values get, and what the text does not fill stays
+// zero. Room far beyond anything the text could fill (every number takes at least one character
+// and one separator) is refused, so that a few bytes of input cannot make the conversion take
+// gigabytes; up to kFreeRoom elements are always allowed.
+constexpr uint64_t kFreeRoom = 65536;
+
+bool RoomFitsText(const DataNode& node)
+{
+    const uint64_t numbers = node.GetSourceText().Length() / 2 + 1;
+    uint64_t room = 0, capacity = numbers;
+    if (node.IsIndexData()) {
+        room = node.GetIndexCount();
+    } else {
+        room = uint64_t(node.GetElementCount()) * node.GetStreamFrequency();
+        const uint32_t components = Geometry::FloatComponents(node.GetType());
+        capacity = numbers / (components ? components : 1);
+    }
+    if (room <= kFreeRoom || room <= capacity) return true;
+    Log(kSource, kLineRoomBeyondText, LOG_ERROR, "Data stream declares %llu elements, its text holds at most %llu",
+        static_cast<unsigned long long>(room), static_cast<unsigned long long>(capacity));
+    return false;
+}
+
+GraphicsStructures::StreamDataXMLBuilder* BuildStream(const DataNode& node)
+{
+    if (!RoomFitsText(node)) {
+        Log(kSource, kLineStreamNotFinished, LOG_ERROR, "Unable to finalize StreamDataXMLBuilder");
+        return nullptr;
+    }
+    auto* builder = new (std::nothrow) GraphicsStructures::StreamDataXMLBuilder();
+    if (!builder) {
+        Log(kSource, kLineNoStreamBuilder, LOG_ERROR, "Unable to allocate StreamDataXMLBuilder");
+        return nullptr;
+    }
+    // The node's accessors are used by kind only, so none of them warns.
+    if (node.IsIndexData())
+        builder->SetIndexData(node.GetIndexType(), node.GetIndexCount(), node.GetPrimitiveType());
+    else if (node.IsVertexData())
+        builder->SetVertexData(node.GetSemantic(), node.GetType(), node.GetElementCount(), node.IsInstanced(),
+                               node.IsLooping(), node.GetStreamFrequency());
+    builder->AppendText(node.GetSourceText());
+    if (!builder->Finish()) {
+        Log(kSource, kLineStreamNotFinished, LOG_ERROR, "Unable to finalize StreamDataXMLBuilder");
+        delete builder;
+        return nullptr;
+    }
+    return builder;
+}
+
+// What a mesh file's conversion treats as an input error that ends the run (a second index
+// stream, no vertex stream, a POSITION stream that is not FLOAT4), for the finished streams of a
+// cloth's group; null when they can be packed. In a model hierarchy such a group is refused with
+// an error and the conversion goes on.
+const char* PackingFault(const std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>>& streams)
+{
+    uint32_t indexStreams = 0, vertexStreams = 0;
+    bool positionSeen = false;
+    for (const auto& builder : streams) {
+        const GraphicsStructures::StreamData& d = builder->GetStream();
+        if (d.kind == Geometry::kKindIndex) ++indexStreams;
+        if (d.kind != Geometry::kKindVertex) continue;
+        ++vertexStreams;
+        if (d.semantic == Geometry::kSemanticPosition && !positionSeen) {
+            positionSeen = true;
+            if (d.type != Geometry::kTypeFloat4) return "a POSITION stream that is not FLOAT4";
+        }
+    }
+    if (streams.empty()) return nullptr; // the packer's own error: "Invalid mesh group"
+    if (indexStreams > 1) return "more than one index stream";
+    if (vertexStreams == 0) return "no vertex stream";
+    return nullptr;
+}
+
+void WriteMeshGroup(Context& ctx, const MeshChunk& chunk, GFFWriter::StructHandle& s)
+{
+    GFFWriter& w = *ctx.writer;
+    if (!chunk.name.IsEmpty()) SetString(w, s, 6000, chunk.name);
+    SetU32(s, 8000, chunk.vertexStride);
+    SetU32(s, 8001, chunk.vertexCount);
+    SetU32(s, 8002, chunk.indexCount);
+    SetU32(s, 8003, static_cast<uint32_t>(chunk.primitiveType));
+    SetU32(s, 8004, static_cast<uint32_t>(chunk.indexType));
+    SetByteList(w, s, 8022, chunk.vertexBytes.Data(), chunk.vertexBytes.Size());
+    SetByteList(w, s, 8023, chunk.indexBytes.Data(), chunk.indexBytes.Size());
+
+    uint32_t count = 0;
+    for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
+        if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
+        ++count;
+    }
+    const uint32_t list = w.CreateStructList(ctx.TypeIndex(GFF::FourCC("vtdl")), count);
+    s.SetReference(s.FindField(8025), list);
+    if (count == 0) return;
+    const GFFWriter::StructListHandle elements = w.GetStructList(list);
+    for (uint32_t i = 0; i < count; ++i) {
+        const GraphicsStructures::VertexElement& e = chunk.declaration[i];
+        GFFWriter::StructHandle v = elements[i];
+        SetI32(v, 8026, e.stream);
+        SetI32(v, 8027, e.offset);
+        SetU32(v, 8028, e.type);
+        SetU32(v, 8029, e.semantic);
+        SetU32(v, 8030, e.semanticIndex);
+        SetU32(v, 8031, e.reserved);
+    }
+}
+
+} // namespace
+
+void HandleVertexMasses(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+{
+    const VxString text = TrimmedText(e);
+    if (!text.IsEmpty()) ParseList(text, ctx.scratch.clothVertexMasses);
+}
+
+void HandleVertexFlags(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+{
+    const VxString text = TrimmedText(e);
+    if (!text.IsEmpty()) ParseList(text, ctx.scratch.clothVertexFlags);
+}
+
+void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    std::unique_ptr<GraphicsStructures::MeshChunkXMLBuilder> group(new (std::nothrow)
+                                                                       GraphicsStructures::MeshChunkXMLBuilder());
+    if (!group) {
+        Log(kSource, kLineNoChunkBuilder, LOG_ERROR, "Couldn't alocate MeshChunkXMLBuilder");
+        return;
+    }
+    // The group's "Name" names the chunk, as a mesh file's group does.
+    group->SetName(ReadString(e, u"Name"));
+    std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>> streams;
+    for (DataNode* node : ctx.pendingDataNodes)
+        if (node)
+            if (GraphicsStructures::StreamDataXMLBuilder* stream = BuildStream(*node)) streams.emplace_back(stream);
+    // An invalid group (reported by the builder) still replaces the cloth's chunk: a cloth
+    // cooks the most recent mesh group, and cooking refuses an empty one.
+    if (const char* fault = PackingFault(streams)) {
+        Log(kSource, kLineGroupRefused, LOG_ERROR, "Invalid mesh group %ls: %hs", ReadString(e, u"Name"), fault);
+    } else {
+        for (auto& stream : streams) group->AddStream(stream.release());
+        group->Finish();
+    }
+    ctx.scratch.clothChunk = group->TakeChunk();
+    if (s) WriteMeshGroup(ctx, *ctx.scratch.clothChunk, *s);
+    DeletePendingDataNodes(ctx);
+}
+
+void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    if (!s) return;
+    GFFWriter& w = *ctx.writer;
+    for (const FloatField& f : kClothFloats)
+        SetF32(*s, f.label, ReadString(e, f.attribute).IsEmpty() ? f.defaultValue : ReadFloat(e, f.attribute));
+    SetU32(*s, 6206, ReadString(e, u"SolverIterations").IsEmpty() ? 5u : ReadUInt(e, u"SolverIterations"));
+    Vector3f acceleration{0, 0, 0, 0};
+    if (!ReadString(e, u"ExternalAcceleration").IsEmpty()) ReadVector(e, u"ExternalAcceleration", acceleration);
+    SetVector3(*s, 6207, acceleration);
+    SetString(w, *s, 6000, ReadString(e, u"Name"));
+    SetString(w, *s, 6004, ReadString(e, u"ID"));
+    SetString(w, *s, 6001, ReadString(e, u"MaterialObject"));
+    SetString(w, *s, 6002, ReadString(e, u"MaterialLibrary"));
+    SetU8(*s, 6176, ReadFlag(e, u"ShadowCasting"));
+    for (const FlagField& f : kClothFlags) SetU8(*s, f.label, ReadFlag(e, f.attribute));
+    for (const FlagField& f : kCollisionMasks) SetU8(*s, f.label, ReadFlag(e, f.attribute));
+
+    MmhScratch& scratch = ctx.scratch;
+    if (!scratch.clothChunk) {
+        Log(kSource, kLineNoMeshGroup, LOG_ERROR, "Didn't parse any MeshGroup/Data nodes");
+        return;
+    }
+    std::unique_ptr<Physics::MemoryStream> stream(CookCloth(*scratch.clothChunk, scratch));
+    if (stream) SetCookedBytes(w, *s, 6232, *stream);
+    else Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
+    scratch.clothVertexMasses.Clear();
+    scratch.clothVertexFlags.Clear();
+}
+
+void HandleClothAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    if (!s) return;
+    const VxString& type = ReadString(e, u"Type");
+    // "CollidingShapes" 1, "Shape" 2, "Vertex" 3; anything else 0 after the warning.
+    const int32_t index = FindKeyword(type.View(), {u"CollidingShapes", u"Shape", u"Vertex"});
+    const uint32_t method = index < 0 ? 0 : static_cast<uint32_t>(index) + 1;
+    if (index < 0) Log(kSource, kLineUnknownAttachment, LOG_WARNING, "Unknown cloth attachment method: [%ls]", type);
+    SetU32(*s, 6225, method);
+    SetU8(*s, 6227, ReadFlag(e, u"TwoWayAttachment"));
+    SetU8(*s, 6228, ReadFlag(e, u"TearableAttachment"));
+    if (method == 2 || method == 3) SetString(*ctx.writer, *s, 6229, ReadString(e, u"ShapeName"));
+    if (method == 3) {
+        Vector3f position{0, 0, 0, 0};
+        if (ReadString(e, u"LocalPos").IsEmpty()) Log(kSource, kLineLocalPosEmpty, LOG_ERROR, "LocalPos is empty, ");
+        else ReadVector(e, u"LocalPos", position);
+        SetU32(*s, 6230, ReadUInt(e, u"VertexID"));
+        SetVector3(*s, 6231, position);
+    }
+}
+
+} // namespace Kordane::Mmh

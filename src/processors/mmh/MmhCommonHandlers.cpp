@@ -1,0 +1,122 @@
+// Translation, Rotation, BoundingBox, Attribute and Export: the child elements any node may
+// carry, each a struct of its own in the node's children.
+#include "MmhAttributes.h"
+#include "MmhHandlers.h"
+
+#include "TextParsers.h"
+#include "XMLDocument.h"
+
+#include <locale>
+#include <sstream>
+
+namespace Kordane::Mmh {
+
+namespace {
+
+struct Code {
+    std::u16string_view value;
+    uint32_t code;
+};
+
+// "ControllerType" of "Export", tested in this order.
+constexpr Code kControllerTypes[] = {
+    {u"Vector3", 0},     {u"Vector4", 1},     {u"Quaternion", 2},     {u"Float32", 3},
+    {u"Float64", 4},     {u"Int32", 5},       {u"Gob_Vector3", 6},    {u"Gob_Vector4", 7},
+    {u"Gob_Quaternion", 8}, {u"Color4", 9},   {u"UInt32", 10},
+};
+
+// "TagName" of "Export": the engine's object node variables, tested in this order.
+constexpr Code kObjectNodeVariables[] = {
+    {u"Rotation", 0},
+    {u"Translation", 1},
+    {u"GOBRotation", 4},
+    {u"GOBTranslation", 5},
+    {u"MinBBox", 2},
+    {u"MaxBBox", 3},
+    {u"Life", 6},
+    {u"LifeRange", 7},
+    {u"Birthrate", 8},
+    {u"BirthrateRange", 9},
+    {u"InitialSpeed", 10},
+    {u"InitialSpeedRange", 11},
+    {u"Acceleration", 12},
+    {u"GravityMultiplier", 13},
+    {u"InitialRotationSpeed", 14},
+    {u"InitialRotationSpeedRange", 15},
+    {u"SpawnSpreadX", 16},
+    {u"SpawnSpreadY", 17},
+    {u"MovementSpreadX", 18},
+    {u"MovementSpreadY", 19},
+    {u"InvMovementSpreadUpdateDelay", 20},
+    {u"ScaleRange", 21},
+    {u"TargetAttraction", 22},
+    {u"TargetRadius", 23},
+    {u"Color", 24},
+    {u"Radius", 25},
+};
+
+template <size_t N>
+const Code* Find(const Code (&table)[N], std::u16string_view value)
+{
+    for (const Code& c : table)
+        if (VxString::EqualsNoCaseAscii(value, c.value)) return &c;
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t ControllerTypeCode(const VxString& value)
+{
+    if (const Code* c = Find(kControllerTypes, value.View())) return c->code;
+    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", value);
+    return 0xFFFFFFFFu;
+}
+
+uint32_t ObjectNodeVariableType(const VxString& value)
+{
+    if (const Code* c = Find(kObjectNodeVariables, value.View())) return c->code;
+    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", value);
+    return 0xFFFFFFFFu;
+}
+
+void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    Vector4f v{0, 0, 0, 1};
+    Parse<Vector4f>(e.Text(), v);
+    SetValue(s, 6047, GFF::Vector4f{v.x, v.y, v.z, v.w});
+}
+
+void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    Quaternionf q{0, 0, 0, 1};
+    Parse<Quaternionf>(e.Text(), q);
+    SetValue(s, 6048, GFF::Quaternionf{q.x, q.y, q.z, q.w});
+}
+
+void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    // Both corners from one stream: the maximum starts where the minimum ended.
+    std::wistringstream in(ToWideText(e.Text().View()));
+    in.imbue(std::locale::classic());
+    Vector4f minimum{0, 0, 0, 1};
+    Vector4f maximum{0, 0, 0, 1};
+    Parse<Vector4f>(in, minimum);
+    Parse<Vector4f>(in, maximum);
+    SetValue(s, 6054, GFF::Vector4f{minimum.x, minimum.y, minimum.z, minimum.w});
+    SetValue(s, 6055, GFF::Vector4f{maximum.x, maximum.y, maximum.z, maximum.w});
+}
+
+void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    SetString(ctx, s, 6049, ReadString(e, u"AttributeName"));
+    SetString(ctx, s, 6050, ReadString(e, u"SourceName"));
+}
+
+void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    SetValue(s, 6238, ObjectNodeVariableType(ReadString(e, u"TagName")));
+    SetString(ctx, s, 6052, ReadString(e, u"ExportName"));
+    SetValue(s, 6053, ControllerTypeCode(ReadString(e, u"ControllerType")));
+}
+
+} // namespace Kordane::Mmh

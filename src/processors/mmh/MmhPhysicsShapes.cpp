@@ -1,0 +1,218 @@
+// Collision objects and their shapes in the .phy file: the rigid body's settings, each shape's
+// placement, filtering and kind block (box, sphere, capsule, cooked triangle mesh, cooked convex
+// hull), and the collision mesh gathered from "VertexData" and "IndexData".
+#include "MmhPhysicsFields.h"
+#include "MmhPhysicsHandlers.h"
+
+#include "MmhAttributes.h"
+#include "PhysicsManager.h"
+#include "TextParsers.h"
+#include "XMLDocument.h"
+
+#include "VxLog.h"
+
+#include <memory>
+
+namespace Kordane::Mmh {
+
+namespace {
+
+using namespace PhysicsFields;
+
+const char16_t* const kSource = u"ProcessorMmh";
+
+// Lines of this file's reports.
+constexpr int kLineUnknownShapeType = 304;
+constexpr int kLineUnknownGroup = 417;
+constexpr int kLineUnknownShapeKind = 2561;
+constexpr int kLineCouldNotCookMesh = 2716;
+constexpr int kLineCouldNotCookConvex = 2750;
+
+// Shape kinds by "Type", in the order they are tested.
+struct ShapeKind {
+    std::u16string_view keyword;
+    int32_t kind;
+    uint32_t code; // struct type of the kind block
+};
+constexpr ShapeKind kShapeKinds[] = {
+    {u"Box", 2, GFF::FourCC("boxs")},
+    {u"Capsule", 3, GFF::FourCC("caps")},
+    {u"Sphere", 1, GFF::FourCC("sphs")},
+    {u"Mesh", 5, GFF::FourCC("mshs")},
+    {u"Convex", 4, GFF::FourCC("cvxs")},
+};
+constexpr int32_t kKindUnknown = -1;
+constexpr int32_t kKindSphere = 1, kKindBox = 2, kKindCapsule = 3, kKindConvex = 4, kKindMesh = 5;
+
+// Group mask attributes of a shape, each 1 when it equals "true".
+struct MaskField {
+    std::u16string_view attribute;
+    uint32_t label;
+};
+constexpr MaskField kGroupMasks[] = {
+    {u"GROUP_MASK_ALL", 6063},            // 0x17AF
+    {u"GROUP_MASK_NONE", 6064},           // 0x17B0
+    {u"GROUP_MASK_ITEMS", 6065},          // 0x17B1
+    {u"GROUP_MASK_CREATURES", 6066},      // 0x17B2
+    {u"GROUP_MASK_PLACEABLES", 6067},     // 0x17B3
+    {u"GROUP_MASK_TRIGGERS", 6068},       // 0x17B4
+    {u"GROUP_MASK_STATICGEOMETRY", 6069}, // 0x17B5
+    {u"GROUP_MASK_EFFECTS", 6178},        // 0x1822
+    {u"GROUP_MASK_WAYPOINTS", 6179},      // 0x1823
+    {u"GROUP_MASK_NONWALKABLE", 6070},    // 0x17B6
+};
+
+// 4/3 and pi, each rounded to f32, taken in double.
+constexpr double kFourThirdsPi = 4.188790446185777;
+constexpr double kPi = 3.1415927410125732;
+
+bool IsTrue(const XML_Document_Node& e, std::u16string_view name)
+{
+    return ReadString(e, name).EqualsNoCaseAscii(u"true");
+}
+
+// "None" 0, "Particles" 1, "Cloth" 2; anything else 0 after the warning.
+uint32_t ReadCollisionGroup(const XML_Document_Node& e)
+{
+    const VxString& value = ReadString(e, u"CollisionGroup");
+    const int32_t group = FindKeyword(value.View(), {u"None", u"Particles", u"Cloth"});
+    if (group < 0) {
+        Log(kSource, kLineUnknownGroup, LOG_WARNING, "Unknown collision group: [%ls]", value);
+        return 0;
+    }
+    return static_cast<uint32_t>(group);
+}
+
+void ClearCollisionMesh(MmhScratch& scratch)
+{
+    scratch.collisionVertices.Clear();
+    scratch.collisionIndices.Clear();
+    scratch.vertexDataSeen = false;
+    scratch.indexDataSeen = false;
+}
+
+// Cooks the gathered collision mesh into field 6077 of the kind struct; the scratch is emptied
+// in every case. Without both kinds of data nothing is cooked and nothing is said. Lists that
+// hold no number make a failed cook with its messages: the shape keeps no bytes.
+void CookShapeMesh(Context& ctx, GFFWriter::StructHandle& kind, bool convex, uint32_t heightAxis, float heightExtent)
+{
+    MmhScratch& scratch = ctx.scratch;
+    if (scratch.vertexDataSeen && scratch.indexDataSeen) {
+        std::unique_ptr<Physics::MemoryStream> stream(Physics::CookCollisionMesh(
+            scratch.collisionVertices, scratch.collisionIndices, convex, heightAxis, heightExtent));
+        if (stream) SetCookedBytes(*ctx.writer, kind, 6077, *stream);
+        else if (convex) Log(kSource, kLineCouldNotCookConvex, LOG_ERROR, "Couldn't look convex mesh.");
+        else Log(kSource, kLineCouldNotCookMesh, LOG_ERROR, "Couldn't cook mesh.");
+    }
+    ClearCollisionMesh(scratch);
+}
+
+void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFWriter::StructHandle& block)
+{
+    float& volume = ctx.scratch.shapeVolume;
+    switch (kind) {
+    case kKindSphere: {
+        const float radius = ReadFloat(e, u"Radius");
+        SetF32(block, 6072, radius);
+        volume = static_cast<float>(kFourThirdsPi * (double(radius) * radius * radius));
+        break;
+    }
+    case kKindBox: {
+        const float x = ReadFloat(e, u"DimX"), y = ReadFloat(e, u"DimY"), z = ReadFloat(e, u"DimZ");
+        SetVector3(block, 6071, Vector3f{x, y, z, 0.0f});
+        volume = y * x * z;
+        break;
+    }
+    case kKindCapsule: {
+        const float radius = ReadFloat(e, u"Radius"), height = ReadFloat(e, u"Height");
+        SetF32(block, 6072, radius);
+        SetF32(block, 6073, height);
+        const double r = radius;
+        volume = static_cast<float>(kFourThirdsPi * (r * r * r) + kPi * r * r * height);
+        break;
+    }
+    case kKindMesh: {
+        const uint32_t heightAxis = ReadUInt(e, u"HeightAxis");
+        const float heightExtent = ReadFloat(e, u"HeightExtent");
+        const uint32_t meshFlags = ReadString(e, u"MeshFlags").EqualsNoCaseAscii(u"SSC") ? 1 : 0;
+        SetU32(block, 6074, meshFlags);
+        SetU32(block, 6075, heightAxis);
+        SetF32(block, 6076, heightExtent);
+        CookShapeMesh(ctx, block, false, heightAxis, heightExtent);
+        break;
+    }
+    case kKindConvex:
+        CookShapeMesh(ctx, block, true, 0, 0.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    if (!s) return;
+    const float density = ReadString(e, u"Density").IsEmpty() ? 10.0f : ReadFloat(e, u"Density");
+    const uint32_t motion = IsTrue(e, u"Static") ? 2 : IsTrue(e, u"Kinematic") ? 1 : 0;
+    SetF32(*s, 6056, density);
+    SetU32(*s, 6057, motion);
+    SetU32(*s, 6245, ReadCollisionGroup(e));
+}
+
+void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+{
+    if (!s) return;
+    const VxString& type = ReadString(e, u"Type");
+    int32_t kind = kKindUnknown;
+    uint32_t kindCode = 0;
+    for (const ShapeKind& k : kShapeKinds)
+        if (type.EqualsNoCaseAscii(k.keyword)) {
+            kind = k.kind;
+            kindCode = k.code;
+            break;
+        }
+    if (kind == kKindUnknown) Log(kSource, kLineUnknownShapeType, LOG_WARNING, "Unknown collision object type: [%ls]", type);
+
+    // An absent placement keeps its preset; the parser reports the short input.
+    Quaternionf rotation{0, 0, 0, 1};
+    Parse<Quaternionf>(ReadString(e, u"Rotation"), rotation);
+    Vector4f position{0, 0, 0, 1};
+    Parse<Vector4f>(ReadString(e, u"Position"), position);
+    const uint32_t group = ReadCollisionGroup(e);
+    const uint32_t allowSpawn = ReadString(e, u"AllowEmitterSpawn").IsEmpty() ? 1 : ReadUInt(e, u"AllowEmitterSpawn");
+
+    SetU32(*s, 6058, static_cast<uint32_t>(kind));
+    SetString(*ctx.writer, *s, 6241, ReadString(e, u"Name"));
+    SetString(*ctx.writer, *s, 6059, ReadString(e, u"PMatName"));
+    SetQuaternion(*s, 6060, rotation);
+    SetVector4(*s, 6061, position);
+    SetU32(*s, 6245, group);
+    for (const MaskField& m : kGroupMasks) SetU8(*s, m.label, IsTrue(e, m.attribute) ? 1 : 0);
+    SetU8(*s, 6244, allowSpawn != 0 ? 1 : 0);
+    SetU8(*s, 6252, IsTrue(e, u"Fadeable") ? 1 : 0);
+
+    ctx.scratch.shapeVolume = 0.0f;
+    if (kind != kKindUnknown) {
+        GFFWriter::StructHandle block = AddKindStruct(ctx, *s, 6998, kindCode);
+        WriteKindBlock(ctx, e, kind, block);
+    } else {
+        Log(kSource, kLineUnknownShapeKind, LOG_ERROR, "Unknown shape type [%d]", kind);
+    }
+    SetF32(*s, 6240, ctx.scratch.shapeVolume);
+}
+
+void HandleVertexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+{
+    ParseList(TrimmedText(e), ctx.scratch.collisionVertices);
+    ctx.scratch.vertexDataSeen = true;
+}
+
+void HandleIndexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+{
+    ParseList(TrimmedText(e), ctx.scratch.collisionIndices);
+    ctx.scratch.indexDataSeen = true;
+}
+
+} // namespace Kordane::Mmh
