@@ -1,10 +1,11 @@
 // Fuzzes the model hierarchy conversion: document bytes in, both files (MMH and PHY) produced in
 // memory for a platform chosen by the first byte. Nothing may crash, read or write past its
-// buffers, hang or allocate without bound.
+// buffers, hang or allocate without bound. An input assertion ends only that input.
 #include "ProcessorMmh.h"
 
 #include "GFFFormat.h"
 #include "Utilities.h"
+#include "VxLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Utilities::Create().SetNoDialogs(true);
     Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    SetAssertionHook([] { throw AssertionEnd(); });
     return 0;
 }
 
@@ -20,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
     const uint32_t platform = size && (data[0] & 1) ? GFF::kPlatformX360 : GFF::kPlatformPC;
-    Kordane::Mmh::ConvertInMemory(data, static_cast<uint32_t>(size), platform);
+    try {
+        Kordane::Mmh::ConvertInMemory(data, static_cast<uint32_t>(size), platform);
+    } catch (const AssertionEnd&) {
+    }
     return 0;
 }

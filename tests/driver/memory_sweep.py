@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Hostile sizes sweep: inputs of at most 1 KB that declare large counts (element and index
 counts, frequencies, instanced and looping streams, many groups; event counts, animation key
-counts; GFF files whose counts and offsets are large), each converted by the built assetproc
+counts; model hierarchies with spawn volumes, cloth and collision data; GFF files whose counts and offsets are large), each converted by the built assetproc
 under a 1 GB address-space limit and a time limit. No run may crash (a signal), hang (the time
 limit) or use more than 256 MB of memory (peak resident size of the child).
 
@@ -48,8 +48,30 @@ def mesh_file(groups):
         '<MESHGROUP Name="g%d">%s</MESHGROUP>' % (i, g) for i, g in enumerate(groups))
 
 
+def mmh_inputs():
+    """Model hierarchies: spawn-volume data, cloth mesh groups, collision vertex and index data."""
+    for count in COUNTS:
+        yield ("mmh_spawn_%s" % count,
+               '<ModelHierarchy Name="m"><NodeEmitter Name="e"><SpawnVolume SpawnWithinVolume="1">'
+               '<Data Semantic="POSITION" Type="FLOAT3" ElementCount="%s">0 0 0 1 1 1</Data>'
+               '<Data Semantic="Indices" IndexType="Index16" IndexCount="%s" PrimitiveType="TRIANGLES">0 1 2</Data>'
+               '</SpawnVolume></NodeEmitter></ModelHierarchy>' % (count, count))
+        yield ("mmh_cloth_%s" % count,
+               '<ModelHierarchy Name="m"><NodeCloth Name="c"><MeshGroup Name="g">'
+               '<Data Semantic="POSITION" Type="FLOAT4" ElementCount="%s">0 0 0 1 1 0 0 1 0 1 0 1</Data>'
+               '<Data Semantic="Indices" IndexType="Index32" IndexCount="%s" PrimitiveType="TRIANGLES">0 1 2</Data>'
+               '</MeshGroup></NodeCloth></ModelHierarchy>' % (count, count))
+        yield ("mmh_collision_%s" % count,
+               '<ModelHierarchy Name="m"><MeshHierarchy Name="b"><CollisionObject>'
+               '<Shape Type="Box" DimX="%s"><VertexData Count="%s">0 0 0 1 0 0 0 1 0</VertexData>'
+               '<IndexData Count="%s">0 1 2</IndexData></Shape><Shape Type="Mesh"/>'
+               '</CollisionObject></MeshHierarchy></ModelHierarchy>' % (count, count, count))
+
+
 def inputs():
     """(file name, bytes, extra arguments)"""
+    for name, body in mmh_inputs():
+        yield name + ".mmh.xml", body.encode(), []
     for name, group in mesh_inputs():
         yield name + ".msh.xml", mesh_file([group]).encode(), ["mmdtogff"]
     # Many groups, each declaring a large block.
