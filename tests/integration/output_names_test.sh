@@ -29,10 +29,10 @@ MESH.MSH.XML       |  | MESH.MSH                           | two_groups.msh.xml
 a.xml.msh.xml      |  | a                                  | two_groups.msh.xml
 wallmsh.xml        |  | wallmsh                            | two_groups.msh.xml
 prop.mdi.xml       |  | prop.mdi                           | two_groups.msh.xml
-rock.mmh.xml       |  | rock.mmh rock.phy                  | -
-ROCK.MMH.XML       |  | ROCK.MMH.XMLmmh ROCK.MMH.XMLphy    | -
-rockmmh.xml        |  | rockmmh rockphy                    | -
-b.mmh.xml.mmh.xml  |  | b.mmh b.phy                        | -
+rock.mmh.xml       |  | rock.mmh rock.phy                  | crate.mmh.xml
+ROCK.MMH.XML       |  | ROCK.MMH.XMLmmh ROCK.MMH.XMLphy    | crate.mmh.xml
+rockmmh.xml        |  | rockmmh rockphy                    | sparks.mmh.xml
+b.mmh.xml.mmh.xml  |  | b.mmh b.phy                        | lamp_post.mmh.xml
 readme.txt         |  | -                                  | readme.txt
 walk.ani           |  | -                                  | -
 evt                |  | -                                  | -
