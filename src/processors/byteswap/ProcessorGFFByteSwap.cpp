@@ -65,6 +65,31 @@ struct DeclElement {
     ElementUnits units;
 };
 
+// What both passes over a mesh group read: its vertex run and its declaration.
+struct GroupLayout {
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t vertexOffset;
+    std::vector<DeclElement> elements;
+};
+
+GroupLayout ReadGroupLayout(const GFFReader& reader, const GFFReader::StructHandle& group)
+{
+    GroupLayout layout{reader.Get<uint32_t>(group, reader.FindField(group, kLabelStride), 0),
+                       reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexCount), 0),
+                       reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexOffset), 0),
+                       {}};
+    const GFFReader::StructList decl = reader.GetStructList(group, reader.FindField(group, kLabelDeclaration));
+    layout.elements.reserve(decl.GetCount());
+    for (uint32_t e = 0; e < decl.GetCount(); ++e) {
+        const GFFReader::StructHandle d = decl[e];
+        layout.elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelStream), 0),
+                                              reader.Get<int32_t>(d, reader.FindField(d, kLabelElementOffset), 0),
+                                              UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
+    }
+    return layout;
+}
+
 bool OutsideVertexBuffer(uint32_t group)
 {
     Log(kSource, kLineOutsideVertexBuffer, LOG_ERROR, "Vertices of mesh group %u lie outside the vertex buffer", group);
@@ -105,19 +130,11 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
     std::vector<std::pair<uint64_t, uint64_t>> runs; // [first byte, last byte] of each group
     uint64_t spanned = 0;
     for (uint32_t g = 0; g < groups.GetCount(); ++g) {
-        const GFFReader::StructHandle group = groups[g];
-        const uint32_t stride = reader.Get<uint32_t>(group, reader.FindField(group, kLabelStride), 0);
-        const uint32_t vertexCount = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexCount), 0);
-        const uint32_t vertexOffset = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexOffset), 0);
-        const GFFReader::StructList decl = reader.GetStructList(group, reader.FindField(group, kLabelDeclaration));
-        std::vector<DeclElement> elements;
-        elements.reserve(decl.GetCount());
-        for (uint32_t e = 0; e < decl.GetCount(); ++e) {
-            const GFFReader::StructHandle d = decl[e];
-            elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelStream), 0),
-                                           reader.Get<int32_t>(d, reader.FindField(d, kLabelElementOffset), 0),
-                                           UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
-        }
+        const GroupLayout layout = ReadGroupLayout(reader, groups[g]);
+        const uint32_t stride = layout.stride;
+        const uint32_t vertexCount = layout.vertexCount;
+        const uint32_t vertexOffset = layout.vertexOffset;
+        const std::vector<DeclElement>& elements = layout.elements;
         if (vertexCount == 0 || elements.empty()) continue;
         std::vector<std::pair<int64_t, int64_t>> parts; // [offset, end) of the swapped elements
         for (const DeclElement& e : elements)
@@ -155,19 +172,11 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
         }
     }
     for (uint32_t g = 0; g < groups.GetCount(); ++g) {
-        const GFFReader::StructHandle group = groups[g];
-        const uint32_t stride = reader.Get<uint32_t>(group, reader.FindField(group, kLabelStride), 0);
-        const uint32_t vertexCount = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexCount), 0);
-        const uint32_t vertexOffset = reader.Get<uint32_t>(group, reader.FindField(group, kLabelVertexOffset), 0);
-        const GFFReader::StructList decl = reader.GetStructList(group, reader.FindField(group, kLabelDeclaration));
-        std::vector<DeclElement> elements;
-        elements.reserve(decl.GetCount());
-        for (uint32_t e = 0; e < decl.GetCount(); ++e) {
-            const GFFReader::StructHandle d = decl[e];
-            elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelStream), 0),
-                                           reader.Get<int32_t>(d, reader.FindField(d, kLabelElementOffset), 0),
-                                           UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
-        }
+        const GroupLayout layout = ReadGroupLayout(reader, groups[g]);
+        const uint32_t stride = layout.stride;
+        const uint32_t vertexCount = layout.vertexCount;
+        const uint32_t vertexOffset = layout.vertexOffset;
+        const std::vector<DeclElement>& elements = layout.elements;
         if (vertexCount == 0 || elements.empty()) continue;
         for (uint32_t v = 0; v < vertexCount; ++v) {
             const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
