@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from benchlib import time_run  # noqa: E402
+from benchlib import converter_and_tokenizer, time_run  # noqa: E402
 
 
 def main():
@@ -33,20 +33,7 @@ def main():
     ap.add_argument("--no-build", action="store_true", help="use the binaries in --build as they are")
     a = ap.parse_args()
 
-    if not a.no_build:
-        # A fresh build folder gets a Release build without the tests; an existing one keeps
-        # its settings.
-        fresh = not os.path.exists(os.path.join(a.build, "CMakeCache.txt"))
-        subprocess.run(["cmake", "-S", root, "-B", a.build] +
-                       (["-DCMAKE_BUILD_TYPE=Release", "-DKORDANE_TESTS=OFF"] if fresh else []),
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", a.build, "-j2", "--target", "assetproc", "tokenize_only"],
-                       check=True, stdout=subprocess.DEVNULL)
-    assetproc = os.path.join(a.build, "assetproc")
-    tokenizer = os.path.join(a.build, "bench", "tokenize", "tokenize_only")
-    for exe in (assetproc, tokenizer):
-        if not os.access(exe, os.X_OK):
-            sys.exit("missing %s" % exe)
+    assetproc, tokenizer = converter_and_tokenizer(root, a.build, a.no_build)
 
     folder = os.path.join(a.work, "mb%g_s%d" % (a.megabytes, a.seed))
     os.makedirs(folder, exist_ok=True)
