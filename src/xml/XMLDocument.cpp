@@ -149,21 +149,48 @@ XML_Document::XML_Document(std::unique_ptr<XML_Document_Storage> storage, XML_Do
 
 XML_Document::~XML_Document() = default; // the storage frees every node, without recursion
 
-XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
+namespace {
+
+// The document element of a parsed pseudo-root, handed over with the storage; null (after
+// the warning) when the parse failed.
+XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot)
 {
-    auto storage = std::make_unique<XML_Document_Storage>();
-    XMLParser3000::XMLNodeParser parser;
-    XML_Document_Node pseudoRoot(*storage);
-    if (!parser.Parse(buffer, length, &pseudoRoot)) {
+    if (!parsed) {
         Log(u"ProcessorMmh", __LINE__, LOG_WARNING, "Failed to parse XML MMH file");
         return nullptr;
     }
-    // The pseudo-root (gone on return) only points at the document element.
-    XML_Document_Node* documentElement = pseudoRoot.GetChild(0);
-    XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), documentElement);
+    XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), pseudoRoot.GetChild(0));
     if (!document) {
         Assert(u"ProcessorMmh", __LINE__, "Couldn't allocate XML_Document.");
         return nullptr;
     }
     return document;
+}
+
+} // namespace
+
+XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
+{
+    auto storage = std::make_unique<XML_Document_Storage>();
+    XMLParser3000::XMLNodeParser parser;
+    // The pseudo-root (gone on return) only points at the document element.
+    XML_Document_Node pseudoRoot(*storage);
+    const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot);
+}
+
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill)
+{
+    auto storage = std::make_unique<XML_Document_Storage>();
+    XMLParser3000::XMLNodeParser parser;
+    void* room = parser.GetBuffer(length);
+    if (!room) {
+        std::unique_ptr<uint8_t[]> own(length == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[length ? length : 1]);
+        if (!own || !fill(own.get())) return nullptr;
+        return ParseXMLDocument(own.get(), length);
+    }
+    if (!fill(room)) return nullptr;
+    XML_Document_Node pseudoRoot(*storage);
+    const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot);
 }

@@ -8,6 +8,7 @@
 #include "VxString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -95,3 +96,7 @@ private:
 // Parses a whole document held in memory; null (after the tokenizer's error and the warning
 // "Failed to parse XML MMH file") when it is not well-formed. The caller deletes the result.
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);
+// The same for a document of `length` bytes that `fill` puts straight into the tokenizer's
+// buffer (no second copy of the document; when that room cannot be had, into a buffer of our
+// own). Null without a message of its own when `fill` returns false.
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill);

@@ -4,6 +4,7 @@
 
 #include "VxLog.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -105,7 +106,7 @@ bool XMLNodeParser::IsAlive()
     return g_nodeParserAlive;
 }
 
-bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder)
+bool XMLNodeParser::Begin(XMLNodeBuilder* rootBuilder)
 {
     if (!m_handle) {
         Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
@@ -118,7 +119,27 @@ bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* r
         Log(u"XMLParser", __LINE__, LOG_WARNING,
             "Parsing an XML file with nodes still on the builder stack. Has the builder been reset...?");
     m_stack.Add(rootBuilder);
-    return XMLInternal::ParseWhole(m_handle, buffer, length);
+    return true;
+}
+
+bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder)
+{
+    return Begin(rootBuilder) && XMLInternal::ParseWhole(m_handle, buffer, length);
+}
+
+void* XMLNodeParser::GetBuffer(uint32_t length)
+{
+    if (!m_handle || length > static_cast<uint32_t>(INT_MAX)) return nullptr;
+    return XML_GetBuffer(m_handle, static_cast<int>(length));
+}
+
+bool XMLNodeParser::ParseBuffer(uint32_t length, XMLNodeBuilder* rootBuilder)
+{
+    if (!Begin(rootBuilder)) return false;
+    if (length > static_cast<uint32_t>(INT_MAX)) return XMLInternal::ParseWhole(m_handle, nullptr, length); // logs the size
+    if (XML_ParseBuffer(m_handle, static_cast<int>(length), 1) == XML_STATUS_OK) return true;
+    XMLInternal::LogTokenizerError(m_handle);
+    return false;
 }
 
 void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const char16_t** attributes)

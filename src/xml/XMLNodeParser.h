@@ -58,6 +58,10 @@ public:
     // stays at the bottom of the stack. False (after logging the tokenizer's error) when the
     // document is not well-formed; the stack is then left as it was.
     bool Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder);
+    // Room for a whole document of `length` bytes in the tokenizer's own buffer (null when it
+    // cannot be had); ParseBuffer then parses what was put there, without a second copy.
+    void* GetBuffer(uint32_t length);
+    bool ParseBuffer(uint32_t length, XMLNodeBuilder* rootBuilder);
 
     // The builder stack, innermost last (entries may be null).
     const VxDynArray<XMLNodeBuilder*>& GetStack() const { return m_stack; }
@@ -70,6 +74,8 @@ private:
     static void EndHandler(void* userData, const char16_t* name);
     static void TextHandler(void* userData, const char16_t* text, int length);
     friend struct NodeParserHandlers;
+
+    bool Begin(XMLNodeBuilder* rootBuilder); // false (logged) without a tokenizer
 
     XML_Parser m_handle = nullptr;
     VxDynArray<XMLNodeBuilder*> m_stack;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,4 +168,38 @@ TEST_F(DocumentTest, AttributesAcrossStorageBlocksAndNamesKeptOnce)
     EXPECT_EQ(Narrow(last.GetAttribute(u"Name")), "last");
     EXPECT_EQ(Narrow(last.GetAttribute(u"Value")), "");
     EXPECT_EQ(Narrow(last.GetName()), "Node");
+}
+
+TEST_F(DocumentTest, DocumentReadIntoTheTokenizersBuffer)
+{
+    const std::string good = "<R a=\"1\"><C>x  y\n z</C><C/></R>";
+    auto fillWith = [](const std::string& bytes) {
+        return [bytes](void* room) {
+            std::memcpy(room, bytes.data(), bytes.size());
+            return true;
+        };
+    };
+    std::unique_ptr<XML_Document> direct(
+        ParseXMLDocument(static_cast<uint32_t>(good.size()), fillWith(good)));
+    auto copied = Parse(good);
+    ASSERT_TRUE(direct);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(Shape(*direct->GetRoot()), Shape(*copied->GetRoot()));
+    EXPECT_EQ(Narrow(direct->GetRoot()->GetChild(0)->GetText()), "x  y z");
+    EXPECT_EQ(Narrow(direct->GetRoot()->GetAttribute(u"a")), "1");
+    EXPECT_TRUE(m_lines.empty());
+
+    // A failed read: nothing parsed, no message of the parser's own.
+    bool asked = false;
+    std::unique_ptr<XML_Document> unread(ParseXMLDocument(10, [&](void*) { return asked = true, false; }));
+    EXPECT_FALSE(unread);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(m_lines.empty());
+
+    // A document that does not parse: the same messages as from a buffer of our own.
+    const std::string bad = "<a><b></a>";
+    std::unique_ptr<XML_Document> broken(ParseXMLDocument(static_cast<uint32_t>(bad.size()), fillWith(bad)));
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(m_lines, (std::vector<std::string>{"XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 1",
+                                                 "ProcessorMmh: WARNING: Failed to parse XML MMH file"}));
 }
