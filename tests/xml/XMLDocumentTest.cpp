@@ -203,3 +203,31 @@ TEST_F(DocumentTest, DocumentReadIntoTheTokenizersBuffer)
     EXPECT_EQ(m_lines, (std::vector<std::string>{"XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 1",
                                                  "ProcessorMmh: WARNING: Failed to parse XML MMH file"}));
 }
+
+TEST_F(DocumentTest, TextsAndChildListsAcrossStorageBlocks)
+{
+    // Texts and child lists are stored block by block: many small ones, one text longer than a
+    // block, and texts interrupted by children at every depth.
+    std::string doc = "<Root>head";
+    const int items = 20000;
+    for (int i = 0; i < items; ++i) doc += "<I>" + std::to_string(i) + " <J>in</J> " + std::to_string(i + 1) + "</I>";
+    const std::string longText(300000, 'x');
+    doc += "<Long>" + longText + "</Long>tail</Root>";
+    auto parsed = Parse(doc);
+    ASSERT_TRUE(parsed);
+    const XML_Document_Node& root = *parsed->GetRoot();
+    EXPECT_EQ(Narrow(root.GetText()), "head tail");
+    ASSERT_EQ(root.GetChildCount(), static_cast<uint32_t>(items + 1));
+    for (int i = 0; i < items; i += 97) {
+        const XML_Document_Node& item = *root.GetChild(i);
+        EXPECT_EQ(Narrow(item.GetText()), std::to_string(i) + " " + std::to_string(i + 1));
+        ASSERT_EQ(item.GetChildCount(), 1u);
+        EXPECT_EQ(Narrow(item.GetChild(0)->GetText()), "in");
+    }
+    // The tokenizer hands a long text over in pieces, each trimmed and joined with a blank
+    // as always: without the blanks it is the whole text.
+    std::string stored = Narrow(root.GetChild(items)->GetText());
+    std::erase(stored, ' ');
+    EXPECT_TRUE(stored == longText) << stored.size();
+    EXPECT_EQ(root.GetChild(items + 1), nullptr);
+}
