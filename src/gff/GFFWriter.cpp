@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 using namespace GFF;
 using GFFInternal::kWriterSource;
@@ -281,11 +283,7 @@ GFFWriter::StoredBytes GFFWriter::StringAt(uint32_t offset) const
 
 size_t GFFWriter::HashBytes(const void* bytes, size_t size)
 {
-    // FNV-1a over the bytes of the units.
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return static_cast<size_t>(h);
+    return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), size));
 }
 
 bool GFFWriter::SameBytes(std::u16string_view text, StoredBytes stored)
