@@ -155,6 +155,27 @@ XMLParser3000::XMLNodeBuilder* XML_Document_Node::CreateChild(const char16_t* na
     return child;
 }
 
+XMLParser3000::XMLNodeBuilder* XML_Document_Node::CreateChildFromList(const char16_t* name, const char16_t** attributes)
+{
+    XML_Document_Node* child = m_storage->NewNode();
+    child->m_name = m_storage->Intern(name ? std::u16string_view(name) : std::u16string_view());
+    m_storage->AddChild(child); // this node is the innermost open element
+    uint32_t count = 0;
+    if (attributes)
+        for (const char16_t** a = attributes; a[0] && a[1]; a += 2) ++count;
+    if (count) {
+        Attribute* slots = m_storage->NewAttributes(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            slots[i].name = m_storage->Intern(attributes[2 * i]);
+            slots[i].value = VxString(attributes[2 * i + 1]);
+        }
+        child->m_attributes = slots;
+        child->m_attributeCount = count;
+    }
+    m_storage->Open();
+    return child;
+}
+
 bool XML_Document_Node::AddChild(const char16_t*, XMLParser3000::XMLNodeBuilder*, bool* deleteChild)
 {
     if (deleteChild) *deleteChild = false;

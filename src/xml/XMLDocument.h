@@ -46,6 +46,9 @@ public:
     void SetAttributes(const AttributeMap& attributes) override;
     // Every element name is accepted: a new child node, appended to the children.
     XMLParser3000::XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes) override;
+    // The same from the tokenizer's list (name, value, ..., null), in document order.
+    bool TakesAttributeList() const override { return true; }
+    XMLParser3000::XMLNodeBuilder* CreateChildFromList(const char16_t* name, const char16_t** attributes) override;
     // The child is already in the children array: keep it.
     bool AddChild(const char16_t* name, XMLParser3000::XMLNodeBuilder* child, bool* deleteChild) override;
     // Trims the piece of blanks, tabs and line feeds at both ends and, when something is

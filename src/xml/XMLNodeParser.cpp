@@ -25,6 +25,11 @@ XMLNodeBuilder::~XMLNodeBuilder()
 
 void XMLNodeBuilder::SetAttributes(const AttributeMap&) {}
 
+XMLNodeBuilder* XMLNodeBuilder::CreateChildFromList(const char16_t*, const char16_t**)
+{
+    return nullptr;
+}
+
 XMLNodeBuilder* XMLNodeBuilder::CreateChild(const char16_t*, const AttributeMap&)
 {
     return nullptr;
@@ -147,13 +152,19 @@ void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const cha
     if (!g_nodeParserAlive) return;
     XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
     AttributeMap map;
-    XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", __LINE__);
+    bool mapBuilt = false; // only for a builder that asks for the map
 
     XMLNodeBuilder* child = nullptr;
     for (uint32_t i = self.m_stack.Size(); i-- > 0;) {
         XMLNodeBuilder* entry = self.m_stack[i];
         if (!entry) continue;
-        child = entry->CreateChild(name, map);
+        if (entry->TakesAttributeList()) {
+            child = entry->CreateChildFromList(name, attributes);
+        } else {
+            if (!mapBuilt) XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", __LINE__);
+            mapBuilt = true;
+            child = entry->CreateChild(name, map);
+        }
         if (child) break;
     }
     if (!child) Log(u"XMLParser", __LINE__, LOG_ERROR, "Unknown node in the XML file:%s", name);

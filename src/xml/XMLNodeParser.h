@@ -26,6 +26,10 @@ public:
     virtual void SetAttributes(const AttributeMap& attributes);
     // The builder for a child element, or null when this builder does not know it.
     virtual XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes);
+    // A builder that reads the tokenizer's attribute list itself (name, value, ..., null)
+    // answers true and is asked through CreateChildFromList instead: no map is built for it.
+    virtual bool TakesAttributeList() const { return false; }
+    virtual XMLNodeBuilder* CreateChildFromList(const char16_t* name, const char16_t** attributes);
     // Offered a finished child; true when this builder accepts it. *deleteChild true asks the
     // parser to delete the child (the default: not accepted, delete).
     virtual bool AddChild(const char16_t* name, XMLNodeBuilder* child, bool* deleteChild);

@@ -231,3 +231,21 @@ TEST_F(DocumentTest, TextsAndChildListsAcrossStorageBlocks)
     EXPECT_TRUE(stored == longText) << stored.size();
     EXPECT_EQ(root.GetChild(items + 1), nullptr);
 }
+
+TEST_F(DocumentTest, AttributesKeepDocumentOrderAndEmptyValues)
+{
+    auto parsed = Parse("<e zeta=\"3\" alpha=\"\" mid=\"a &amp; b\" Alpha=\"4\"/>");
+    ASSERT_TRUE(parsed);
+    const XML_Document_Node& e = *parsed->GetRoot();
+    const auto attributes = e.GetAttributes();
+    ASSERT_EQ(attributes.Size(), 4u);
+    const char* names[] = {"zeta", "alpha", "mid", "Alpha"};
+    const char* values[] = {"3", "", "a & b", "4"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Narrow(*attributes[i].name), names[i]);
+        EXPECT_EQ(Narrow(attributes[i].value), values[i]);
+    }
+    EXPECT_EQ(Narrow(e.GetAttribute(u"Alpha")), "4");
+    EXPECT_EQ(Narrow(e.GetAttribute(u"alpha")), "");
+    EXPECT_EQ(&e.GetAttribute(u"absent"), &e.GetAttribute(u"other"));
+}
