@@ -129,7 +129,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node)
         return nullptr;
     }
     const VxString& semantic = node.GetAttribute(u"Semantic");
-    const VxString& text = node.Text();
+    const std::u16string_view text = node.Text();
     if (semantic.EqualsNoCaseAscii(u"Indices")) {
         data->SetKind(kKindIndex);
         data->SetIndexType(LookupIndexType(node.GetAttribute(u"IndexType")));

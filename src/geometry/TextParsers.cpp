@@ -14,7 +14,7 @@ namespace {
 // A stream over the text, reading in the classic locale.
 class TextStream {
 public:
-    explicit TextStream(const VxString& text) : m_stream(ToWideText(text.View()), std::ios::in)
+    explicit TextStream(std::u16string_view text) : m_stream(ToWideText(text), std::ios::in)
     {
         m_stream.imbue(std::locale::classic());
     }
@@ -89,11 +89,11 @@ bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t roo
 // a value at the very end of the text setting the end), when every token met is a plain
 // number. False, with the components untouched, when a token of another form is met: the
 // caller reads the text with the stream then. outEnded: the input ended before all were read.
-bool ReadComponentsFromText(const VxString& text, float* components, int count, bool& outEnded)
+bool ReadComponentsFromText(std::u16string_view text, float* components, int count, bool& outEnded)
 {
     float values[4];
-    const char16_t* p = text.Data();
-    const char16_t* const end = p + text.Length();
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
     bool atEnd = false; // the stream's end-of-file state
     outEnded = false;
     int i = 0;
@@ -121,7 +121,7 @@ bool ReadComponentsFromText(const VxString& text, float* components, int count, 
 
 // Parse<T> of a text: the plain form read here, any other through the stream.
 template <int N>
-void ParseComponents(const VxString& text, float (&components)[N], const char* parserName)
+void ParseComponents(std::u16string_view text, float (&components)[N], const char* parserName)
 {
     bool ended = false;
     if (ReadComponentsFromText(text, components, N, ended)) {
@@ -184,7 +184,7 @@ void Parse<Quaternionf>(std::wistream& in, Quaternionf& ioValue)
 }
 
 template <>
-void Parse<Vector3f>(const VxString& text, Vector3f& ioValue)
+void Parse<Vector3f>(std::u16string_view text, Vector3f& ioValue)
 {
     ioValue.w = 0.0f;
     float xyz[3] = {ioValue.x, ioValue.y, ioValue.z};
@@ -195,7 +195,7 @@ void Parse<Vector3f>(const VxString& text, Vector3f& ioValue)
 }
 
 template <>
-void Parse<Vector4f>(const VxString& text, Vector4f& ioValue)
+void Parse<Vector4f>(std::u16string_view text, Vector4f& ioValue)
 {
     float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
     ParseComponents(text, v, "Parse<Vector4f>");
@@ -203,7 +203,7 @@ void Parse<Vector4f>(const VxString& text, Vector4f& ioValue)
 }
 
 template <>
-void Parse<Quaternionf>(const VxString& text, Quaternionf& ioValue)
+void Parse<Quaternionf>(std::u16string_view text, Quaternionf& ioValue)
 {
     float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
     ParseComponents(text, v, "Parse<Quaternionf>");
@@ -217,7 +217,7 @@ void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats
     ioInteger = integer;
 }
 
-void ParseUIntAndFloats(const VxString& text, uint32_t& ioInteger, float (&ioFloats)[3])
+void ParseUIntAndFloats(std::u16string_view text, uint32_t& ioInteger, float (&ioFloats)[3])
 {
     TextStream s(text);
     ParseUIntAndFloats(s.Get(), ioInteger, ioFloats);
@@ -228,7 +228,7 @@ void ParseFloats(std::wistream& in, float* ioValues, uint32_t count)
     for (uint32_t i = 0; i < count; ++i) in >> ioValues[i];
 }
 
-void ParseFloats(const VxString& text, float* ioValues, uint32_t count)
+void ParseFloats(std::u16string_view text, float* ioValues, uint32_t count)
 {
     TextStream s(text);
     ParseFloats(s.Get(), ioValues, count);
@@ -261,10 +261,10 @@ bool ReadPlainToken(const char* begin, const char* end, T& out)
 }
 
 template <typename T>
-void ReadListFromText(const VxString& text, VxDynArray<T>& ioList)
+void ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
 {
-    const char16_t* p = text.Data();
-    const char16_t* const end = p + text.Length();
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
     char token[32];
     while (true) {
         while (p < end && IsNumberSpace(*p)) ++p;
@@ -291,17 +291,17 @@ void ReadListFromText(const VxString& text, VxDynArray<T>& ioList)
 
 } // namespace
 
-void ParseList(const VxString& text, VxDynArray<uint16_t>& ioList)
+void ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList)
 {
     ReadListFromText(text, ioList);
 }
 
-void ParseList(const VxString& text, VxDynArray<uint32_t>& ioList)
+void ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList)
 {
     ReadListFromText(text, ioList);
 }
 
-void ParseList(const VxString& text, VxDynArray<float>& ioList)
+void ParseList(std::u16string_view text, VxDynArray<float>& ioList)
 {
     ReadListFromText(text, ioList);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 // True when no further value can be read from `in`.
 bool IsEndOfInput(std::wistream& in);
@@ -31,30 +32,30 @@ template <>
 void Parse<Quaternionf>(std::wistream& in, Quaternionf& ioValue);
 
 template <typename T>
-void Parse(const VxString& text, T& ioValue);
+void Parse(std::u16string_view text, T& ioValue);
 template <>
-void Parse<Vector3f>(const VxString& text, Vector3f& ioValue);
+void Parse<Vector3f>(std::u16string_view text, Vector3f& ioValue);
 template <>
-void Parse<Vector4f>(const VxString& text, Vector4f& ioValue);
+void Parse<Vector4f>(std::u16string_view text, Vector4f& ioValue);
 template <>
-void Parse<Quaternionf>(const VxString& text, Quaternionf& ioValue);
+void Parse<Quaternionf>(std::u16string_view text, Quaternionf& ioValue);
 
 // One 32-bit unsigned integer, then three floats (no end check).
 void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats)[3]);
-void ParseUIntAndFloats(const VxString& text, uint32_t& ioInteger, float (&ioFloats)[3]);
+void ParseUIntAndFloats(std::u16string_view text, uint32_t& ioInteger, float (&ioFloats)[3]);
 
 // Exactly `count` floats into `outValues` (no end check).
 void ParseFloats(std::wistream& in, float* ioValues, uint32_t count);
-void ParseFloats(const VxString& text, float* ioValues, uint32_t count);
+void ParseFloats(std::u16string_view text, float* ioValues, uint32_t count);
 
 // Values appended until the input ends. A token that does not read as a value ends the list
 // and appends nothing.
 void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList);
 void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList);
 void ParseList(std::wistream& in, VxDynArray<float>& ioList);
-void ParseList(const VxString& text, VxDynArray<uint16_t>& ioList);
-void ParseList(const VxString& text, VxDynArray<uint32_t>& ioList);
-void ParseList(const VxString& text, VxDynArray<float>& ioList);
+void ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList);
+void ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList);
+void ParseList(std::u16string_view text, VxDynArray<float>& ioList);
 
 // The text as the wide characters of a stream (UTF-16 pairs joined into one code point).
 std::wstring ToWideText(std::u16string_view text);

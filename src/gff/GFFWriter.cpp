@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 using namespace GFF;
 using GFFInternal::kWriterSource;
@@ -256,7 +258,7 @@ uint32_t GFFWriter::CreateList<Vector3f>(uint32_t count, const Vector3f* content
 uint32_t GFFWriter::CreateString(std::u16string_view text)
 {
     if (text.empty()) return kNone;
-    if (auto found = m_stringPool.find(text); found != m_stringPool.end()) return found->second;
+    if (auto found = m_stringPool.find(text); found != m_stringPool.end()) return *found;
     if (text.size() >= 0x7FFFFFFFu) {
         m_data.Resize(VxDynArray<uint8_t>::kMaxElements + 1); // "Array is too long, ..."
         return kNone;
@@ -267,8 +269,26 @@ uint32_t GFFWriter::CreateString(std::u16string_view text)
     uint8_t* units = m_data.Data() + offset + 4;
     std::memcpy(units, text.data(), text.size() * 2);
     std::memset(units + text.size() * 2, 0, 2);
-    m_stringPool.emplace(std::u16string(text), offset);
+    m_stringPool.insert(offset);
     return offset;
+}
+
+GFFWriter::StoredBytes GFFWriter::StringAt(uint32_t offset) const
+{
+    // A string block: its count (the terminator included), then the UTF-16 units.
+    const uint32_t count = ReadData32(offset);
+    if (count == 0 || (m_data.Size() - offset - 4) / 2 < count) return {nullptr, 0};
+    return {m_data.Data() + offset + 4, (static_cast<size_t>(count) - 1) * 2};
+}
+
+size_t GFFWriter::HashBytes(const void* bytes, size_t size)
+{
+    return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), size));
+}
+
+bool GFFWriter::SameBytes(std::u16string_view text, StoredBytes stored)
+{
+    return text.size() * 2 == stored.size && (stored.size == 0 || std::memcmp(text.data(), stored.bytes, stored.size) == 0);
 }
 
 bool GFFWriter::WriteData(uint32_t offset, const void* bytes, uint32_t size)

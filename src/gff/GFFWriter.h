@@ -46,7 +46,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace GFF {
@@ -168,6 +168,9 @@ public:
     };
 
     GFFWriter(uint32_t fileType, uint32_t fileVersion);
+    // The shared-string index refers to the writer's own data block.
+    GFFWriter(const GFFWriter&) = delete;
+    GFFWriter& operator=(const GFFWriter&) = delete;
 
     // Struct types. AddStruct keeps the definition's offsets and size, sorts its fields by
     // label, stores size 0 as 1, and returns the index of an identical definition when one is
@@ -251,12 +254,33 @@ private:
     std::vector<BlockType> m_blockTypes;
     const uint32_t* FindBlockType(uint32_t offset) const;
     VxDynArray<uint8_t> m_output;
-    // Shared strings: looked up by their text without making a key string first.
+    // Shared strings: the offsets of the string blocks already placed, hashed and compared by
+    // the text stored there, so that a text finds its block without a copy of its own.
+    struct StoredBytes {
+        const uint8_t* bytes;
+        size_t size;
+    };
+    StoredBytes StringAt(uint32_t offset) const; // the units of a string block, as bytes
+    static size_t HashBytes(const void* bytes, size_t size);
+    static bool SameBytes(std::u16string_view text, StoredBytes stored);
     struct StringHash {
         using is_transparent = void;
-        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+        const GFFWriter* writer;
+        size_t operator()(std::u16string_view text) const { return HashBytes(text.data(), text.size() * 2); }
+        size_t operator()(uint32_t offset) const
+        {
+            const StoredBytes s = writer->StringAt(offset);
+            return HashBytes(s.bytes, s.size);
+        }
     };
-    std::unordered_map<std::u16string, uint32_t, StringHash, std::equal_to<>> m_stringPool;
+    struct SameString {
+        using is_transparent = void;
+        const GFFWriter* writer;
+        bool operator()(uint32_t a, uint32_t b) const { return a == b; }
+        bool operator()(std::u16string_view text, uint32_t offset) const { return SameBytes(text, writer->StringAt(offset)); }
+        bool operator()(uint32_t offset, std::u16string_view text) const { return SameBytes(text, writer->StringAt(offset)); }
+    };
+    std::unordered_set<uint32_t, StringHash, SameString> m_stringPool{0, StringHash{this}, SameString{this}};
 };
 
 template <> uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents);

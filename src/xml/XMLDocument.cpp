@@ -49,8 +49,67 @@ public:
         return slots;
     }
 
+    // While the document parses, each open element gathers its text and its children here;
+    // Close stores them for good when the element ends.
+    void Open()
+    {
+        if (m_depth == m_open.size()) m_open.emplace_back();
+        m_open[m_depth].text.clear();
+        m_open[m_depth].childBase = m_pendingChildren.size();
+        ++m_depth;
+    }
+    std::u16string& OpenText() { return m_open[m_depth - 1].text; }
+    void AddChild(XML_Document_Node* child) { m_pendingChildren.push_back(child); }
+    void Close(XML_Document_Node& node)
+    {
+        if (m_depth == 0) return;
+        OpenElement& e = m_open[--m_depth];
+        if (!e.text.empty()) {
+            node.m_nodeText = Keep(m_texts, e.text.data(), e.text.size());
+            node.m_nodeTextLength = static_cast<uint32_t>(e.text.size());
+        }
+        const size_t count = m_pendingChildren.size() - e.childBase;
+        if (count) {
+            node.m_children = Keep(m_childLists, m_pendingChildren.data() + e.childBase, count);
+            node.m_childCount = static_cast<uint32_t>(count);
+            m_pendingChildren.resize(e.childBase);
+        }
+    }
+
 private:
     static constexpr uint32_t kBlockSize = 4096;
+
+    // Items stored one after the other in large blocks, a run never split between two.
+    template <typename T>
+    struct Runs {
+        std::vector<std::unique_ptr<T[]>> blocks;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    template <typename T>
+    static const T* Keep(Runs<T>& runs, const T* items, size_t count)
+    {
+        if (count > runs.size - runs.used) {
+            runs.size = std::max<size_t>(kRunBlock / sizeof(T), count);
+            runs.blocks.emplace_back(new T[runs.size]);
+            runs.used = 0;
+        }
+        T* run = runs.blocks.back().get() + runs.used;
+        std::copy(items, items + count, run);
+        runs.used += count;
+        return run;
+    }
+    static constexpr size_t kRunBlock = 256 * 1024; // bytes
+
+    struct OpenElement {
+        std::u16string text;
+        size_t childBase = 0;
+    };
+    std::vector<OpenElement> m_open;
+    size_t m_depth = 0;
+    std::vector<XML_Document_Node*> m_pendingChildren;
+    Runs<char16_t> m_texts;
+    Runs<XML_Document_Node*> m_childLists;
 
     std::deque<VxString> m_names; // never moved: the index and the nodes point at them
     std::unordered_map<std::u16string_view, const VxString*> m_nameIndex;
@@ -90,8 +149,30 @@ XMLParser3000::XMLNodeBuilder* XML_Document_Node::CreateChild(const char16_t* na
 {
     XML_Document_Node* child = m_storage->NewNode();
     child->m_name = m_storage->Intern(name ? std::u16string_view(name) : std::u16string_view());
-    m_children.Add(child);
+    m_storage->AddChild(child); // this node is the innermost open element
     child->SetAttributes(attributes);
+    m_storage->Open();
+    return child;
+}
+
+XMLParser3000::XMLNodeBuilder* XML_Document_Node::CreateChildFromList(const char16_t* name, const char16_t** attributes)
+{
+    XML_Document_Node* child = m_storage->NewNode();
+    child->m_name = m_storage->Intern(name ? std::u16string_view(name) : std::u16string_view());
+    m_storage->AddChild(child); // this node is the innermost open element
+    uint32_t count = 0;
+    if (attributes)
+        for (const char16_t** a = attributes; a[0] && a[1]; a += 2) ++count;
+    if (count) {
+        Attribute* slots = m_storage->NewAttributes(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            slots[i].name = m_storage->Intern(attributes[2 * i]);
+            slots[i].value = VxString(attributes[2 * i + 1]);
+        }
+        child->m_attributes = slots;
+        child->m_attributeCount = count;
+    }
+    m_storage->Open();
     return child;
 }
 
@@ -108,8 +189,14 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
     while (begin < end && IsTrimmed(text[begin])) ++begin;
     while (end > begin && IsTrimmed(text[end - 1])) --end;
     if (begin == end) return;
-    if (!m_nodeText.IsEmpty()) m_nodeText.Append(u' ');
-    m_nodeText.Append(std::u16string_view(text + begin, end - begin));
+    std::u16string& gathered = m_storage->OpenText(); // this node is the innermost open element
+    if (!gathered.empty()) gathered.push_back(u' ');
+    gathered.append(text + begin, end - begin);
+}
+
+void XML_Document_Node::EndElement(const char16_t*)
+{
+    m_storage->Close(*this);
 }
 
 const VxString& XML_Document_Node::GetAttribute(std::u16string_view name) const
@@ -130,7 +217,7 @@ bool XML_Document_Node::HasDescendant(std::u16string_view name) const
     path.Add({this, 0});
     while (!path.IsEmpty()) {
         Position& top = path[path.Size() - 1];
-        if (top.next >= top.node->m_children.Size()) {
+        if (top.next >= top.node->m_childCount) {
             path.RemoveLast();
             continue;
         }
@@ -149,21 +236,52 @@ XML_Document::XML_Document(std::unique_ptr<XML_Document_Storage> storage, XML_Do
 
 XML_Document::~XML_Document() = default; // the storage frees every node, without recursion
 
-XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
+namespace {
+
+// The document element of a parsed pseudo-root, handed over with the storage; null (after
+// the warning) when the parse failed.
+XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot)
 {
-    auto storage = std::make_unique<XML_Document_Storage>();
-    XMLParser3000::XMLNodeParser parser;
-    XML_Document_Node pseudoRoot(*storage);
-    if (!parser.Parse(buffer, length, &pseudoRoot)) {
+    if (!parsed) {
         Log(u"ProcessorMmh", __LINE__, LOG_WARNING, "Failed to parse XML MMH file");
         return nullptr;
     }
-    // The pseudo-root (gone on return) only points at the document element.
-    XML_Document_Node* documentElement = pseudoRoot.GetChild(0);
-    XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), documentElement);
+    XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), pseudoRoot.GetChild(0));
     if (!document) {
         Assert(u"ProcessorMmh", __LINE__, "Couldn't allocate XML_Document.");
         return nullptr;
     }
     return document;
+}
+
+} // namespace
+
+XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
+{
+    auto storage = std::make_unique<XML_Document_Storage>();
+    XMLParser3000::XMLNodeParser parser;
+    // The pseudo-root (gone on return) only points at the document element.
+    XML_Document_Node pseudoRoot(*storage);
+    storage->Open();
+    const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
+    storage->Close(pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot);
+}
+
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill)
+{
+    auto storage = std::make_unique<XML_Document_Storage>();
+    XMLParser3000::XMLNodeParser parser;
+    void* room = parser.GetBuffer(length);
+    if (!room) {
+        std::unique_ptr<uint8_t[]> own(length == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[length ? length : 1]);
+        if (!own || !fill(own.get())) return nullptr;
+        return ParseXMLDocument(own.get(), length);
+    }
+    if (!fill(room)) return nullptr;
+    XML_Document_Node pseudoRoot(*storage);
+    storage->Open();
+    const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
+    storage->Close(pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot);
 }

@@ -8,7 +8,10 @@
 #include "VxString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <string_view>
 
 class XML_Document_Storage;
@@ -43,24 +46,30 @@ public:
     void SetAttributes(const AttributeMap& attributes) override;
     // Every element name is accepted: a new child node, appended to the children.
     XMLParser3000::XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes) override;
+    // The same from the tokenizer's list (name, value, ..., null), in document order.
+    bool TakesAttributeList() const override { return true; }
+    XMLParser3000::XMLNodeBuilder* CreateChildFromList(const char16_t* name, const char16_t** attributes) override;
     // The child is already in the children array: keep it.
     bool AddChild(const char16_t* name, XMLParser3000::XMLNodeBuilder* child, bool* deleteChild) override;
     // Trims the piece of blanks, tabs and line feeds at both ends and, when something is
     // left, appends it (after one blank when the text is not empty).
     void CharacterData(const char16_t* text, uint32_t length) override;
+    // The text and the children gathered while the element was open are stored for good.
+    void EndElement(const char16_t* name) override;
 
     VxString GetName() const { return *m_name; }
-    VxString GetText() const { return m_nodeText; }
+    VxString GetText() const { return VxString(Text()); }
     const VxString& Name() const { return *m_name; }
-    const VxString& Text() const { return m_nodeText; }
+    // The normalised text (stored with the document's other texts).
+    std::u16string_view Text() const { return std::u16string_view(m_nodeText, m_nodeTextLength); }
     // The value of the first attribute named exactly `name` (case-sensitive), or a shared
     // empty string when there is none.
     const VxString& GetAttribute(std::u16string_view name) const;
     Attributes GetAttributes() const { return Attributes(m_attributes, m_attributeCount); }
     // Child elements in document order (owned by the document's storage).
-    const VxDynArray<XML_Document_Node*>& GetChildren() const { return m_children; }
-    uint32_t GetChildCount() const { return m_children.Size(); }
-    XML_Document_Node* GetChild(uint32_t index) const { return index < m_children.Size() ? m_children[index] : nullptr; }
+    std::span<XML_Document_Node* const> GetChildren() const { return {m_children, m_childCount}; }
+    uint32_t GetChildCount() const { return m_childCount; }
+    XML_Document_Node* GetChild(uint32_t index) const { return index < m_childCount ? m_children[index] : nullptr; }
     // Depth-first search below this node (not the node itself) for an element name, ASCII
     // case folded.
     bool HasDescendant(std::u16string_view name) const;
@@ -72,8 +81,11 @@ private:
     const VxString* m_name;
     const Attribute* m_attributes = nullptr;
     uint32_t m_attributeCount = 0;
-    VxDynArray<XML_Document_Node*> m_children;
-    VxString m_nodeText;
+    uint32_t m_childCount = 0;
+    XML_Document_Node* const* m_children = nullptr;
+    const char16_t* m_nodeText = nullptr;
+    uint32_t m_nodeTextLength = 0;
+    friend class XML_Document_Storage;
 };
 
 // The parsed document: owns every node through its storage.
@@ -95,3 +107,7 @@ private:
 // Parses a whole document held in memory; null (after the tokenizer's error and the warning
 // "Failed to parse XML MMH file") when it is not well-formed. The caller deletes the result.
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);
+// The same for a document of `length` bytes that `fill` puts straight into the tokenizer's
+// buffer (no second copy of the document; when that room cannot be had, into a buffer of our
+// own). Null without a message of its own when `fill` returns false.
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill);

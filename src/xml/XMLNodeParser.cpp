@@ -4,6 +4,7 @@
 
 #include "VxLog.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -23,6 +24,11 @@ XMLNodeBuilder::~XMLNodeBuilder()
 }
 
 void XMLNodeBuilder::SetAttributes(const AttributeMap&) {}
+
+XMLNodeBuilder* XMLNodeBuilder::CreateChildFromList(const char16_t*, const char16_t**)
+{
+    return nullptr;
+}
 
 XMLNodeBuilder* XMLNodeBuilder::CreateChild(const char16_t*, const AttributeMap&)
 {
@@ -105,7 +111,7 @@ bool XMLNodeParser::IsAlive()
     return g_nodeParserAlive;
 }
 
-bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder)
+bool XMLNodeParser::Begin(XMLNodeBuilder* rootBuilder)
 {
     if (!m_handle) {
         Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
@@ -118,7 +124,27 @@ bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* r
         Log(u"XMLParser", __LINE__, LOG_WARNING,
             "Parsing an XML file with nodes still on the builder stack. Has the builder been reset...?");
     m_stack.Add(rootBuilder);
-    return XMLInternal::ParseWhole(m_handle, buffer, length);
+    return true;
+}
+
+bool XMLNodeParser::Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder)
+{
+    return Begin(rootBuilder) && XMLInternal::ParseWhole(m_handle, buffer, length);
+}
+
+void* XMLNodeParser::GetBuffer(uint32_t length)
+{
+    if (!m_handle || length > static_cast<uint32_t>(INT_MAX)) return nullptr;
+    return XML_GetBuffer(m_handle, static_cast<int>(length));
+}
+
+bool XMLNodeParser::ParseBuffer(uint32_t length, XMLNodeBuilder* rootBuilder)
+{
+    if (!Begin(rootBuilder)) return false;
+    if (length > static_cast<uint32_t>(INT_MAX)) return XMLInternal::ParseWhole(m_handle, nullptr, length); // logs the size
+    if (XML_ParseBuffer(m_handle, static_cast<int>(length), 1) == XML_STATUS_OK) return true;
+    XMLInternal::LogTokenizerError(m_handle);
+    return false;
 }
 
 void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const char16_t** attributes)
@@ -126,13 +152,19 @@ void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const cha
     if (!g_nodeParserAlive) return;
     XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
     AttributeMap map;
-    XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", __LINE__);
+    bool mapBuilt = false; // only for a builder that asks for the map
 
     XMLNodeBuilder* child = nullptr;
     for (uint32_t i = self.m_stack.Size(); i-- > 0;) {
         XMLNodeBuilder* entry = self.m_stack[i];
         if (!entry) continue;
-        child = entry->CreateChild(name, map);
+        if (entry->TakesAttributeList()) {
+            child = entry->CreateChildFromList(name, attributes);
+        } else {
+            if (!mapBuilt) XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", __LINE__);
+            mapBuilt = true;
+            child = entry->CreateChild(name, map);
+        }
         if (child) break;
     }
     if (!child) Log(u"XMLParser", __LINE__, LOG_ERROR, "Unknown node in the XML file:%s", name);

@@ -26,6 +26,10 @@ public:
     virtual void SetAttributes(const AttributeMap& attributes);
     // The builder for a child element, or null when this builder does not know it.
     virtual XMLNodeBuilder* CreateChild(const char16_t* name, const AttributeMap& attributes);
+    // A builder that reads the tokenizer's attribute list itself (name, value, ..., null)
+    // answers true and is asked through CreateChildFromList instead: no map is built for it.
+    virtual bool TakesAttributeList() const { return false; }
+    virtual XMLNodeBuilder* CreateChildFromList(const char16_t* name, const char16_t** attributes);
     // Offered a finished child; true when this builder accepts it. *deleteChild true asks the
     // parser to delete the child (the default: not accepted, delete).
     virtual bool AddChild(const char16_t* name, XMLNodeBuilder* child, bool* deleteChild);
@@ -58,6 +62,10 @@ public:
     // stays at the bottom of the stack. False (after logging the tokenizer's error) when the
     // document is not well-formed; the stack is then left as it was.
     bool Parse(const void* buffer, uint32_t length, XMLNodeBuilder* rootBuilder);
+    // Room for a whole document of `length` bytes in the tokenizer's own buffer (null when it
+    // cannot be had); ParseBuffer then parses what was put there, without a second copy.
+    void* GetBuffer(uint32_t length);
+    bool ParseBuffer(uint32_t length, XMLNodeBuilder* rootBuilder);
 
     // The builder stack, innermost last (entries may be null).
     const VxDynArray<XMLNodeBuilder*>& GetStack() const { return m_stack; }
@@ -70,6 +78,8 @@ private:
     static void EndHandler(void* userData, const char16_t* name);
     static void TextHandler(void* userData, const char16_t* text, int length);
     friend struct NodeParserHandlers;
+
+    bool Begin(XMLNodeBuilder* rootBuilder); // false (logged) without a tokenizer
 
     XML_Parser m_handle = nullptr;
     VxDynArray<XMLNodeBuilder*> m_stack;

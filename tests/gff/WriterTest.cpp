@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace GFFTest;
 using GFF::FourCC;
@@ -217,6 +219,44 @@ TEST(GFFWriterBlocks, EmptyListsAndStrings)
     const uint8_t* s = writer.GetDataBlock().Data() + a;
     EXPECT_EQ(GFF::Load32(s), 7u);
     EXPECT_EQ(std::memcmp(s + 4, u"shared", 14), 0);
+}
+
+TEST(GFFWriterBlocks, SharedStringsFoundByTheirStoredText)
+{
+    // Texts that share a prefix, differ in length only or by one unit, among thousands of
+    // others (the index grows several times while blocks are placed between the strings).
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::StructDefinition top;
+    top.AddField(1, FT::UINT32);
+    writer.SetTopLevelStruct(top);
+    const std::u16string texts[] = {u"a", u"ab", u"abc", u"abd", u"b", u"\u00E9t\u00E9",
+                                    std::u16string(u"ab\u0000c", 4), std::u16string(u"ab\u0000d", 4)};
+    std::vector<uint32_t> first;
+    for (const std::u16string& t : texts) first.push_back(writer.CreateString(t));
+    std::vector<uint32_t> many;
+    for (int i = 0; i < 5000; ++i) {
+        std::u16string t = u"name_";
+        for (char c : std::to_string(i)) t.push_back(static_cast<char16_t>(c));
+        many.push_back(writer.CreateString(t));
+        writer.CreateList<uint8_t>(static_cast<uint32_t>(i % 3)); // other blocks in between
+    }
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(writer.CreateString(texts[i]), first[i]) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << i << " " << j;
+    }
+    for (int i = 0; i < 5000; i += 7) {
+        std::u16string t = u"name_";
+        for (char c : std::to_string(i)) t.push_back(static_cast<char16_t>(c));
+        EXPECT_EQ(writer.CreateString(t), many[i]) << i;
+    }
+    const uint32_t size = writer.GetDataBlock().Size();
+    EXPECT_EQ(writer.CreateString(u"abc"), first[2]);
+    EXPECT_EQ(writer.GetDataBlock().Size(), size); // found again: nothing placed
+    // After a new top-level struct the data block starts again, and so do the shared strings.
+    writer.SetTopLevelStruct(top);
+    const uint32_t again = writer.CreateString(u"abc");
+    EXPECT_NE(again, GFF::kNone);
+    EXPECT_EQ(writer.CreateString(u"abc"), again);
 }
 
 TEST(GFFWriterStructs, LayoutAndDeduplication)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,4 +168,84 @@ TEST_F(DocumentTest, AttributesAcrossStorageBlocksAndNamesKeptOnce)
     EXPECT_EQ(Narrow(last.GetAttribute(u"Name")), "last");
     EXPECT_EQ(Narrow(last.GetAttribute(u"Value")), "");
     EXPECT_EQ(Narrow(last.GetName()), "Node");
+}
+
+TEST_F(DocumentTest, DocumentReadIntoTheTokenizersBuffer)
+{
+    const std::string good = "<R a=\"1\"><C>x  y\n z</C><C/></R>";
+    auto fillWith = [](const std::string& bytes) {
+        return [bytes](void* room) {
+            std::memcpy(room, bytes.data(), bytes.size());
+            return true;
+        };
+    };
+    std::unique_ptr<XML_Document> direct(
+        ParseXMLDocument(static_cast<uint32_t>(good.size()), fillWith(good)));
+    auto copied = Parse(good);
+    ASSERT_TRUE(direct);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(Shape(*direct->GetRoot()), Shape(*copied->GetRoot()));
+    EXPECT_EQ(Narrow(direct->GetRoot()->GetChild(0)->GetText()), "x  y z");
+    EXPECT_EQ(Narrow(direct->GetRoot()->GetAttribute(u"a")), "1");
+    EXPECT_TRUE(m_lines.empty());
+
+    // A failed read: nothing parsed, no message of the parser's own.
+    bool asked = false;
+    std::unique_ptr<XML_Document> unread(ParseXMLDocument(10, [&](void*) { return asked = true, false; }));
+    EXPECT_FALSE(unread);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(m_lines.empty());
+
+    // A document that does not parse: the same messages as from a buffer of our own.
+    const std::string bad = "<a><b></a>";
+    std::unique_ptr<XML_Document> broken(ParseXMLDocument(static_cast<uint32_t>(bad.size()), fillWith(bad)));
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(m_lines, (std::vector<std::string>{"XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 1",
+                                                 "ProcessorMmh: WARNING: Failed to parse XML MMH file"}));
+}
+
+TEST_F(DocumentTest, TextsAndChildListsAcrossStorageBlocks)
+{
+    // Texts and child lists are stored block by block: many small ones, one text longer than a
+    // block, and texts interrupted by children at every depth.
+    std::string doc = "<Root>head";
+    const int items = 20000;
+    for (int i = 0; i < items; ++i) doc += "<I>" + std::to_string(i) + " <J>in</J> " + std::to_string(i + 1) + "</I>";
+    const std::string longText(300000, 'x');
+    doc += "<Long>" + longText + "</Long>tail</Root>";
+    auto parsed = Parse(doc);
+    ASSERT_TRUE(parsed);
+    const XML_Document_Node& root = *parsed->GetRoot();
+    EXPECT_EQ(Narrow(root.GetText()), "head tail");
+    ASSERT_EQ(root.GetChildCount(), static_cast<uint32_t>(items + 1));
+    for (int i = 0; i < items; i += 97) {
+        const XML_Document_Node& item = *root.GetChild(i);
+        EXPECT_EQ(Narrow(item.GetText()), std::to_string(i) + " " + std::to_string(i + 1));
+        ASSERT_EQ(item.GetChildCount(), 1u);
+        EXPECT_EQ(Narrow(item.GetChild(0)->GetText()), "in");
+    }
+    // The tokenizer hands a long text over in pieces, each trimmed and joined with a blank
+    // as always: without the blanks it is the whole text.
+    std::string stored = Narrow(root.GetChild(items)->GetText());
+    std::erase(stored, ' ');
+    EXPECT_TRUE(stored == longText) << stored.size();
+    EXPECT_EQ(root.GetChild(items + 1), nullptr);
+}
+
+TEST_F(DocumentTest, AttributesKeepDocumentOrderAndEmptyValues)
+{
+    auto parsed = Parse("<e zeta=\"3\" alpha=\"\" mid=\"a &amp; b\" Alpha=\"4\"/>");
+    ASSERT_TRUE(parsed);
+    const XML_Document_Node& e = *parsed->GetRoot();
+    const auto attributes = e.GetAttributes();
+    ASSERT_EQ(attributes.Size(), 4u);
+    const char* names[] = {"zeta", "alpha", "mid", "Alpha"};
+    const char* values[] = {"3", "", "a & b", "4"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Narrow(*attributes[i].name), names[i]);
+        EXPECT_EQ(Narrow(attributes[i].value), values[i]);
+    }
+    EXPECT_EQ(Narrow(e.GetAttribute(u"Alpha")), "4");
+    EXPECT_EQ(Narrow(e.GetAttribute(u"alpha")), "");
+    EXPECT_EQ(&e.GetAttribute(u"absent"), &e.GetAttribute(u"other"));
 }

@@ -96,7 +96,7 @@ void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
 void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     // Both corners from one stream: the maximum starts where the minimum ended.
-    std::wistringstream in(ToWideText(e.Text().View()));
+    std::wistringstream in(ToWideText(e.Text()));
     in.imbue(std::locale::classic());
     Vector4f minimum{0, 0, 0, 1};
     Vector4f maximum{0, 0, 0, 1};

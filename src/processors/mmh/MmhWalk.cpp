@@ -7,6 +7,7 @@
 #include "XMLDocument.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Kordane::Mmh {
@@ -151,31 +152,55 @@ const HandlerEntry* FindHandler(const HandlerEntry (&table)[N], const VxString& 
 }
 
 // The elements that have a "CollisionObject" below them, found in one pass over the tree (a
-// search below every mesh hierarchy would cost the square of a deep chain's length).
+// search below every mesh hierarchy would cost the square of a deep chain's length): each
+// finished element tells its parent's position whether one lies below or at it.
 std::unordered_set<const XML_Document_Node*> AboveCollisionObjects(const XML_Document_Node& root)
 {
     std::unordered_set<const XML_Document_Node*> above;
     struct Position {
         const XML_Document_Node* node;
         uint32_t nextChild;
+        bool collisionBelow;
     };
     VxDynArray<Position> stack;
-    stack.Add(Position{&root, 0});
+    stack.Add(Position{&root, 0, false});
     while (stack.Size()) {
         Position& p = stack[stack.Size() - 1];
         if (p.nextChild < p.node->GetChildCount()) {
             const XML_Document_Node* child = p.node->GetChild(p.nextChild++);
-            stack.Add(Position{child, 0});
+            stack.Add(Position{child, 0, false});
             continue;
         }
         const XML_Document_Node* node = p.node;
+        const bool below = p.collisionBelow;
         stack.RemoveLast();
         if (!stack.Size()) break;
-        const XML_Document_Node* parent = stack[stack.Size() - 1].node;
-        if (above.count(node) || node->Name().EqualsNoCaseAscii(u"CollisionObject")) above.insert(parent);
+        Position& parent = stack[stack.Size() - 1];
+        if (below || node->Name().EqualsNoCaseAscii(u"CollisionObject")) {
+            if (!parent.collisionBelow) above.insert(parent.node);
+            parent.collisionBelow = true;
+        }
     }
     return above;
 }
+
+// Rule and handler lookups by element name, remembered per name: the document keeps one copy
+// of each name, so a name's address finds the earlier answer.
+template <typename Entry, size_t N, const Entry* (*Find)(const Entry (&)[N], const VxString&)>
+class LookupCache {
+public:
+    explicit LookupCache(const Entry (&table)[N]) : m_table(table) {}
+    const Entry* operator()(const VxString& name)
+    {
+        auto [it, added] = m_found.try_emplace(&name, nullptr);
+        if (added) it->second = Find(m_table, name);
+        return it->second;
+    }
+
+private:
+    const Entry (&m_table)[N];
+    std::unordered_map<const VxString*, const Entry*> m_found;
+};
 
 // One element being walked: its struct (none for elements walked without one), the next child
 // to visit and where its collected children start in the shared list.
@@ -195,6 +220,8 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
 {
     std::unordered_set<const XML_Document_Node*> aboveCollision;
     if (!mmh) aboveCollision = AboveCollisionObjects(root);
+    LookupCache<ChildRule, NR, FindRule<NR>> findRule(rules);
+    LookupCache<HandlerEntry, NH, FindHandler<NH>> findHandler(handlers);
     VxDynArray<Frame> frames;
     VxDynArray<GFFWriter::StructHandle> collected;
     GFFWriter& writer = *ctx.writer;
@@ -215,7 +242,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
                 enter(child, GFFWriter::StructHandle(), false); // its stream waits for the mesh group
                 continue;
             }
-            const ChildRule* rule = FindRule(rules, name);
+            const ChildRule* rule = findRule(name);
             if (!rule) {
                 Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
                 continue;
@@ -254,7 +281,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             for (uint32_t i = 0; i < count; ++i) entries.Set(i, collected[base + i]);
             collected.Resize(base);
         }
-        const HandlerEntry* h = FindHandler(handlers, e.Name());
+        const HandlerEntry* h = findHandler(e.Name());
         if (!h)
             Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
         else if (h->handler)

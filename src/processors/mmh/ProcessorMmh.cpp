@@ -30,13 +30,15 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& 
     }
     const uint32_t size = input.GetSize();
     outSize = size;
-    std::unique_ptr<uint8_t[]> buffer(size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1]);
-    if (!buffer || input.Read(buffer.get(), 1, size) != size) {
-        Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
-        return nullptr;
-    }
-    input.Close();
-    return std::unique_ptr<XML_Document>(ParseXMLDocument(buffer.get(), size));
+    // Read straight into the tokenizer's buffer: the document is held once.
+    bool read = false; // also when no room could be had for the document
+    std::unique_ptr<XML_Document> document(ParseXMLDocument(size, [&](void* room) {
+        read = size != 0xFFFFFFFFu && input.Read(room, 1, size) == size;
+        input.Close();
+        return read;
+    }));
+    if (!read) Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+    return document;
 }
 
 // Writes the finished bytes to `path` as a member of `group` (put in place by its Commit).
