@@ -53,12 +53,18 @@ public:
     // Close stores them for good when the element ends.
     void Open()
     {
+        // A child element ends the run of text its parent was gathering.
+        if (m_depth > 0) m_open[m_depth - 1].insideWord = false;
         if (m_depth == m_open.size()) m_open.emplace_back();
         m_open[m_depth].text.clear();
+        m_open[m_depth].insideWord = false;
         m_open[m_depth].childBase = m_pendingChildren.size();
         ++m_depth;
     }
     std::u16string& OpenText() { return m_open[m_depth - 1].text; }
+    // True while the text gathered so far ends in the middle of a word: the last piece ended on a
+    // character outside the trimmed set, and no child element came after it.
+    bool& OpenInsideWord() { return m_open[m_depth - 1].insideWord; }
     void AddChild(XML_Document_Node* child) { m_pendingChildren.push_back(child); }
     void Close(XML_Document_Node& node)
     {
@@ -103,6 +109,7 @@ private:
 
     struct OpenElement {
         std::u16string text;
+        bool insideWord = false;
         size_t childBase = 0;
     };
     std::vector<OpenElement> m_open;
@@ -184,14 +191,22 @@ bool XML_Document_Node::AddChild(const char16_t*, XMLParser3000::XMLNodeBuilder*
 
 void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
 {
+    // The tokenizer may cut one run of text anywhere (it converts long runs in pieces of its own
+    // buffer's size), so a piece that continues a word is appended to it directly; pieces that
+    // meet at trimmed characters are joined with one blank.
     uint32_t begin = 0;
     uint32_t end = length;
     while (begin < end && IsTrimmed(text[begin])) ++begin;
     while (end > begin && IsTrimmed(text[end - 1])) --end;
-    if (begin == end) return;
-    std::u16string& gathered = m_storage->OpenText(); // this node is the innermost open element
-    if (!gathered.empty()) gathered.push_back(u' ');
+    bool& insideWord = m_storage->OpenInsideWord(); // this node is the innermost open element
+    if (begin == end) {
+        if (length > 0) insideWord = false;
+        return;
+    }
+    std::u16string& gathered = m_storage->OpenText();
+    if (!gathered.empty() && !(insideWord && begin == 0)) gathered.push_back(u' ');
     gathered.append(text + begin, end - begin);
+    insideWord = end == length;
 }
 
 void XML_Document_Node::EndElement(const char16_t*)

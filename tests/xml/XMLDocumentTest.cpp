@@ -72,6 +72,9 @@ TEST_F(DocumentTest, TextNormalisation)
         {"a  b", "a  b"}, // blanks inside a line stay
         {"\n\t x \r\n y", "x y"}, // the tokenizer turns CR LF into LF
         {" a &amp; b ", "a & b"},
+        {"a&amp;b 1&#50;3", "a&b 123"}, // a reference inside a word is a piece of its own
+        {"1<![CDATA[2]]>3 4", "123 4"},
+        {"x<c/>y", "x y"},                // a child element ends the run
         {"", ""},
         {"\n \n", ""},
         {"<![CDATA[ q ]]>", "q"},
@@ -224,10 +227,9 @@ TEST_F(DocumentTest, TextsAndChildListsAcrossStorageBlocks)
         ASSERT_EQ(item.GetChildCount(), 1u);
         EXPECT_EQ(Narrow(item.GetChild(0)->GetText()), "in");
     }
-    // The tokenizer hands a long text over in pieces, each trimmed and joined with a blank
-    // as always: without the blanks it is the whole text.
-    std::string stored = Narrow(root.GetChild(items)->GetText());
-    std::erase(stored, ' ');
+    // The tokenizer hands a long text over in pieces of its own buffer's size: the text is
+    // whole, with no blank where a piece ended.
+    const std::string stored = Narrow(root.GetChild(items)->GetText());
     EXPECT_TRUE(stored == longText) << stored.size();
     EXPECT_EQ(root.GetChild(items + 1), nullptr);
 }

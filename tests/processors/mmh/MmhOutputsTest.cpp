@@ -160,3 +160,30 @@ TEST(MmhOutputs, DeeplyNestedDocument)
     for (int i = 0; i < depth; ++i) xml += "</MeshHierarchy>";
     EXPECT_TRUE(Kordane::Mmh::ConvertInMemory(xml.data(), static_cast<uint32_t>(xml.size()), GFF::kPlatformPC));
 }
+
+// Stream text on one long line reaches the tokenizer's handler in pieces cut anywhere, even inside
+// a number: the files are those of the same numbers written a triple per line.
+TEST(MmhOutputs, LongStreamLinesGiveTheSameFilesAsShortOnes)
+{
+    auto model = [](const std::string& separator) {
+        std::string vertices, indices;
+        for (int i = 0; i < 400; ++i) {
+            vertices += std::to_string(i) + ".125 " + std::to_string(i % 7) + ".375 -" + std::to_string(i % 11) +
+                        ".0625" + separator;
+            if (i + 2 < 400) indices += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + separator;
+        }
+        return Model("<NodeEmitter Name=\"e\"><SpawnVolume SpawnWithinVolume=\"1\">"
+                     "<Data Semantic=\"POSITION\" Type=\"FLOAT3\" ElementCount=\"400\">" + vertices + "</Data>"
+                     "<Data Semantic=\"Indices\" IndexType=\"Index16\" IndexCount=\"1194\" PrimitiveType=\"TRIANGLES\">" +
+                     indices + "</Data></SpawnVolume></NodeEmitter>"
+                     "<MeshHierarchy Name=\"b\"><CollisionObject><Shape Name=\"s\" Type=\"Mesh\">"
+                     "<VertexData>" + vertices + "</VertexData><IndexData>" + indices + "</IndexData>"
+                     "</Shape></CollisionObject></MeshHierarchy>");
+    };
+    const Conversion oneLine = Convert(model(" "));
+    const Conversion lines = Convert(model("\n"));
+    ASSERT_EQ(lines.run.exitCode, 0) << lines.run.err;
+    ASSERT_EQ(oneLine.run.exitCode, 0) << oneLine.run.err;
+    EXPECT_TRUE(oneLine.mmh == lines.mmh);
+    EXPECT_TRUE(oneLine.phy == lines.phy);
+}
