@@ -82,11 +82,28 @@ std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Docum
     return writer;
 }
 
-void ReleasePending(Context& ctx)
-{
-    for (uint32_t i = 0; i < ctx.pendingDataNodes.Size(); ++i) delete ctx.pendingDataNodes[i];
-    ctx.pendingDataNodes.Clear();
-}
+// Cooking for one conversion, shut down when the conversion ends however it ends (an
+// allocation failure, or an assertion a fuzz target turns into an exception), together with
+// the pending "Data" streams that no mesh group took.
+class ConversionScope {
+public:
+    ConversionScope(Context& ctx, uint32_t platform) : m_ctx(ctx)
+    {
+        Physics::PrepareCooking(platform);
+        ctx.platform = platform;
+    }
+    ~ConversionScope()
+    {
+        Physics::PhysicsManager::GetInstance().Shutdown();
+        for (uint32_t i = 0; i < m_ctx.pendingDataNodes.Size(); ++i) delete m_ctx.pendingDataNodes[i];
+        m_ctx.pendingDataNodes.Clear();
+    }
+    ConversionScope(const ConversionScope&) = delete;
+    ConversionScope& operator=(const ConversionScope&) = delete;
+
+private:
+    Context& m_ctx;
+};
 
 } // namespace
 
@@ -94,15 +111,12 @@ bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
 {
     std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size));
     if (!doc || !doc->GetRoot()) return false;
-    Physics::PrepareCooking(platform);
     Context ctx;
-    ctx.platform = platform;
+    const ConversionScope scope(ctx, platform);
     for (const Pass* pass : {&kMmhPass, &kPhyPass}) {
         std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot(), size);
         writer->GenerateOutput(platform);
     }
-    Physics::PhysicsManager::GetInstance().Shutdown();
-    ReleasePending(ctx);
     return true;
 }
 
@@ -126,9 +140,8 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
         return false;
     }
 
-    Physics::PrepareCooking(m_platform);
     Context ctx;
-    ctx.platform = m_platform;
+    const ConversionScope scope(ctx, m_platform);
     // Both files are written under temporary names and put in place together: when either
     // cannot be written, neither replaces what was there.
     OutputGroup group;
@@ -154,7 +167,5 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
             }
         }
     }
-    Physics::PhysicsManager::GetInstance().Shutdown();
-    ReleasePending(ctx);
     return written;
 }
