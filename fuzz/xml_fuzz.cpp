@@ -38,7 +38,7 @@ public:
 
 uint64_t Walk(const XML_Document_Node& node, int depthLeft)
 {
-    uint64_t sum = node.Name().Length() + node.Text().size() + node.GetAttribute(u"Name").Length();
+    uint64_t sum = node.Name().Length() + node.Text().size() + node.GetAttribute(u"Name").size();
     if (depthLeft == 0) return sum;
     for (const XML_Document_Node* child : node.GetChildren()) sum += Walk(*child, depthLeft - 1);
     return sum;

@@ -88,10 +88,12 @@ bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t roo
 // The components read from a text as the stream reads them (the end tested before each value,
 // a value at the very end of the text setting the end), when every token met is a plain
 // number. False, with the components untouched, when a token of another form is met: the
-// caller reads the text with the stream then. outEnded: the input ended before all were read.
-bool ReadComponentsFromText(std::u16string_view text, float* components, int count, bool& outEnded)
+// caller reads the text with the stream then. outEnded: the input ended before all were read;
+// outRead: the components read or tried before that (count when it did not end).
+bool ReadComponentsFromText(std::u16string_view text, float* components, int count, bool& outEnded, int& outRead)
 {
-    float values[4];
+    float values[8];
+    if (count > 8) return false;
     const char16_t* p = text.data();
     const char16_t* const end = p + text.size();
     bool atEnd = false; // the stream's end-of-file state
@@ -116,6 +118,7 @@ bool ReadComponentsFromText(std::u16string_view text, float* components, int cou
         if (p == end) atEnd = true;
     }
     for (int k = 0; k < i; ++k) components[k] = values[k];
+    outRead = i;
     return true;
 }
 
@@ -124,7 +127,8 @@ template <int N>
 void ParseComponents(std::u16string_view text, float (&components)[N], const char* parserName)
 {
     bool ended = false;
-    if (ReadComponentsFromText(text, components, N, ended)) {
+    int read = 0;
+    if (ReadComponentsFromText(text, components, N, ended, read)) {
         if (ended) WarnInputEnded(parserName);
         return;
     }
@@ -192,6 +196,27 @@ void Parse<Vector3f>(std::u16string_view text, Vector3f& ioValue)
     ioValue.x = xyz[0];
     ioValue.y = xyz[1];
     ioValue.z = xyz[2];
+}
+
+void ParseVector4fPair(std::u16string_view text, Vector4f& ioFirst, Vector4f& ioSecond)
+{
+    float v[8] = {ioFirst.x, ioFirst.y, ioFirst.z, ioFirst.w, ioSecond.x, ioSecond.y, ioSecond.z, ioSecond.w};
+    bool ended = false;
+    int read = 0;
+    if (ReadComponentsFromText(text, v, 8, ended, read)) {
+        // The stream's reading warns once for each vector that the end of the input cuts short
+        // or leaves unread.
+        if (ended) {
+            WarnInputEnded("Parse<Vector4f>");
+            if (read < 4) WarnInputEnded("Parse<Vector4f>");
+        }
+    } else {
+        TextStream s(text);
+        ReadComponents(s.Get(), v, 4, "Parse<Vector4f>");
+        ReadComponents(s.Get(), v + 4, 4, "Parse<Vector4f>");
+    }
+    ioFirst = Vector4f{v[0], v[1], v[2], v[3]};
+    ioSecond = Vector4f{v[4], v[5], v[6], v[7]};
 }
 
 template <>

@@ -40,6 +40,10 @@ void Parse<Vector4f>(std::u16string_view text, Vector4f& ioValue);
 template <>
 void Parse<Quaternionf>(std::u16string_view text, Quaternionf& ioValue);
 
+// Two Vector4f read one after the other from one text (the second starts where the first
+// ended), as two Parse<Vector4f> of one stream read them.
+void ParseVector4fPair(std::u16string_view text, Vector4f& ioFirst, Vector4f& ioSecond);
+
 // One 32-bit unsigned integer, then three floats (no end check).
 void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats)[3]);
 void ParseUIntAndFloats(std::u16string_view text, uint32_t& ioInteger, float (&ioFloats)[3]);

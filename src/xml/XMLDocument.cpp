@@ -11,8 +11,6 @@
 
 namespace {
 
-const VxString kNoAttribute;
-
 bool IsTrimmed(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n';
@@ -60,6 +58,12 @@ public:
         m_open[m_depth].insideWord = false;
         m_open[m_depth].childBase = m_pendingChildren.size();
         ++m_depth;
+    }
+    // A copy of `text` among the document's texts (an attribute's value).
+    std::u16string_view KeepText(std::u16string_view text)
+    {
+        if (text.empty()) return {};
+        return {Keep(m_texts, text.data(), text.size()), text.size()};
     }
     std::u16string& OpenText() { return m_open[m_depth - 1].text; }
     // True while the text gathered so far ends in the middle of a word: the last piece ended on a
@@ -145,7 +149,7 @@ void XML_Document_Node::SetAttributes(const AttributeMap& attributes)
     for (; n < m_attributeCount; ++n) slots[n] = m_attributes[n];
     attributes.ForEach([&](const VxString& name, const VxString& value) {
         slots[n].name = m_storage->Intern(name.View());
-        slots[n].value = value;
+        slots[n].value = m_storage->KeepText(value.View());
         ++n;
     });
     m_attributes = slots;
@@ -174,7 +178,7 @@ XMLParser3000::XMLNodeBuilder* XML_Document_Node::CreateChildFromList(const char
         Attribute* slots = m_storage->NewAttributes(count);
         for (uint32_t i = 0; i < count; ++i) {
             slots[i].name = m_storage->Intern(attributes[2 * i]);
-            slots[i].value = VxString(attributes[2 * i + 1]);
+            slots[i].value = m_storage->KeepText(attributes[2 * i + 1] ? attributes[2 * i + 1] : u"");
         }
         child->m_attributes = slots;
         child->m_attributeCount = count;
@@ -214,11 +218,11 @@ void XML_Document_Node::EndElement(const char16_t*)
     m_storage->Close(*this);
 }
 
-const VxString& XML_Document_Node::GetAttribute(std::u16string_view name) const
+std::u16string_view XML_Document_Node::GetAttribute(std::u16string_view name) const
 {
     for (const Attribute& a : GetAttributes())
         if (a.name->View() == name) return a.value;
-    return kNoAttribute;
+    return {};
 }
 
 bool XML_Document_Node::HasDescendant(std::u16string_view name) const

@@ -12,7 +12,6 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <string_view>
 
 class XML_Document_Storage;
 
@@ -20,7 +19,7 @@ class XML_Document_Node : public XMLParser3000::XMLNodeBuilder {
 public:
     struct Attribute {
         const VxString* name; // shared by every attribute of that name in the document
-        VxString value;
+        std::u16string_view value; // stored with the document's texts
     };
     // A node's attributes: one run of slots in the document's storage.
     class Attributes {
@@ -62,9 +61,9 @@ public:
     const VxString& Name() const { return *m_name; }
     // The normalised text (stored with the document's other texts).
     std::u16string_view Text() const { return std::u16string_view(m_nodeText, m_nodeTextLength); }
-    // The value of the first attribute named exactly `name` (case-sensitive), or a shared
-    // empty string when there is none.
-    const VxString& GetAttribute(std::u16string_view name) const;
+    // The value of the first attribute named exactly `name` (case-sensitive), or an empty view
+    // when there is none. It lives as long as the document.
+    std::u16string_view GetAttribute(std::u16string_view name) const;
     Attributes GetAttributes() const { return Attributes(m_attributes, m_attributeCount); }
     // Child elements in document order (owned by the document's storage).
     std::span<XML_Document_Node* const> GetChildren() const { return {m_children, m_childCount}; }

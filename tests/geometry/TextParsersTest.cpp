@@ -213,3 +213,37 @@ TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
         EXPECT_EQ(std::memcmp(&e, &f, sizeof e), 0);
     }
 }
+
+// Two vectors from one text (a bounding box's corners): components, presets and warnings as two
+// Parse<Vector4f> of one stream give them, for every mix of tokens and every count up to past 8.
+TEST_F(ParserTest, VectorPairFromTextEqualsTheStreamsReading)
+{
+    const char16_t* const pieces[] = {u"1", u"-2.5", u"0.125", u"3", u"10", u"1e2", u"abc", u"+1", u".5",
+                                      u"1.", u"\u00e9", u"4x", u"340282366920938463463374607431768211456"};
+    uint32_t seed = 4242;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        if (next() % 4 == 0) text += u" ";
+        const uint32_t count = next() % 11;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pick = next() % 24;
+            text += pieces[pick < 20 ? pick % 5 : 5 + next() % 8];
+            if (i + 1 < count || next() % 3 == 0) text += (next() % 4) ? u" " : u"\t\n";
+        }
+        SCOPED_TRACE(Platform::Utf16ToUtf8(text));
+        m_lines.clear();
+        Vector4f a{7, 8, 9, 5}, b{6, 5, 4, 3};
+        ParseVector4fPair(text, a, b);
+        const std::vector<std::string> textLines = m_lines;
+        m_lines.clear();
+        std::wistringstream in(ToWideText(text));
+        in.imbue(std::locale::classic());
+        Vector4f c{7, 8, 9, 5}, d{6, 5, 4, 3};
+        Parse(in, c);
+        Parse(in, d);
+        EXPECT_EQ(textLines, m_lines);
+        EXPECT_EQ(std::memcmp(&a, &c, sizeof a), 0);
+        EXPECT_EQ(std::memcmp(&b, &d, sizeof b), 0);
+    }
+}

@@ -50,7 +50,7 @@ TEST_F(DocumentTest, TreeShapeAttributesAndText)
     EXPECT_EQ(Narrow(root.GetAttribute(u"Name")), "m");
     EXPECT_EQ(Narrow(root.GetAttribute(u"name")), ""); // attribute names are exact
     EXPECT_EQ(Narrow(root.GetAttribute(u"Missing")), "");
-    EXPECT_EQ(&root.GetAttribute(u"Missing"), &root.GetAttribute(u"Other")); // one shared empty string
+    EXPECT_TRUE(root.GetAttribute(u"Missing").empty());
     EXPECT_EQ(root.GetAttributes().Size(), 2u);
     const XML_Document_Node& node = *root.GetChild(0);
     EXPECT_EQ(Narrow(node.GetText()), "1 2 3 4 5 6 7"); // the child's text stays in the child
@@ -249,5 +249,5 @@ TEST_F(DocumentTest, AttributesKeepDocumentOrderAndEmptyValues)
     }
     EXPECT_EQ(Narrow(e.GetAttribute(u"Alpha")), "4");
     EXPECT_EQ(Narrow(e.GetAttribute(u"alpha")), "");
-    EXPECT_EQ(&e.GetAttribute(u"absent"), &e.GetAttribute(u"other"));
+    EXPECT_TRUE(e.GetAttribute(u"absent").empty());
 }

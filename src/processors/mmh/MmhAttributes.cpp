@@ -1,28 +1,32 @@
 #include "MmhAttributes.h"
 
+#include "NumberText.h"
 #include "TextParsers.h"
 #include "XMLDocument.h"
 
 namespace Kordane::Mmh {
 
-const VxString& ReadString(const XML_Document_Node& e, std::u16string_view name)
+std::u16string_view ReadString(const XML_Document_Node& e, std::u16string_view name)
 {
     return e.GetAttribute(name);
 }
 
 int32_t ReadInt(const XML_Document_Node& e, std::u16string_view name)
 {
-    return e.GetAttribute(name).ToInt();
+    const std::u16string_view v = e.GetAttribute(name);
+    return ParseInt32Base0(v.data(), v.data() + v.size());
 }
 
 uint32_t ReadUInt(const XML_Document_Node& e, std::u16string_view name)
 {
-    return e.GetAttribute(name).ToUInt();
+    const std::u16string_view v = e.GetAttribute(name);
+    return ParseUInt32Base0(v.data(), v.data() + v.size());
 }
 
 float ReadFloat(const XML_Document_Node& e, std::u16string_view name)
 {
-    return static_cast<float>(e.GetAttribute(name).ToDouble());
+    const std::u16string_view v = e.GetAttribute(name);
+    return static_cast<float>(ParseDouble(v.data(), v.data() + v.size()));
 }
 
 uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name)

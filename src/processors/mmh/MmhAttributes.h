@@ -13,8 +13,8 @@ class XML_Document_Node;
 
 namespace Kordane::Mmh {
 
-// The value unchanged (a shared empty string when absent).
-const VxString& ReadString(const XML_Document_Node& e, std::u16string_view name);
+// The value unchanged (empty when absent), stored with the document.
+std::u16string_view ReadString(const XML_Document_Node& e, std::u16string_view name);
 // wcstol with base 0, with the program's 32-bit long (clamped).
 int32_t ReadInt(const XML_Document_Node& e, std::u16string_view name);
 // wcstoul with base 0, 32 bits ("-1" reads 0xFFFFFFFF).

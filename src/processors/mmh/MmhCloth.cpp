@@ -295,7 +295,7 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     // An invalid group (reported by the builder) still replaces the cloth's chunk: a cloth
     // cooks the most recent mesh group, and cooking refuses an empty one.
     if (const char* fault = PackingFault(streams)) {
-        Log(kSource, kLineGroupRefused, LOG_ERROR, "Invalid mesh group %ls: %hs", ReadString(e, u"Name"), fault);
+        Log(kSource, kLineGroupRefused, LOG_ERROR, "Invalid mesh group %ls: %hs", VxString(ReadString(e, u"Name")), fault);
     } else {
         for (auto& stream : streams) group->AddStream(stream.release());
         group->Finish();
@@ -310,10 +310,10 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     if (!s) return;
     GFFWriter& w = *ctx.writer;
     for (const FloatField& f : kClothFloats)
-        SetF32(*s, f.label, ReadString(e, f.attribute).IsEmpty() ? f.defaultValue : ReadFloat(e, f.attribute));
-    SetU32(*s, 6206, ReadString(e, u"SolverIterations").IsEmpty() ? 5u : ReadUInt(e, u"SolverIterations"));
+        SetF32(*s, f.label, ReadString(e, f.attribute).empty() ? f.defaultValue : ReadFloat(e, f.attribute));
+    SetU32(*s, 6206, ReadString(e, u"SolverIterations").empty() ? 5u : ReadUInt(e, u"SolverIterations"));
     Vector3f acceleration{0, 0, 0, 0};
-    if (!ReadString(e, u"ExternalAcceleration").IsEmpty()) ReadVector(e, u"ExternalAcceleration", acceleration);
+    if (!ReadString(e, u"ExternalAcceleration").empty()) ReadVector(e, u"ExternalAcceleration", acceleration);
     SetVector3(*s, 6207, acceleration);
     SetString(w, *s, 6000, ReadString(e, u"Name"));
     SetString(w, *s, 6004, ReadString(e, u"ID"));
@@ -349,7 +349,7 @@ void HandleClothAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::
     if (method == 2 || method == 3) SetString(*ctx.writer, *s, 6229, ReadString(e, u"ShapeName"));
     if (method == 3) {
         Vector3f position{0, 0, 0, 0};
-        if (ReadString(e, u"LocalPos").IsEmpty()) Log(kSource, kLineLocalPosEmpty, LOG_ERROR, "LocalPos is empty, ");
+        if (ReadString(e, u"LocalPos").empty()) Log(kSource, kLineLocalPosEmpty, LOG_ERROR, "LocalPos is empty, ");
         else ReadVector(e, u"LocalPos", position);
         SetU32(*s, 6230, ReadUInt(e, u"VertexID"));
         SetVector3(*s, 6231, position);

@@ -6,9 +6,6 @@
 #include "TextParsers.h"
 #include "XMLDocument.h"
 
-#include <locale>
-#include <sstream>
-
 namespace Kordane::Mmh {
 
 namespace {
@@ -95,13 +92,10 @@ void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
 
 void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    // Both corners from one stream: the maximum starts where the minimum ended.
-    std::wistringstream in(ToWideText(e.Text()));
-    in.imbue(std::locale::classic());
+    // Both corners from one text: the maximum starts where the minimum ended.
     Vector4f minimum{0, 0, 0, 1};
     Vector4f maximum{0, 0, 0, 1};
-    Parse<Vector4f>(in, minimum);
-    Parse<Vector4f>(in, maximum);
+    ParseVector4fPair(e.Text(), minimum, maximum);
     SetValue(s, 6054, GFF::Vector4f{minimum.x, minimum.y, minimum.z, minimum.w});
     SetValue(s, 6055, GFF::Vector4f{maximum.x, maximum.y, maximum.z, maximum.w});
 }

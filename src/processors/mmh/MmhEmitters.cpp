@@ -140,7 +140,7 @@ void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHa
     const Code* i = Find(kInheritances, inheritance.View());
     if (!i) Log(kSource, 236, LOG_WARNING, "Unknown particle inheritance: [%ls]", inheritance);
     SetValue(s, 6038, i ? i->code : 0u);
-    SetValue(s, 6234, static_cast<uint8_t>(ReadString(e, u"EmitterType").EqualsNoCaseAscii(u"Explosion") ? 1 : 0));
+    SetValue(s, 6234, static_cast<uint8_t>(VxString::EqualsNoCaseAscii(ReadString(e, u"EmitterType"), u"Explosion") ? 1 : 0));
 
     SetValue(s, 6028, ReadFlag(e, u"BirthrateInParticlesPerMeter"));
     SetValue(s, 6029, ReadFlag(e, u"RandomInitialRotation"));

@@ -12,7 +12,7 @@ namespace Kordane::Mmh {
 inline constexpr const char16_t* kSource = u"ProcessorMmh";
 
 // Field writers: no struct (an element walked without one) writes nothing.
-inline void SetString(Context& ctx, GFFWriter::StructHandle* s, uint32_t label, const VxString& value)
+inline void SetString(Context& ctx, GFFWriter::StructHandle* s, uint32_t label, std::u16string_view value)
 {
     if (s) s->SetReference(s->FindField(label), ctx.writer->CreateString(value));
 }

@@ -69,7 +69,7 @@ constexpr JointType kJointTypes[] = {
 // Empty: the default; otherwise three numbers into (0, 0, 0).
 Vector3f ReadVector3(const XML_Document_Node& e, std::u16string_view name, const Vector3f& defaultValue)
 {
-    if (ReadString(e, name).IsEmpty()) return defaultValue;
+    if (ReadString(e, name).empty()) return defaultValue;
     Vector3f v{0, 0, 0, 0};
     ReadVector(e, name, v);
     return v;
@@ -78,7 +78,7 @@ Vector3f ReadVector3(const XML_Document_Node& e, std::u16string_view name, const
 // Empty: (0, 0, 0, 0); otherwise four numbers into (0, 0, 0, 1).
 Vector4f ReadVector4(const XML_Document_Node& e, std::u16string_view name)
 {
-    if (ReadString(e, name).IsEmpty()) return Vector4f{0, 0, 0, 0};
+    if (ReadString(e, name).empty()) return Vector4f{0, 0, 0, 0};
     Vector4f v{0, 0, 0, 1};
     ReadVector(e, name, v);
     return v;
@@ -86,19 +86,19 @@ Vector4f ReadVector4(const XML_Document_Node& e, std::u16string_view name)
 
 float ReadFloatOr(const XML_Document_Node& e, std::u16string_view name, float defaultValue)
 {
-    return ReadString(e, name).IsEmpty() ? defaultValue : ReadFloat(e, name);
+    return ReadString(e, name).empty() ? defaultValue : ReadFloat(e, name);
 }
 
 uint32_t ReadUIntOr(const XML_Document_Node& e, std::u16string_view name, uint32_t defaultValue)
 {
-    return ReadString(e, name).IsEmpty() ? defaultValue : ReadUInt(e, name);
+    return ReadString(e, name).empty() ? defaultValue : ReadUInt(e, name);
 }
 
 // A stream over an attribute's value, reading in the classic locale.
 class ValueStream {
 public:
     ValueStream(const XML_Document_Node& e, std::u16string_view name)
-        : m_stream(ToWideText(ReadString(e, name).View()), std::ios::in)
+        : m_stream(ToWideText(ReadString(e, name)), std::ios::in)
     {
         m_stream.imbue(std::locale::classic());
     }
@@ -256,7 +256,7 @@ void Write6Dof(const XML_Document_Node& e, GFFWriter::StructHandle& b)
     SetVector4(b, 6132, low);
     SetVector4(b, 6133, high);
     Quaternionf orientation{0, 0, 0, 1};
-    if (!ReadString(e, u"DriveOrientation").IsEmpty()) ReadVector(e, u"DriveOrientation", orientation);
+    if (!ReadString(e, u"DriveOrientation").empty()) ReadVector(e, u"DriveOrientation", orientation);
     SetQuaternion(b, 6134, orientation);
     for (const MotionField& d : kDrives) SetDrive(b, d.label, ReadDrive(e, d.attribute));
     for (const MotionField& t : kDriveTargets) SetVector3(b, t.label, ReadVector3(e, t.attribute, kZero));

@@ -32,7 +32,7 @@ inline void SetQuaternion(GFFWriter::StructHandle& s, uint32_t label, const Quat
 {
     s.Set(s.FindField(label), GFF::Quaternionf{q.x, q.y, q.z, q.w});
 }
-inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, const VxString& text)
+inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, std::u16string_view text)
 {
     s.SetReference(s.FindField(label), writer.CreateString(text));
 }

@@ -68,7 +68,7 @@ constexpr double kPi = 3.1415927410125732;
 
 bool IsTrue(const XML_Document_Node& e, std::u16string_view name)
 {
-    return ReadString(e, name).EqualsNoCaseAscii(u"true");
+    return VxString::EqualsNoCaseAscii(ReadString(e, name), u"true");
 }
 
 // "None" 0, "Particles" 1, "Cloth" 2; anything else 0 after the warning.
@@ -134,7 +134,7 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
     case kKindMesh: {
         const uint32_t heightAxis = ReadUInt(e, u"HeightAxis");
         const float heightExtent = ReadFloat(e, u"HeightExtent");
-        const uint32_t meshFlags = ReadString(e, u"MeshFlags").EqualsNoCaseAscii(u"SSC") ? 1 : 0;
+        const uint32_t meshFlags = VxString::EqualsNoCaseAscii(ReadString(e, u"MeshFlags"), u"SSC") ? 1 : 0;
         SetU32(block, 6074, meshFlags);
         SetU32(block, 6075, heightAxis);
         SetF32(block, 6076, heightExtent);
@@ -154,7 +154,7 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
 void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const float density = ReadString(e, u"Density").IsEmpty() ? 10.0f : ReadFloat(e, u"Density");
+    const float density = ReadString(e, u"Density").empty() ? 10.0f : ReadFloat(e, u"Density");
     const uint32_t motion = IsTrue(e, u"Static") ? 2 : IsTrue(e, u"Kinematic") ? 1 : 0;
     SetF32(*s, 6056, density);
     SetU32(*s, 6057, motion);
@@ -181,7 +181,7 @@ void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     Vector4f position{0, 0, 0, 1};
     Parse<Vector4f>(ReadString(e, u"Position"), position);
     const uint32_t group = ReadCollisionGroup(e);
-    const uint32_t allowSpawn = ReadString(e, u"AllowEmitterSpawn").IsEmpty() ? 1 : ReadUInt(e, u"AllowEmitterSpawn");
+    const uint32_t allowSpawn = ReadString(e, u"AllowEmitterSpawn").empty() ? 1 : ReadUInt(e, u"AllowEmitterSpawn");
 
     SetU32(*s, 6058, static_cast<uint32_t>(kind));
     SetString(*ctx.writer, *s, 6241, ReadString(e, u"Name"));

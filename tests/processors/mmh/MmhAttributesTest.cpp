@@ -68,9 +68,9 @@ TEST_F(MmhAttributes, AbsentAttributeIsEmpty)
 {
     auto doc = Element("5");
     const XML_Document_Node& e = *doc->GetRoot();
-    EXPECT_TRUE(ReadString(e, u"Missing").IsEmpty());
-    EXPECT_TRUE(ReadString(e, u"v").IsEmpty()); // names are case-sensitive
-    EXPECT_EQ(ReadString(e, u"V"), VxString(u"5"));
+    EXPECT_TRUE(ReadString(e, u"Missing").empty());
+    EXPECT_TRUE(ReadString(e, u"v").empty()); // names are case-sensitive
+    EXPECT_EQ(ReadString(e, u"V"), std::u16string_view(u"5"));
     EXPECT_EQ(ReadInt(e, u"Missing"), 0);
     EXPECT_EQ(ReadFloat(e, u"Missing"), 0.0f);
     EXPECT_TRUE(m_lines.empty());
