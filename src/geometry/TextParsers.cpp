@@ -85,6 +85,24 @@ bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t roo
     return true;
 }
 
+// A plain token (short runs of decimal digits, with a sign and a fraction for floats) converted
+// to the value the stream's extraction gives it; false for a token of any other form.
+template <typename T>
+bool ReadPlainToken(const char* begin, const char* end, T& out)
+{
+    const size_t length = static_cast<size_t>(end - begin);
+    if constexpr (std::is_same_v<T, float>) {
+        if (!IsPlainFloat(begin, end)) return false;
+    } else {
+        // Decimal digits only, few enough for the type.
+        if (length == 0 || length > (sizeof(T) == 2 ? 4u : 9u)) return false;
+        for (const char* p = begin; p < end; ++p)
+            if (*p < '0' || *p > '9') return false;
+    }
+    const std::from_chars_result r = std::from_chars(begin, end, out);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
 // The components read from a text as the stream reads them (the end tested before each value,
 // a value at the very end of the text setting the end), when every token met is a plain
 // number. False, with the components untouched, when a token of another form is met: the
@@ -112,9 +130,8 @@ bool ReadComponentsFromText(std::u16string_view text, float* components, int cou
         }
         char token[32];
         size_t length = 0;
-        if (!AsciiToken(p, end, token, sizeof(token), length) || !IsPlainFloat(token, token + length)) return false;
-        const std::from_chars_result r = std::from_chars(token, token + length, values[i]);
-        if (r.ec != std::errc() || r.ptr != token + length) return false;
+        if (!AsciiToken(p, end, token, sizeof(token), length) || !ReadPlainToken(token, token + length, values[i]))
+            return false;
         if (p == end) atEnd = true;
     }
     for (int k = 0; k < i; ++k) components[k] = values[k];
@@ -270,22 +287,6 @@ namespace {
 // value; from the first token of any other form on, the rest of the text goes through the
 // stream. Tokens end at ASCII white space, which is what the stream skips between them.
 template <typename T>
-bool ReadPlainToken(const char* begin, const char* end, T& out)
-{
-    const size_t length = static_cast<size_t>(end - begin);
-    if constexpr (std::is_same_v<T, float>) {
-        if (!IsPlainFloat(begin, end)) return false;
-    } else {
-        // Decimal digits only, few enough for the type.
-        if (length == 0 || length > (sizeof(T) == 2 ? 4u : 9u)) return false;
-        for (const char* p = begin; p < end; ++p)
-            if (*p < '0' || *p > '9') return false;
-    }
-    const std::from_chars_result r = std::from_chars(begin, end, out);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-template <typename T>
 void ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
 {
     const char16_t* p = text.data();
@@ -296,16 +297,8 @@ void ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
         if (p == end) return; // the stream would fail here and append nothing
         const char16_t* start = p;
         size_t n = 0;
-        bool plain = true;
-        while (p < end && !IsNumberSpace(*p)) {
-            if (*p > 0x7F || n == sizeof(token)) {
-                plain = false;
-                break;
-            }
-            token[n++] = static_cast<char>(*p++);
-        }
         T value{};
-        if (!plain || !ReadPlainToken(token, token + n, value)) {
+        if (!AsciiToken(p, end, token, sizeof(token), n) || !ReadPlainToken(token, token + n, value)) {
             TextStream s(VxString(std::u16string_view(start, static_cast<size_t>(end - start))));
             ReadList(s.Get(), ioList);
             return;
