@@ -6,7 +6,7 @@
 # installed tree can be moved or copied to another machine.
 include(CMakePackageConfigHelpers)
 
-set(ASSETPROC_PACKAGE_VERSION 1.0.0)
+set(ASSETPROC_PACKAGE_VERSION ${PROJECT_VERSION})
 set(ASSETPROC_PACKAGE_DIR lib/cmake/AssetProc)
 
 install(TARGETS assetproc gffdump EXPORT AssetProcTargets RUNTIME DESTINATION bin)

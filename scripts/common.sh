@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: installs what is missing, configures and builds.
 set -euo pipefail
 
-KORDANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
+KORDANE_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
                   clang libclang-rt-14-dev python3 ninja-build)
 
 kordane_install() {

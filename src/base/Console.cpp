@@ -6,6 +6,8 @@ void ConsolePrint(bool toStandardError, std::string_view format, const FmtArg* a
 {
     std::u16string text;
     if (!VxFormatAppend(text, format, args, argCount)) return;
+    // Every console message is a line of its own.
+    if (text.empty() || text.back() != u'\n') text.push_back(u'\n');
     if (toStandardError) Platform::PrintErr(text);
     else Platform::PrintOut(text);
 }

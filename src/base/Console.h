@@ -1,4 +1,5 @@
-// Formatted wide printing to the console (UTF-8 on the way out).
+// Formatted wide printing to the console (UTF-8 on the way out); a message that does not end in
+// a line feed gets one.
 #pragma once
 
 #include "VxFormat.h"

@@ -19,7 +19,7 @@ bool CreateOne(const VxString& path)
     int error = 0;
     bool exists = false;
     if (Platform::CreateFolder(path.View(), &error, &exists) || exists) return true;
-    Log(u"FileAccess", __LINE__, LOG_WARNING, "Unable to create directory \"%ls\".  Error code = %d", path, error);
+    Log(u"FileAccess", __LINE__, LOG_WARNING, "Unable to create directory \"%ls\".  Error code = %d (%ls)", path, error, Platform::ErrorText(error));
     return false;
 }
 
@@ -99,8 +99,8 @@ bool OutputGroup::Commit()
     for (size_t i = 0; i < m_pending.size(); ++i) {
         int error = 0;
         if (!Platform::FileKeepCopy(m_pending[i].finalPath, &previous[i], &error)) {
-            Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to keep the previous file \"%ls\".  Error code = %d",
-                VxString(m_pending[i].finalPath), error);
+            Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to keep the previous file \"%ls\".  Error code = %d (%ls)",
+                VxString(m_pending[i].finalPath), error, Platform::ErrorText(error));
             dropPrevious();
             m_failed = true;
             return false;
@@ -109,8 +109,8 @@ bool OutputGroup::Commit()
     for (size_t i = 0; i < m_pending.size(); ++i) {
         int error = 0;
         if (Platform::FileReplace(m_pending[i].tempPath, m_pending[i].finalPath, &error)) continue;
-        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d",
-            VxString(m_pending[i].finalPath), error);
+        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d (%ls)",
+            VxString(m_pending[i].finalPath), error, Platform::ErrorText(error));
         for (size_t j = 0; j < i; ++j) {
             int undoError = 0;
             if (previous[j].empty()) {
@@ -119,8 +119,8 @@ bool OutputGroup::Commit()
                 previous[j].clear();
             } else {
                 Log(u"FileAccess", __LINE__, LOG_ERROR,
-                    "Unable to put back the previous file \"%ls\"; it is kept as \"%ls\".  Error code = %d",
-                    VxString(m_pending[j].finalPath), VxString(previous[j]), undoError);
+                    "Unable to put back the previous file \"%ls\"; it is kept as \"%ls\".  Error code = %d (%ls)",
+                    VxString(m_pending[j].finalPath), VxString(previous[j]), undoError, Platform::ErrorText(undoError));
                 previous[j].clear();
             }
         }
@@ -161,7 +161,7 @@ void FileAccess::Close()
     if (m_writeFailed) {
         Platform::FileRemove(m_tempPath);
     } else if (!Platform::FileReplace(m_tempPath, m_finalPath.View(), &error)) {
-        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d", m_finalPath, error);
+        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d (%ls)", m_finalPath, error, Platform::ErrorText(error));
         Platform::FileRemove(m_tempPath);
     }
     m_tempPath.clear();

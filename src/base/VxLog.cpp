@@ -1,5 +1,6 @@
 #include "VxLog.h"
 
+#include "Diagnostics.h"
 #include "Platform.h"
 #include "NumberText.h"
 #include "Utilities.h"
@@ -127,16 +128,20 @@ void VxLog::Write(const char16_t* source, int line, int type, std::string_view f
                   size_t argCount, bool force)
 {
     if (type < 0 || type >= kTypeCount) return;
-    if (!force && !m_enabled[type]) return;
+    // Errors and warnings reach the diagnostics whatever the log settings say.
+    const bool diagnostic = type <= LOG_WARNING && HasDiagnosticHook();
+    if (!diagnostic && !force && !m_enabled[type]) return;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_sink && !Platform::DebugOutputActive()) return;
+    const bool logged = (force || m_enabled[type]) && (m_sink || Platform::DebugOutputActive());
+    if (!diagnostic && !logged) return;
     m_message.clear();
     if (!VxFormatAppend(m_message, format, args, argCount, kMessageLimit)) {
         // A format this program cannot print is still worth a line: show it as it stands.
         m_message.clear();
         for (char c : format.substr(0, kMessageLimit)) m_message.push_back(static_cast<unsigned char>(c));
     }
-    WriteMessage(source, line, type, m_message);
+    if (diagnostic) ReportDiagnostic(type, m_message);
+    if (logged) WriteMessage(source, line, type, m_message);
 }
 
 void VxLog::WriteMessage(const char16_t* source, int line, int type, std::u16string_view message)
@@ -189,6 +194,7 @@ void VxAssertReport(const char16_t* source, int line, std::string_view format, c
         Platform::PrintErr(box);
         Platform::AbortProcess();
     }
+    ReportDiagnostic(LOG_ASSERT, message);
     u->GetLog().WriteMessage(source, line, LOG_ASSERT, message);
 #ifdef KORDANE_FUZZ_BUILD
     if (g_assertionHook) g_assertionHook();

@@ -1,6 +1,5 @@
 #include "CreateProcessor.h"
 
-#include "Console.h"
 #include "ProcessorAnb.h"
 #include "ProcessorAni.h"
 #include "ProcessorEvt.h"
@@ -24,17 +23,22 @@ const VxString kMmhXml(u"mmh.xml");
 
 } // namespace
 
-IProcessor* CreateProcessor(const VxString& inputPath, const VxDynArray<VxString>& options, uint32_t platform)
+IProcessor* CreateProcessor(const VxString& inputPath, const VxDynArray<VxString>& options, uint32_t platform,
+                            NoProcessor* outWhy)
 {
+    if (outWhy) *outWhy = NoProcessor::None;
     if (!options.IsEmpty() && options.Contains(kByteSwapGff)) return new (std::nothrow) ProcessorGFFByteSwap(platform);
     if (inputPath.EndsWithNoCaseAscii(kMmhXml)) return new (std::nothrow) ProcessorMmh(platform);
     if (inputPath.EndsWithNoCaseAscii(kMshXml) || inputPath.EndsWithNoCaseAscii(kMdiXml)) {
         if (options.Contains(kMmdToGff)) return new (std::nothrow) Kordane::ProcessorMesh(platform);
+        if (outWhy) *outWhy = NoProcessor::MeshWithoutOption;
         return nullptr;
     }
     if (inputPath.EndsWithNoCaseAscii(kEvt)) return new (std::nothrow) ProcessorEvt(platform);
     if (inputPath.EndsWithNoCaseAscii(kAnb)) return new (std::nothrow) ProcessorAnb(platform);
     if (inputPath.EndsWithNoCaseAscii(kAniXml)) return new (std::nothrow) Kordane::ProcessorAni(platform);
-    ConsoleErr("No processor found for file [%ls]", inputPath);
+    if (outWhy) *outWhy = NoProcessor::UnknownKind;
     return nullptr;
 }
+
+const char16_t* const kOptionWords[] = {u"mmdtogff", u"byteswapgff"};

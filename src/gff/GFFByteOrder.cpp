@@ -550,7 +550,6 @@ bool Converter::WalkData()
 bool Converter::Run()
 {
     if (!m_file || m_size < kHeaderSize) return Fail("shorter than the header", m_size);
-    GFFReader reader(m_file, m_size); // reports a console platform, as every read of such a file does
     uint32_t totalFields = 0;
     if (m_toBig) {
         if (!ValidateHeader() || !CheckFieldTables(totalFields) || !LoadTables(totalFields) || !WalkData()) return false;

@@ -51,8 +51,10 @@ static void ReportOutside(const char* what, uint64_t offset)
          static_cast<unsigned long long>(offset));
 }
 
-GFFReader::GFFReader(const uint8_t* bytes, uint32_t size) : m_bytes(bytes), m_size(bytes ? size : 0)
+GFFReader::GFFReader(const uint8_t* bytes, uint32_t size, PlatformNotice notice)
+    : m_bytes(bytes), m_size(bytes ? size : 0)
 {
+    if (notice == kQuiet) return;
     const uint32_t platform = GetPlatform();
     if (platform == kPlatformX360) Warn(kReaderSource, 971, "An Xbox 360 format GFF is being read on a PC. This game will crash.");
     else if (platform == kPlatformPS3) Warn(kReaderSource, 972, "A PS3 format GFF is being read on a PC. This game will crash.");

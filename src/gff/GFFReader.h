@@ -64,9 +64,11 @@ public:
         bool m_references = false;
     };
 
-    // Logs the platform warning for "X360" and "PS3 " files. Magic, version and size are not
-    // examined; a file shorter than its header reads as empty.
-    GFFReader(const uint8_t* bytes, uint32_t size);
+    // Logs the platform warning for "X360" and "PS3 " files, as the engine's reading on a PC
+    // does; the converter's own tools that read console files on purpose pass kQuiet. Magic,
+    // version and size are not examined; a file shorter than its header reads as empty.
+    enum PlatformNotice { kReportConsolePlatform, kQuiet };
+    GFFReader(const uint8_t* bytes, uint32_t size, PlatformNotice notice = kReportConsolePlatform);
 
     const uint8_t* GetBytes() const { return m_bytes; }
     uint32_t GetSize() const { return m_size; }

@@ -192,7 +192,7 @@ bool PhysicsManager::CookClothMesh(ClothMeshPrototype* prototype, MemoryStream* 
         ok = PhysSdk::CookClothMesh(desc, *stream->GetWriteStream());
     }
     const uint32_t used = stream ? stream->GetSize() : 0;
-    Log(u"PhysicsManager", kLineCookClothUsed, LOG_WARNING, "CookClothMesh used [%0.2f] kB", double(used) / 1024.0);
+    Log(u"PhysicsManager", kLineCookClothUsed, LOG_PHYSICS, "CookClothMesh used [%0.2f] kB", double(used) / 1024.0);
     if (!ok) Log(u"PhysicsManager", kLineCookCloth, LOG_ERROR, "Failed to cook the cloth mesh");
     return ok;
 }

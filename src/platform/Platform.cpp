@@ -306,11 +306,15 @@ bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExist
     return false;
 }
 
-void EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile)
+bool EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile,
+                    int* outError)
 {
     const std::string sys = SystemPath(folder);
     DIR* dir = ::opendir(sys.empty() ? "." : sys.c_str());
-    if (!dir) return;
+    if (!dir) {
+        if (outError) *outError = errno;
+        return false;
+    }
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -323,6 +327,26 @@ void EnumerateFiles(std::u16string_view folder, const std::function<void(std::u1
         if (isFile) onFile(Utf8ToUtf16(name));
     }
     ::closedir(dir);
+    return true;
+}
+
+bool GetFileId(std::u16string_view path, FileId* outId)
+{
+    const std::string sys = SystemPath(path);
+    struct stat st {};
+    if (sys.empty() || ::stat(sys.c_str(), &st) != 0) return false;
+    if (outId) {
+        outId->device = static_cast<uint64_t>(st.st_dev);
+        outId->inode = static_cast<uint64_t>(st.st_ino);
+    }
+    return true;
+}
+
+bool PathExists(std::u16string_view path)
+{
+    const std::string sys = SystemPath(path);
+    struct stat st {};
+    return !sys.empty() && ::stat(sys.c_str(), &st) == 0;
 }
 
 bool IsNotRegularFileError(int error)
@@ -387,21 +411,71 @@ bool SetWorkingFolder(std::u16string_view path)
     return ::chdir(SystemPath(path).c_str()) == 0;
 }
 
+namespace {
+
+ConsoleCapture g_capture;
+bool g_statusShown = false;
+
+void Print8(bool toStandardError, std::string_view bytes)
+{
+    if (g_capture) {
+        g_capture(toStandardError, bytes);
+        return;
+    }
+    if (g_statusShown) {
+        std::fflush(stdout);
+        std::fputs("\r\x1b[K", stderr);
+        g_statusShown = false;
+    }
+    if (!toStandardError) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        return;
+    }
+    std::fflush(stdout); // what was printed before stays before
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+} // namespace
+
 void PrintOut(std::u16string_view text)
 {
-    const std::string bytes = Utf16ToUtf8(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    Print8(false, Utf16ToUtf8(text));
 }
 
 void PrintErr(std::u16string_view text)
 {
-    const std::string bytes = Utf16ToUtf8(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    Print8(true, Utf16ToUtf8(text));
 }
 
 void PrintOut8(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    Print8(false, text);
+}
+
+void PrintErr8(std::string_view text)
+{
+    Print8(true, text);
+}
+
+void SetConsoleCapture(ConsoleCapture capture)
+{
+    g_capture = std::move(capture);
+}
+
+bool IsTerminal(bool standardError)
+{
+    return ::isatty(standardError ? STDERR_FILENO : STDOUT_FILENO) == 1;
+}
+
+void SetStatusLine(std::string_view text)
+{
+    if (g_capture || !IsTerminal(true)) return;
+    std::fflush(stdout);
+    std::string line = "\r";
+    line.append(text);
+    line.append("\x1b[K");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    g_statusShown = !text.empty();
 }
 
 void FlushConsole()

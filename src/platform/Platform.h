@@ -84,8 +84,21 @@ void FreeLargeBuffer(void* buffer);
 bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists);
 // Calls onFile with the name (not the full path) of every regular file, or symbolic link to
 // a regular file, directly in `folder`, in the order the system returns them. A folder that
-// cannot be read gives nothing.
-void EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile);
+// cannot be read gives nothing and returns false with *outError (when given).
+bool EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile,
+                    int* outError = nullptr);
+// The identity of the file a path names, links followed: two paths name the same file when
+// their identities are equal (hard links, symbolic links and ".." included).
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+// False when nothing exists at `path`.
+bool GetFileId(std::u16string_view path, FileId* outId);
+// Something (a file, a folder, ...) exists at `path`.
+bool PathExists(std::u16string_view path);
 // Text of a system error code.
 std::u16string ErrorText(int error);
 
@@ -106,13 +119,33 @@ std::string GetEnvironment(const char* name);
 // Changes the working folder (tests and tools).
 bool SetWorkingFolder(std::u16string_view path);
 
+// Seconds from a fixed point (a monotonic clock).
+double MonotonicSeconds();
+// Runs work(0..taskCount-1) in `workers` child processes of this one, each task in one of them,
+// handing out the next task to whichever child is free. onResult(index, finished, bytes) gets,
+// in this process, what work returned (finished false when the child ended before it could
+// answer); when it returns false no further task is handed out. Returns after every child has
+// ended. Standard output and error are flushed before the children start.
+void RunInWorkers(int workers, size_t taskCount, const std::function<std::string(size_t)>& work,
+                  const std::function<bool(size_t, bool, const std::string&)>& onResult);
+
 // ---- Console -----------------------------------------------------------------------------
 // Wide text printed as UTF-8. Standard output is buffered; standard error is not.
 void PrintOut(std::u16string_view text);
 void PrintErr(std::u16string_view text);
 // 8-bit text printed as it stands.
 void PrintOut8(std::string_view text);
+void PrintErr8(std::string_view text);
 void FlushConsole();
+// While a capture is set, the four print functions above hand their bytes to it instead of the
+// streams (a worker process sends them to the process that prints). Null ends the capture.
+using ConsoleCapture = std::function<void(bool toStandardError, std::string_view bytes)>;
+void SetConsoleCapture(ConsoleCapture capture);
+// The stream is a terminal (not a pipe or a file).
+bool IsTerminal(bool standardError);
+// A line on standard error that the next one overwrites, shown only on a terminal: every print
+// above first erases it. Empty text erases it.
+void SetStatusLine(std::string_view text);
 
 // ---- Debugger output ---------------------------------------------------------------------
 // Stand-in for the debugger output channel: standard error while a debugger is attached;

@@ -3,6 +3,8 @@
 
 #include "XMLParser.h"
 
+#include "Diagnostics.h"
+
 #include <expat.h>
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "Expat must be built for UTF-16 (libexpatw, XML_UNICODE)");
@@ -15,6 +17,24 @@ inline const char16_t** WideList(const XML_Char** list) { return reinterpret_cas
 // Keeps the document self-contained: parameter entities and the external DTD subset are never
 // read (Expat's default, stated here so that no later change loses it).
 void HardenTokenizer(XML_Parser handle);
+
+// The tokenizer's place in the input while it parses, for the diagnostics of whatever it calls
+// (and of its own errors): the line and column of the event being handled.
+class TokenizerPosition final : public DiagnosticPosition {
+public:
+    explicit TokenizerPosition(XML_Parser handle) : m_handle(handle), m_scope(this) {}
+    bool Get(uint32_t& outLine, uint32_t& outColumn) const override
+    {
+        if (!m_handle) return false;
+        outLine = static_cast<uint32_t>(XML_GetCurrentLineNumber(m_handle));
+        outColumn = static_cast<uint32_t>(XML_GetCurrentColumnNumber(m_handle)) + 1;
+        return outLine > 0;
+    }
+
+private:
+    XML_Parser m_handle;
+    DiagnosticPositionScope m_scope;
+};
 
 // Logs "Failed to parse XML file: <error>  Line Number: <line>" (type 0, source XMLParser).
 void LogTokenizerError(XML_Parser handle);

@@ -142,6 +142,7 @@ bool XMLNodeParser::ParseBuffer(uint32_t length, XMLNodeBuilder* rootBuilder)
 {
     if (!Begin(rootBuilder)) return false;
     if (length > static_cast<uint32_t>(INT_MAX)) return XMLInternal::ParseWhole(m_handle, nullptr, length); // logs the size
+    const XMLInternal::TokenizerPosition position(m_handle);
     if (XML_ParseBuffer(m_handle, static_cast<int>(length), 1) == XML_STATUS_OK) return true;
     XMLInternal::LogTokenizerError(m_handle);
     return false;

@@ -29,6 +29,7 @@ void LogTokenizerError(XML_Parser handle)
 
 bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
 {
+    const TokenizerPosition position(handle);
     if (length > static_cast<uint32_t>(INT_MAX)) {
         Log(u"XMLParser", __LINE__, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
         return false;
@@ -89,6 +90,7 @@ bool XMLParser::Parse()
         return false;
     }
     if (m_inPlace) {
+        const XMLInternal::TokenizerPosition position(m_handle);
         if (XML_ParseBuffer(m_handle, static_cast<int>(m_length), 1) == XML_STATUS_OK) return true;
         XMLInternal::LogTokenizerError(m_handle);
         return false;

@@ -54,7 +54,7 @@ TEST(LogConfiguration, FileInWorkingFolderSwitchesTypes)
     TempDir dir;
     ProcessResult r = Probe("warn", {"ASSETPROC_LOG=stderr"}, dir.Path());
     EXPECT_EQ(r.err, defaults);
-    EXPECT_EQ(r.out, "done");
+    EXPECT_EQ(r.out, "done\n");
 
     ASSERT_TRUE(WriteFile(dir / "VxLog.ini", "; comment\n[Other]\nError=0\n[logtypes]\n  gff = 0x1\nWarning=0\r\nLogging=-3\nLogging=1\n"));
     r = Probe("warn", {"ASSETPROC_LOG=stderr"}, dir.Path());

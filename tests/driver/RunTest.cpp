@@ -35,7 +35,7 @@ TEST_F(Run, OutputFolderForms)
         std::string output;
     };
     const std::vector<Case> cases = {
-        {{"a.evt"}, "a.evt"}, // written beside itself: "./a.evt" replaces the input with its conversion
+        {{"in/a.evt"}, "a.evt"}, // the default output folder is the working folder
         {{"-outdir", "o1", "a.evt"}, "o1/a.evt"},
         {{"-outdir", "o2/", "a.evt"}, "o2/a.evt"},
         {{"-outdir", "o3\\", "a.evt"}, "o3/a.evt"},
@@ -44,9 +44,11 @@ TEST_F(Run, OutputFolderForms)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         ASSERT_TRUE(WriteFile(m_dir / "a.evt", kEmptyEvents));
+        ASSERT_TRUE(MakeDirs(m_dir / "in"));
+        ASSERT_TRUE(WriteFile(m_dir / "in/a.evt", kEmptyEvents));
         const ProcessResult r = Go(c.args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "Processing [a.evt]\nSuccessfully processed 1 files");
+        EXPECT_EQ(r.out, "Processing [" + c.args.back() + "]\nSuccessfully processed 1 files\n");
         EXPECT_EQ(PlatformOf(c.output), "PC  ");
     }
 }
@@ -70,8 +72,8 @@ TEST_F(Run, CountsEveryConvertedInputOfAFolder)
     ASSERT_TRUE(WriteFile(m_dir / "in/notes.txt", "skipped"));
     const ProcessResult r = Go({"-outdir", "out", "-indir", "in"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "No processor found for file [in/notes.txt]");
-    const std::string tail = "Successfully processed 3 files";
+    EXPECT_EQ(r.err, "No processor found for file [in/notes.txt]\n");
+    const std::string tail = "Successfully processed 3 files\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     for (const std::string name : {"one.evt", "two.EVT", "three.evt"}) EXPECT_TRUE(FileExists(m_dir / ("out/" + name))) << name;

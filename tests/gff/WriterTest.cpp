@@ -69,8 +69,8 @@ TEST(GFFWriterGolden, EmptyEventFileForPCAndConsoles)
     EXPECT_EQ(Generate(writer, GFF::kPlatformPC), kEmptyEventPC);
     LogLines log;
     EXPECT_EQ(Generate(writer, GFF::kPlatformX360), kEmptyEventX360);
-    // The conversion reads the file it converts and reports the console platform.
-    EXPECT_EQ(log.Count(u"GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash."), 1u);
+    // Making a console file is no reading of one: no platform warning.
+    EXPECT_EQ(log.Count(u"GFFReader(971): WARNING: An Xbox 360 format GFF is being read on a PC. This game will crash."), 0u);
     Bytes ps3 = kEmptyEventX360;
     std::memcpy(ps3.data() + 8, "PS3 ", 4);
     EXPECT_EQ(Generate(writer, GFF::kPlatformPS3), ps3);

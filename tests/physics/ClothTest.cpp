@@ -58,7 +58,7 @@ TEST_F(ClothCooking, WeldsAndBuildsConstraints)
     LogLines log;
     ASSERT_TRUE(PhysicsManager::GetInstance().CookClothMesh(&p, &s));
     char used[64];
-    std::snprintf(used, sizeof used, "PhysicsManager(215): WARNING: CookClothMesh used [%0.2f] kB\n", s.GetSize() / 1024.0);
+    std::snprintf(used, sizeof used, "PhysicsManager(215): CookClothMesh used [%0.2f] kB\n", s.GetSize() / 1024.0);
     EXPECT_EQ(log.All(), used);
 
     PhysSdk::ClothMesh m;
@@ -134,7 +134,7 @@ TEST_F(ClothCooking, BadInputFailsWithItsMessages)
         LogLines log;
         EXPECT_FALSE(PhysicsManager::GetInstance().CookClothMesh(&p, &s)) << c.name;
         EXPECT_TRUE(log.Has(c.detail)) << c.name << "\n" << log.All();
-        EXPECT_TRUE(log.Has("PhysicsManager(215): WARNING: CookClothMesh used [0.00] kB\n")) << c.name;
+        EXPECT_TRUE(log.Has("PhysicsManager(215): CookClothMesh used [0.00] kB\n")) << c.name;
         EXPECT_EQ(log.lines.back(), "PhysicsManager(218): ERROR: Failed to cook the cloth mesh\n") << c.name;
     }
 }

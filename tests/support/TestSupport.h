@@ -23,6 +23,12 @@ ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::stri
                            const std::vector<std::string>& env = {});
 
 std::string AssetProcPath();
+std::string GffDumpPath();
+// The lines of a run's standard error that are diagnostics of `input` ("INPUT:..." or "INPUT: ..."),
+// each with its line feed, without the log's lines or the run's own.
+std::string DiagnosticLines(const std::string& err, const std::string& input);
+// The other lines.
+std::string WithoutDiagnosticLines(const std::string& err, const std::string& input);
 std::string SourcePath(const std::string& relative);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

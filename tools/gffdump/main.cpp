@@ -1,9 +1,22 @@
 #include "GffDump.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#ifndef KORDANE_VERSION
+#define KORDANE_VERSION "unknown"
+#endif
+
 int main(int argc, char** argv)
 {
-    return GffDumpMain(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--version") {
+            std::fputs("gffdump " KORDANE_VERSION "\n", stdout);
+            return 0;
+        }
+    }
+    return GffDumpMain(args);
 }

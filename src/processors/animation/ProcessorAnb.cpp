@@ -179,11 +179,14 @@ bool AnimationTreeBuilder::Save(const VxString& path, uint32_t platform) const
 
 } // namespace Animation
 
+VxDynArray<VxString> ProcessorAnb::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
+{
+    return {outputFolder + FileNameOf(inputPath)}; // the input's own name
+}
+
 bool ProcessorAnb::Process(const VxString& inputPath, const VxString& outputFolder)
 {
-    const uint32_t separator = inputPath.FindLastSeparator();
-    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
-    const VxString outputPath = outputFolder + fileName;
+    const VxString outputPath = OutputPaths(inputPath, outputFolder)[0];
 
     FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
     if (!input.IsValid()) {

@@ -19,6 +19,8 @@
 class ProcessorAnb : public IProcessor {
 public:
     explicit ProcessorAnb(uint32_t platform) : m_platform(platform) {}
+    const char* Name() const override { return "anb"; }
+    VxDynArray<VxString> OutputPaths(const VxString& inputPath, const VxString& outputFolder) const override;
     bool Process(const VxString& inputPath, const VxString& outputFolder) override;
     uint32_t GetPlatform() const { return m_platform; }
 

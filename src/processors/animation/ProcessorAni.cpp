@@ -5,6 +5,7 @@
 #include "GFFWriter.h"
 #include "NumberText.h"
 #include "ProcessorAniText.h"
+#include "VxLog.h"
 
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,10 @@
 namespace Kordane {
 
 namespace {
+
+// The source of this conversion's warnings in the log.
+const char16_t* const kAniSource = u"ProcessorAni";
+
 
 const VxString* Find(const AttributeMap& attributes, const char16_t* name)
 {
@@ -114,9 +119,9 @@ void ProcessorAni::Parser::OnStartElement(const VxString& element, const Attribu
 {
     if (element == u"Animation") {
         if (const VxString* v = Find(attributes, u"Name")) name = *v;
-        else ConsoleOut("Attribute [Name] missing from tag [Animation]");
+        else Warn(kAniSource, 1, "Attribute [Name] missing from tag [Animation]");
         if (const VxString* v = Find(attributes, u"Length")) animationLength = ReadFloat(*v);
-        else ConsoleOut("Attribute [Length] missing from tag [Animation]");
+        else Warn(kAniSource, 2, "Attribute [Length] missing from tag [Animation]");
         const VxString* over = Find(attributes, u"Override");
         if (over && *over == u"True") {
             isOverride = true;
@@ -132,29 +137,29 @@ void ProcessorAni::Parser::OnStartElement(const VxString& element, const Attribu
             if (*v == u"GOB_GobTranslation") translationNode = index;
             else if (*v == u"GOB_GobRotation") rotationNode = index;
         } else {
-            ConsoleOut("Attribute [ExportName] missing from tag [AnimationNode]");
+            Warn(kAniSource, 3, "Attribute [ExportName] missing from tag [AnimationNode]");
         }
         if (const VxString* v = Find(attributes, u"SourceType")) {
             node.sourceTypeSet = true;
             if (*v == u"KeyFrame") {
                 node.sourceType = 1;
             } else {
-                ConsoleOut("Animations do not support sources other than [KeyFrame] found [%ls]", *v);
+                Warn(kAniSource, 4, "Animations do not support sources other than [KeyFrame] found [%ls]", *v);
                 node.sourceType = 0xFF;
             }
         } else {
-            ConsoleOut("Attribute [SourceType] missing from tag [AnimationNode]");
+            Warn(kAniSource, 5, "Attribute [SourceType] missing from tag [AnimationNode]");
         }
         if (const VxString* v = Find(attributes, u"Target")) node.target = TargetCode(*v);
-        else ConsoleOut("Attribute [Target] missing from tag [AnimationNode]");
+        else Warn(kAniSource, 6, "Attribute [Target] missing from tag [AnimationNode]");
         if (const VxString* v = Find(attributes, u"Elements")) node.elements = v->ToInt();
-        else ConsoleOut("Attribute [Elements] missing from tag [AnimationNode]");
+        else Warn(kAniSource, 7, "Attribute [Elements] missing from tag [AnimationNode]");
     } else if (element == u"CombatRange") {
         if (const VxString* v = Find(attributes, u"Value")) combatRange = ReadFloat(*v);
-        else ConsoleOut("Attribute [Value] missing in tag [CombatRange]");
+        else Warn(kAniSource, 8, "Attribute [Value] missing in tag [CombatRange]");
     } else if (element == u"KeyFrame" || element == u"Meta") {
     } else {
-        ConsoleOut("Unexpected tag in animation file: [%ls]", element);
+        Warn(kAniSource, 9, "Unexpected tag in animation file: [%ls]", element);
     }
 }
 
@@ -182,7 +187,7 @@ void ProcessorAni::Parser::CharacterData(const char16_t* text, int count)
     if (count <= 0 || !m_inKeyFrame) return;
     if (!m_hasKeyText) {
         m_hasKeyText = true;
-        if (nodes.IsEmpty()) ConsoleOut("Found [KeyFrame] tag outside of [AnimationNode] tag");
+        if (nodes.IsEmpty()) Warn(kAniSource, 10, "Found [KeyFrame] tag outside of [AnimationNode] tag");
     }
     if (nodes.IsEmpty()) return;
     if (m_keyInToken && m_keyPendingPlain && m_keyCleanGap && IsNumberSpace(text[0])) {
@@ -391,7 +396,7 @@ bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
     if (p.rotationNode >= 0) --count;
     if (p.translationNode >= 0) --count;
     if (count > 1000000u)
-        ConsoleErr("Warning: Animation [%ls] has insane number of nodes (%d)", p.name, static_cast<int32_t>(count));
+        Warn(kAniSource, 20, "Animation [%ls] has insane number of nodes (%d)", p.name, static_cast<int32_t>(count));
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();
     const uint32_t listOffset = writer.CreateStructList(nodeIndex, count);
     top.SetReference(top.FindField(4005), listOffset);
@@ -412,7 +417,7 @@ bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
     switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
     case WriteResult::Written: return true;
     case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
-    case WriteResult::Short: ConsoleOut("Failed to write out animation GFF file [%ls]", path); return false;
+    case WriteResult::Short: ConsoleErr("Failed to write out animation GFF file [%ls]", path); return false;
     }
     return false;
 }
@@ -459,7 +464,7 @@ bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
     switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
     case WriteResult::Written: return true;
     case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
-    case WriteResult::Short: ConsoleOut("Failed to write out gad GFF file [%ls]", path); return false;
+    case WriteResult::Short: ConsoleErr("Failed to write out gad GFF file [%ls]", path); return false;
     }
     return false;
 }
@@ -468,14 +473,20 @@ bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
 
 // ---- Process ----
 
-bool ProcessorAni::Process(const VxString& inputPath, const VxString& outputFolder)
+VxDynArray<VxString> ProcessorAni::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
 {
-    const uint32_t separator = inputPath.FindLastSeparator();
-    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
+    // NAME.ani.xml gives NAME.ani and NAME.gad (the ending found in exactly this case).
+    const VxString fileName = FileNameOf(inputPath);
     const uint32_t ending = fileName.Find(u".ani.xml");
     const VxString baseName = ending == VxString::npos ? fileName : fileName.Left(ending);
-    const VxString aniPath = outputFolder + baseName + u".ani";
-    const VxString gadPath = outputFolder + baseName + u".gad";
+    return {outputFolder + baseName + u".ani", outputFolder + baseName + u".gad"};
+}
+
+bool ProcessorAni::Process(const VxString& inputPath, const VxString& outputFolder)
+{
+    const VxDynArray<VxString> outputs = OutputPaths(inputPath, outputFolder);
+    const VxString& aniPath = outputs[0];
+    const VxString& gadPath = outputs[1];
 
     FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
     if (!input.IsValid()) {
@@ -500,7 +511,7 @@ bool ProcessorAni::Process(const VxString& inputPath, const VxString& outputFold
         ConsoleErr("Failed to parse XML animation file [%ls]", inputPath);
         return false;
     }
-    const VxString expectedName = baseName + u".ani";
+    const VxString expectedName = FileNameOf(aniPath); // NAME.ani
     if (!parser.name.EqualsNoCaseAscii(expectedName)) {
         ConsoleErr("Failed: The name of the animation [%ls] is not the same as the file name [%ls]", parser.name,
                    expectedName);

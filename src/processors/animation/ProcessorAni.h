@@ -20,6 +20,8 @@ namespace Kordane {
 class ProcessorAni : public IProcessor {
 public:
     explicit ProcessorAni(uint32_t platform) : m_platform(platform) {}
+    const char* Name() const override { return "ani"; }
+    VxDynArray<VxString> OutputPaths(const VxString& inputPath, const VxString& outputFolder) const override;
     bool Process(const VxString& inputPath, const VxString& outputFolder) override;
     uint32_t GetPlatform() const { return m_platform; }
 

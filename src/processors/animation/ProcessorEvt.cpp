@@ -272,11 +272,14 @@ bool ProcessorEvt::BuildOutput(const VxDynArray<EventRecord>& events, uint32_t p
 
 // ---- Process ----
 
+VxDynArray<VxString> ProcessorEvt::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
+{
+    return {outputFolder + FileNameOf(inputPath)}; // the input's own name
+}
+
 bool ProcessorEvt::Process(const VxString& inputPath, const VxString& outputFolder)
 {
-    const uint32_t separator = inputPath.FindLastSeparator();
-    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
-    const VxString outputPath = outputFolder + fileName;
+    const VxString outputPath = OutputPaths(inputPath, outputFolder)[0];
 
     VxDynArray<EventRecord> events;
     {

@@ -17,6 +17,8 @@
 class ProcessorEvt : public IProcessor {
 public:
     explicit ProcessorEvt(uint32_t platform) : m_platform(platform) {}
+    const char* Name() const override { return "evt"; }
+    VxDynArray<VxString> OutputPaths(const VxString& inputPath, const VxString& outputFolder) const override;
     bool Process(const VxString& inputPath, const VxString& outputFolder) override;
     uint32_t GetPlatform() const { return m_platform; }
 

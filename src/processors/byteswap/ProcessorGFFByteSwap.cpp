@@ -100,7 +100,7 @@ bool OutsideVertexBuffer(uint32_t group)
 
 bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
 {
-    const GFFReader reader(file, size);
+    const GFFReader reader(file, size, GFFReader::kQuiet); // a console file is what this reads on purpose
     const GFFReader::StructHandle top = reader.GetTopLevelStruct();
     const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelIndexType), 0);
 
@@ -197,11 +197,14 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
     return swapIndices();
 }
 
+VxDynArray<VxString> ProcessorGFFByteSwap::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
+{
+    return {outputFolder + FileNameOf(inputPath)}; // the input's own name
+}
+
 bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& outputFolder)
 {
-    const uint32_t separator = inputPath.FindLastSeparator();
-    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
-    const VxString outputPath = outputFolder + fileName;
+    const VxString outputPath = OutputPaths(inputPath, outputFolder)[0];
 
     struct FreeBuffer {
         void operator()(uint8_t* p) const { Platform::FreeLargeBuffer(p); }

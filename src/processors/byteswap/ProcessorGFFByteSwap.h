@@ -8,6 +8,8 @@
 class ProcessorGFFByteSwap : public IProcessor {
 public:
     explicit ProcessorGFFByteSwap(uint32_t platform) : m_platform(platform) {}
+    const char* Name() const override { return "byteswap"; }
+    VxDynArray<VxString> OutputPaths(const VxString& inputPath, const VxString& outputFolder) const override;
     bool Process(const VxString& inputPath, const VxString& outputFolder) override;
     uint32_t GetPlatform() const { return m_platform; }
 

@@ -212,7 +212,6 @@ bool StreamDataXMLBuilder::Finish()
         const uint64_t count = m_floats.GetCount();
         if (count % components != 0) {
             Warn(kSource, __LINE__, "Incorrect num of floats in input buffer!");
-            ConsoleOut("Incorrect num of floats in input buffer!\n");
             // The incomplete last element is dropped.
             const uint64_t capacity = static_cast<uint64_t>(s.elementCount) * components;
             const uint64_t first = count - count % components;

@@ -55,14 +55,18 @@ bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<Gr
 
 } // namespace
 
+VxDynArray<VxString> ProcessorMesh::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
+{
+    return {outputFolder + OutputBaseName(inputPath)};
+}
+
 bool ProcessorMesh::Process(const VxString& inputPath, const VxString& outputFolder)
 {
-    const VxString baseName = OutputBaseName(inputPath);
     if (inputPath.Length() < 4 || !inputPath.EndsWithNoCaseAscii(u".xml")) {
         ConsoleErr("Filename [%s] should have suffix [%s]", inputPath, u".xml");
         return false;
     }
-    const VxString outputPath = outputFolder + baseName;
+    const VxString outputPath = OutputPaths(inputPath, outputFolder)[0];
 
     FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
     if (!input.IsValid()) {

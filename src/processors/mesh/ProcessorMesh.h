@@ -13,6 +13,8 @@ class ProcessorMesh : public IProcessor {
 public:
     explicit ProcessorMesh(uint32_t platform) : m_platform(platform) {}
     // Writes <outputFolder><file name up to its first ".xml">. Messages on standard error.
+    const char* Name() const override { return "mesh"; }
+    VxDynArray<VxString> OutputPaths(const VxString& inputPath, const VxString& outputFolder) const override;
     bool Process(const VxString& inputPath, const VxString& outputFolder) override;
     uint32_t GetPlatform() const { return m_platform; }
 

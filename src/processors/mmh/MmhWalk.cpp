@@ -213,11 +213,15 @@ struct Frame {
 };
 
 // Both walks, with an explicit stack so that a deeply nested document cannot exhaust the
-// program's own. `mmh` chooses the MMH rules, else the PHY rules.
-template <size_t NR, size_t NH>
+// program's own. `mmh` chooses the MMH rules, else the PHY rules. An element is reported as
+// unknown only when the other file's walk does not know it either (it converts it there).
+template <size_t NR, size_t NH, size_t OR, size_t OH>
 void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[NR], const HandlerEntry (&handlers)[NH],
-          bool mmh, const WalkLines& lines)
+          const ChildRule (&otherRules)[OR], const HandlerEntry (&otherHandlers)[OH], bool mmh, const WalkLines& lines)
 {
+    LookupCache<ChildRule, OR, FindRule<OR>> findOtherRule(otherRules);
+    LookupCache<HandlerEntry, OH, FindHandler<OH>> findOtherHandler(otherHandlers);
+    auto unknownToBoth = [&](const VxString& name) { return !findOtherRule(name) && !findOtherHandler(name); };
     std::unordered_set<const XML_Document_Node*> aboveCollision;
     if (!mmh) aboveCollision = AboveCollisionObjects(root);
     LookupCache<ChildRule, NR, FindRule<NR>> findRule(rules);
@@ -244,7 +248,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             }
             const ChildRule* rule = findRule(name);
             if (!rule) {
-                Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
+                if (unknownToBoth(name)) Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
                 continue;
             }
             Rule r = rule->rule;
@@ -282,8 +286,9 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             collected.Resize(base);
         }
         const HandlerEntry* h = findHandler(e.Name());
-        if (!h)
-            Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
+        if (!h) {
+            if (unknownToBoth(e.Name())) Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
+        }
         else if (h->handler)
             h->handler(ctx, e, hasStruct ? &handle : nullptr);
         ctx.kindStack.RemoveLast();
@@ -294,12 +299,12 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
 
 void WalkMmh(Context& ctx, const XML_Document_Node& root)
 {
-    Walk(ctx, root, kMmhChildren, kMmhHandlers, true, WalkLines{1627, 1699, 1631});
+    Walk(ctx, root, kMmhChildren, kMmhHandlers, kPhyChildren, kPhyHandlers, true, WalkLines{1627, 1699, 1631});
 }
 
 void WalkPhy(Context& ctx, const XML_Document_Node& root)
 {
-    Walk(ctx, root, kPhyChildren, kPhyHandlers, false, WalkLines{1788, 1840, 1792});
+    Walk(ctx, root, kPhyChildren, kPhyHandlers, kMmhChildren, kMmhHandlers, false, WalkLines{1788, 1840, 1792});
 }
 
 } // namespace Kordane::Mmh

@@ -124,14 +124,21 @@ bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
 
 using namespace Kordane::Mmh;
 
+VxDynArray<VxString> ProcessorMmh::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
+{
+    // NAMEmmh.xml gives NAMEmmh and NAMEphy; a name without that ending in exactly this case
+    // gets "mmh" and "phy" appended to the whole file name.
+    const VxString fileName = FileNameOf(inputPath);
+    const uint32_t ending = fileName.Find(u"mmh.xml");
+    const VxString outputBase = outputFolder + (ending == VxString::npos ? fileName : fileName.Left(ending));
+    return {outputBase + u"mmh", outputBase + u"phy"};
+}
+
 bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFolder)
 {
-    const uint32_t separator = inputPath.FindLastSeparator();
-    const VxString fileName = separator == VxString::npos ? inputPath : inputPath.Substring(separator + 1);
-    const uint32_t ending = fileName.Find(u"mmh.xml"); // exactly this case
-    const VxString outputBase = outputFolder + (ending == VxString::npos ? fileName : fileName.Left(ending));
-    const VxString mmhPath = outputBase + u"mmh";
-    const VxString phyPath = outputBase + u"phy";
+    const VxDynArray<VxString> outputs = OutputPaths(inputPath, outputFolder);
+    const VxString& mmhPath = outputs[0];
+    const VxString& phyPath = outputs[1];
 
     uint32_t size = 0;
     std::unique_ptr<XML_Document> doc = ReadDocument(inputPath, size);

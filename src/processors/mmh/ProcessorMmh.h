@@ -7,6 +7,8 @@
 class ProcessorMmh : public IProcessor {
 public:
     explicit ProcessorMmh(uint32_t platform) : m_platform(platform) {}
+    const char* Name() const override { return "mmh"; }
+    VxDynArray<VxString> OutputPaths(const VxString& inputPath, const VxString& outputFolder) const override;
     bool Process(const VxString& inputPath, const VxString& outputFolder) override;
     uint32_t GetPlatform() const { return m_platform; }
 

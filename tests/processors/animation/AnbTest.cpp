@@ -168,7 +168,10 @@ TEST(Anb, WithoutTreeElementTheListIsEmpty)
 TEST(Anb, MissingInput)
 {
     TestSupport::TempDir dir;
-    const TestSupport::ProcessResult r = TestSupport::RunAssetProc({"no.anb"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    // An input that exists but cannot be opened as a file: a folder of that name.
+    ASSERT_TRUE(TestSupport::MakeDirs(dir / "no.anb"));
+    const TestSupport::ProcessResult r = TestSupport::RunAssetProc({"-outdir", "out", "no.anb"}, dir.Path(),
+                                                                   {"ASSETPROC_LOG=stderr"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("ProcessorAnb(63): WARNING: Failed to open file [no.anb]"), std::string::npos) << r.err;
 

@@ -65,8 +65,8 @@ TEST(Ani, WholeObjectSplitAndFields)
                            "<Meta/><CombatRange Value=\"2.5\"/>" + Node("a", "1 2 3 4") + Node("GOB_GobRotation", "0 0 0 1") +
                                Node("b", "5") + Node("c", "")));
     ASSERT_EQ(c.result.exitCode, 0) << c.result.err;
-    EXPECT_EQ(c.result.out, "Processing [walk.ani.xml]\nStatus: Processing [walk.ani.xml]Status: Writing [out/walk.ani]"
-                            "Status: Writing [out/walk.gad]Successfully processed 1 files");
+    EXPECT_EQ(c.result.out, "Processing [walk.ani.xml]\nStatus: Processing [walk.ani.xml]\nStatus: Writing [out/walk.ani]\n"
+                            "Status: Writing [out/walk.gad]\nSuccessfully processed 1 files\n");
     EXPECT_EQ(c.result.err, "");
 
     GffView ani(c.Output("walk.ani"));
@@ -294,19 +294,21 @@ TEST(Ani, AttributeMessagesAndDefaults)
                  Animation("Name=\"m.ani\"", "<CombatRange/><Extra/><AnimationNode SourceType=\"Curve\" Target=\"vector\"/>"
                                              "<AnimationNode/><KeyFrame>1</KeyFrame>"));
     EXPECT_EQ(c.result.exitCode, 0) << c.result.err;
-    EXPECT_EQ(c.result.out,
-              "Processing [m.ani.xml]\nStatus: Processing [m.ani.xml]"
-              "Attribute [Length] missing from tag [Animation]"
-              "Attribute [Value] missing in tag [CombatRange]"
-              "Unexpected tag in animation file: [Extra]"
-              "Attribute [ExportName] missing from tag [AnimationNode]"
-              "Animations do not support sources other than [KeyFrame] found [Curve]"
-              "Attribute [Elements] missing from tag [AnimationNode]"
-              "Attribute [ExportName] missing from tag [AnimationNode]"
-              "Attribute [SourceType] missing from tag [AnimationNode]"
-              "Attribute [Target] missing from tag [AnimationNode]"
-              "Attribute [Elements] missing from tag [AnimationNode]"
-              "Status: Writing [out/m.ani]Status: Writing [out/m.gad]Successfully processed 1 files");
+    EXPECT_EQ(c.result.out, "Processing [m.ani.xml]\nStatus: Processing [m.ani.xml]\nStatus: Writing [out/m.ani]\n"
+                            "Status: Writing [out/m.gad]\nSuccessfully processed 1 files\n");
+    // Each warning on standard error with the line and column of the tag being read (counted by
+    // hand in the document above: line 2 holds every element).
+    EXPECT_EQ(TestSupport::DiagnosticLines(c.result.err, "m.ani.xml"),
+              "m.ani.xml:2:1: warning: Attribute [Length] missing from tag [Animation]\n"
+              "m.ani.xml:2:25: warning: Attribute [Value] missing in tag [CombatRange]\n"
+              "m.ani.xml:2:39: warning: Unexpected tag in animation file: [Extra]\n"
+              "m.ani.xml:2:47: warning: Attribute [ExportName] missing from tag [AnimationNode]\n"
+              "m.ani.xml:2:47: warning: Animations do not support sources other than [KeyFrame] found [Curve]\n"
+              "m.ani.xml:2:47: warning: Attribute [Elements] missing from tag [AnimationNode]\n"
+              "m.ani.xml:2:98: warning: Attribute [ExportName] missing from tag [AnimationNode]\n"
+              "m.ani.xml:2:98: warning: Attribute [SourceType] missing from tag [AnimationNode]\n"
+              "m.ani.xml:2:98: warning: Attribute [Target] missing from tag [AnimationNode]\n"
+              "m.ani.xml:2:98: warning: Attribute [Elements] missing from tag [AnimationNode]\n");
     GffView ani(c.Output("m.ani"));
     ASSERT_TRUE(ani.Valid());
     const std::vector<NodeView> nodes = Nodes(ani, ani.FieldOffset(0, 4005));
@@ -330,7 +332,8 @@ TEST(Ani, AttributeMessagesAndDefaults)
 
     Conversion outside("k.ani.xml", Animation("Name=\"k.ani\" Length=\"1\"", "<KeyFrame>1 2</KeyFrame>"));
     EXPECT_EQ(outside.result.exitCode, 0);
-    EXPECT_NE(outside.result.out.find("Found [KeyFrame] tag outside of [AnimationNode] tag"), std::string::npos);
+    EXPECT_NE(outside.result.err.find("k.ani.xml:2:46: warning: Found [KeyFrame] tag outside of [AnimationNode] tag\n"),
+              std::string::npos) << outside.result.err;
 }
 
 TEST(Ani, NameCheckAndFailures)
@@ -338,7 +341,7 @@ TEST(Ani, NameCheckAndFailures)
     Conversion wrong("walk.ani.xml", Animation("Name=\"run.ani\" Length=\"1\"", ""));
     EXPECT_EQ(wrong.result.exitCode, 1);
     EXPECT_EQ(wrong.result.err, "Failed: The name of the animation [run.ani] is not the same as the file name "
-                                "[walk.ani]Failed to process file [walk.ani.xml]\n");
+                                "[walk.ani]\nFailed to process file [walk.ani.xml]\n");
     EXPECT_FALSE(wrong.HasOutput("walk.ani"));
     EXPECT_FALSE(wrong.HasOutput("walk.gad"));
 
@@ -357,26 +360,31 @@ TEST(Ani, NameCheckAndFailures)
         EXPECT_EQ(conv.result.exitCode, 1) << c.name;
         EXPECT_EQ(conv.result.out.rfind("Processing [b.ani.xml]\nStatus: Processing [b.ani.xml]", 0), 0u) << c.name;
         EXPECT_EQ(conv.result.out.find("Status: Writing"), std::string::npos) << c.name;
-        EXPECT_NE(conv.result.err.find("Failed to parse XML animation file [b.ani.xml]Failed to process file [b.ani.xml]\n"),
+        EXPECT_NE(conv.result.err.find("Failed to parse XML animation file [b.ani.xml]\nFailed to process file [b.ani.xml]\n"),
                   std::string::npos) << c.name << conv.result.err;
         EXPECT_NE(conv.result.err.find("SimpleXMLBuilder("), std::string::npos) << c.name; // the log says why
         EXPECT_FALSE(conv.HasOutput("b.ani")) << c.name;
     }
 
     TestSupport::TempDir dir;
+    // An input that exists but cannot be read as a file (a folder of that name).
+    ASSERT_TRUE(TestSupport::MakeDirs(dir / "none.ani.xml"));
     const TestSupport::ProcessResult r = TestSupport::RunAssetProc({"none.ani.xml"}, dir.Path(), {"ASSETPROC_LOG="});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Failed to open file [none.ani.xml]Failed to process file [none.ani.xml]\n");
+    EXPECT_EQ(r.err, "none.ani.xml: error: Not a regular file (a folder, FIFO, device or system file): \"none.ani.xml\" "
+                     "is not read\nFailed to open file [none.ani.xml]\nFailed to process file [none.ani.xml]\n");
 
     // Outputs that cannot be opened: both are tried, each failure reported.
     ASSERT_TRUE(TestSupport::WriteFile(dir / "w.ani.xml", Animation("Name=\"w.ani\" Length=\"1\"", "")));
     ASSERT_TRUE(TestSupport::WriteFile(dir / "blocked", "a file where the output folder should be"));
     const TestSupport::ProcessResult w = TestSupport::RunAssetProc({"-outdir", "blocked", "w.ani.xml"}, dir.Path());
     EXPECT_EQ(w.exitCode, 1);
-    EXPECT_EQ(w.out, "Processing [w.ani.xml]\nStatus: Processing [w.ani.xml]Status: Writing [blocked/w.ani]"
-                     "Status: Writing [blocked/w.gad]");
-    EXPECT_EQ(w.err, "Failed to open file [blocked/w.ani]Failed to output animation GFF [blocked/w.ani]"
-                     "Failed to open file [blocked/w.gad]Failed to output Gad GFF [blocked/w.gad]"
+    EXPECT_EQ(w.out, "Processing [w.ani.xml]\nStatus: Processing [w.ani.xml]\nStatus: Writing [blocked/w.ani]\n"
+                     "Status: Writing [blocked/w.gad]\n");
+    // The system's error comes with its text (17 is EEXIST: a file stands where the folder would be).
+    const std::string blocked = "w.ani.xml: warning: Unable to create directory \"blocked\".  Error code = 17 (File exists)\n";
+    EXPECT_EQ(w.err, blocked + "Failed to open file [blocked/w.ani]\nFailed to output animation GFF [blocked/w.ani]\n" +
+                     blocked + "Failed to open file [blocked/w.gad]\nFailed to output Gad GFF [blocked/w.gad]\n"
                      "Failed to process file [w.ani.xml]\n");
 }
 

@@ -81,7 +81,7 @@ TEST(Evt, GoldenEmptyListBothByteOrders)
         const bool big = std::string(platform) == "x360";
         Conversion c("empty.evt", "<?xml version=\"1.0\"?>\n<Events/>\n", platform);
         EXPECT_EQ(c.result.exitCode, 0) << c.result.err;
-        EXPECT_EQ(c.result.out, "Processing [empty.evt]\nSuccessfully processed 1 files");
+        EXPECT_EQ(c.result.out, "Processing [empty.evt]\nSuccessfully processed 1 files\n");
         const std::string expected = EvtTables(big) + Bytes({0xFF, 0xFF, 0xFF, 0xFF});
         const std::string got = c.Output("empty.evt");
         EXPECT_EQ(got.size(), 124u);
@@ -218,7 +218,10 @@ TEST(Evt, OddDataTextIsReadWithoutInventingValues)
 TEST(Evt, MissingInputAndUnwritableOutput)
 {
     TestSupport::TempDir dir;
-    TestSupport::ProcessResult r = TestSupport::RunAssetProc({"missing.evt"}, dir.Path(), {"ASSETPROC_LOG=stderr"});
+    // An input that exists but cannot be opened as a file: a folder of that name.
+    ASSERT_TRUE(TestSupport::MakeDirs(dir / "missing.evt"));
+    TestSupport::ProcessResult r = TestSupport::RunAssetProc({"-outdir", "out", "missing.evt"}, dir.Path(),
+                                                             {"ASSETPROC_LOG=stderr"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("ProcessorEvt(64): WARNING: Failed to open file [missing.evt]"), std::string::npos) << r.err;
 

@@ -117,7 +117,7 @@ TEST(ByteSwapProcessor, WholeFilesBothWaysAndUnchangedOrders)
 
         ProcessResult r = RunAssetProc({"-platform", "x360", "-outdir", "big", "byteswapgff", "in.gff"}, dir.Path());
         EXPECT_EQ(r.exitCode, 0) << f.name << r.err;
-        EXPECT_EQ(r.out, "Processing [in.gff]\nSuccessfully processed 1 files") << f.name;
+        EXPECT_EQ(r.out, "Processing [in.gff]\nSuccessfully processed 1 files\n") << f.name;
         EXPECT_EQ(ReadFileOr(dir / "big/in.gff"), x360) << f.name;
 
         // Back to little-endian: the original file.
@@ -176,7 +176,9 @@ TEST(ByteSwapProcessor, MeshMessages)
                                    {"ASSETPROC_LOG=stderr"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err,
+              "two.msh: error: Byte swapping of additional streams not implemented yet\n"
               "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n"
+              "two.msh: error: Byte swapping of additional streams not implemented yet\n"
               "ProcessorGFFByteSwap(298): ERROR: Byte swapping of additional streams not implemented yet\n");
 
     // The way back swaps the buffers back too (it used to log "Unswapping of mesh data not
@@ -216,7 +218,7 @@ TEST(ByteSwapProcessor, FailuresWriteNothing)
 
     struct Case {
         const char* name;
-        std::string bytes; // empty: no input file
+        std::string bytes; // empty: a folder in the input's place
         std::string platform;
         std::string log;   // a line the log must hold
     };
@@ -233,9 +235,9 @@ TEST(ByteSwapProcessor, FailuresWriteNothing)
          "ProcessorGFFByteSwap(291): ERROR: Mesh groups overlap in the vertex buffer (group 1)\n"},
     };
     for (const Case& c : cases) {
-        if (!c.bytes.empty()) {
-            ASSERT_TRUE(TestSupport::WriteFile(dir / c.name, c.bytes));
-        }
+        // No bytes: a folder of that name, which exists but cannot be opened as a file.
+        if (!c.bytes.empty()) ASSERT_TRUE(TestSupport::WriteFile(dir / c.name, c.bytes));
+        else ASSERT_TRUE(TestSupport::MakeDirs(dir / c.name));
         const ProcessResult r = RunAssetProc({"-platform", c.platform, "-outdir", "out", "byteswapgff", c.name},
                                              dir.Path(), {"ASSETPROC_LOG=stderr"});
         EXPECT_EQ(r.exitCode, 1) << c.name;

@@ -281,8 +281,8 @@ TEST(MeshBadInput, MessagesAndResults)
     };
     const Case cases[] = {
         {"malformed", "<MODELMESHDATA><MESHGROUP></MODELMESHDATA>", 1, false,
-         "Failed to Parse file [IN]Failed to process file [IN]\n", "XMLParser"},
-        {"empty file", "", 1, false, "Failed to Parse file [IN]Failed to process file [IN]\n", ""},
+         "Failed to Parse file [IN]\nFailed to process file [IN]\n", "XMLParser"},
+        {"empty file", "", 1, false, "Failed to Parse file [IN]\nFailed to process file [IN]\n", ""},
         {"no groups", MeshXml(""), 0, true, "", "ERROR: No mesh groups in msh file [mesh]"},
         {"group without streams", MeshXml("<MESHGROUP Name=\"g\"/>"), 0, true, "",
          "ERROR: Invalid mesh group g"},
@@ -290,7 +290,7 @@ TEST(MeshBadInput, MessagesAndResults)
          MeshXml("<MESHGROUP Name=\"g\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"0\"/></MESHGROUP>"),
          0, true, "", "ERROR: Empty Stream in MeshChunk"},
         {"mismatched end tag", "<root><MODELMESHDATA Name=\"m\"><MESHGROUP/></MODELMESHDATA2></root>", 1, false,
-         "Failed to Parse file [IN]Failed to process file [IN]\n", ""},
+         "Failed to Parse file [IN]\nFailed to process file [IN]\n", ""},
         {"no mesh element", "<root><Other/></root>", 1, false, "Failed to write out file [*",
          "ERROR: GFF was not ready for '"},
         {"unknown element", MeshXml("<Extra/>" + kTriangle + "<Meta><MESHGROUP/>junk</Meta>"), 0, true, "",
@@ -298,12 +298,15 @@ TEST(MeshBadInput, MessagesAndResults)
     };
     for (const Case& c : cases) {
         const Conversion r = Convert("in.msh.xml", c.xml, "in.msh");
+        // The run's own lines; the diagnostics of the input are checked through the log piece.
         std::string err = c.err;
         for (size_t p; (p = err.find("IN")) != std::string::npos;) err.replace(p, 2, r.run.out.substr(12, r.run.out.find(']') - 12));
         EXPECT_EQ(r.run.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(r.written, c.written) << c.name;
-        if (!err.empty() && err.back() == '*') EXPECT_EQ(r.run.err.rfind(err.substr(0, err.size() - 1), 0), 0u) << c.name << r.run.err;
-        else EXPECT_EQ(r.run.err, err) << c.name;
+        const std::string input = r.run.out.substr(12, r.run.out.find(']') - 12);
+        const std::string runLines = TestSupport::WithoutDiagnosticLines(r.run.err, input);
+        if (!err.empty() && err.back() == '*') EXPECT_EQ(runLines.rfind(err.substr(0, err.size() - 1), 0), 0u) << c.name << r.run.err;
+        else EXPECT_EQ(runLines, err) << c.name;
         EXPECT_NE(r.log.find(c.logPiece), std::string::npos) << c.name << "\n" << r.log;
     }
 }
@@ -318,7 +321,11 @@ TEST(MeshBadInput, OutputThatCannotBeCreated)
         {"-outdir", dir / "blocked/sub", "mmdtogff", dir / "in.msh.xml"}, "", {"ASSETPROC_LOG=" + log});
     EXPECT_EQ(r.exitCode, 1);
     const std::string output = dir / "blocked/sub/in.msh";
-    EXPECT_EQ(r.err, "Failed to write out file [" + output + "]Failed to process file [" + dir / "in.msh.xml" + "]\n");
+    EXPECT_EQ(TestSupport::WithoutDiagnosticLines(r.err, dir / "in.msh.xml"),
+              "Failed to write out file [" + output + "]\nFailed to process file [" + dir / "in.msh.xml" + "]\n");
+    // Why, on screen: the system's error with its text.
+    EXPECT_NE(r.err.find(dir / "in.msh.xml" + ": error: Can't open output file '" + output + "' for writing!\n"),
+              std::string::npos) << r.err;
     EXPECT_NE(TestSupport::ReadFileOr(log).find("ERROR: Can't open output file '" + output + "' for writing!"),
               std::string::npos);
 }
@@ -338,7 +345,9 @@ TEST(MeshBadInput, CountsAndTextThatDisagree)
         "</MESHGROUP>\n";
     const Conversion r = Convert("n.msh.xml", MeshXml(groups), "n.msh");
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    EXPECT_NE(r.run.out.find("Incorrect num of floats in input buffer!"), std::string::npos) << r.run.out;
+    // Dropped data is reported as a warning on standard error, never on standard output.
+    EXPECT_EQ(r.run.out.find("Incorrect num of floats"), std::string::npos) << r.run.out;
+    EXPECT_NE(r.run.err.find(": warning: Incorrect num of floats in input buffer!\n"), std::string::npos) << r.run.err;
     EXPECT_NE(r.log.find("WARNING: Incorrect num of floats in input buffer!"), std::string::npos);
     const Mesh m = ReadMesh(r.output);
     ASSERT_EQ(m.chunks.size(), 1u);
@@ -390,7 +399,10 @@ TEST(MeshBadInput, AssertionsEndTheRunWithoutAnOutputFile)
         const Conversion r = Convert("in.msh.xml", c.xml, "in.msh");
         EXPECT_EQ(r.run.exitCode, 1) << c.name;
         EXPECT_FALSE(r.written) << c.name;
-        EXPECT_EQ(r.run.err, "") << c.name;
+        // The assertion ends the process: its message is the one line on standard error.
+        const std::string input = r.run.out.substr(12, r.run.out.find(']') - 12);
+        EXPECT_EQ(TestSupport::WithoutDiagnosticLines(r.run.err, input), "") << c.name;
+        EXPECT_NE(r.run.err.find(std::string(": error: ") + c.assertion), std::string::npos) << c.name << "\n" << r.run.err;
         EXPECT_NE(r.log.find(c.assertion), std::string::npos) << c.name << "\n" << r.log;
     }
 }

@@ -143,7 +143,7 @@ TEST_F(Cloth, MeshGroupFieldsAndTheCookedClothOfItsStreams)
     EXPECT_EQ(mesh.triangles.size(), 6u);
     EXPECT_TRUE(mesh.masses.empty());
     EXPECT_TRUE(mesh.vertexFlags.empty());
-    EXPECT_EQ(m_lines, std::vector<std::string>{"PhysicsManager: WARNING: CookClothMesh used [0.20] kB"});
+    EXPECT_EQ(m_lines, std::vector<std::string>{"PhysicsManager: CookClothMesh used [0.20] kB"});
 }
 
 TEST_F(Cloth, FloatFourPositionsAndSixteenBitIndices)

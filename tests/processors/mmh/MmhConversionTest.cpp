@@ -268,7 +268,8 @@ TEST(MmhConversion, UnknownElementsOfBothWalks)
     EXPECT_NE(log.find("ProcessorMmh(1627): WARNING: Unknown node name [Widget]"), std::string::npos) << log;
     EXPECT_NE(log.find("ProcessorMmh(1699): WARNING: Unknown node name [Scene]"), std::string::npos) << log;
     EXPECT_NE(log.find("ProcessorMmh(1788): WARNING: Unknown node name [Widget]"), std::string::npos) << log;
-    EXPECT_NE(log.find("ProcessorMmh(1788): WARNING: Unknown node name [NodeEmitter]"), std::string::npos) << log;
+    // The emitter is converted into the .mmh: the .phy walk, which passes it by, does not call it unknown.
+    EXPECT_EQ(log.find("Unknown node name [NodeEmitter]"), std::string::npos) << log;
     EXPECT_NE(log.find("ProcessorMmh(1840): WARNING: Unknown node name [Scene]"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unknown node name [CollisionObject]"), std::string::npos) << log;
     // The root that no handler takes still holds its children.

@@ -222,7 +222,7 @@ TEST_F(PhysicsConversion, ClothSample)
     EXPECT_EQ(mesh.vertices[24], 1.0f);
     EXPECT_EQ(mesh.vertices[26], -1.0f);
     EXPECT_EQ(mesh.triangles.size(), 24u);
-    EXPECT_EQ(c.log, "PhysicsManager(215): WARNING: CookClothMesh used [0.56] kB\n");
+    EXPECT_EQ(c.log, "PhysicsManager(215): CookClothMesh used [0.56] kB\n");
 }
 
 // The console files are the PC files with every typed value byte-swapped, the platform code set

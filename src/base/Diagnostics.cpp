@@ -1,0 +1,43 @@
+#include "Diagnostics.h"
+
+namespace {
+
+DiagnosticHook g_hook;
+const DiagnosticPosition* g_position = nullptr;
+bool g_reporting = false; // a hook that logs does not reach itself again
+
+} // namespace
+
+DiagnosticPositionScope::DiagnosticPositionScope(const DiagnosticPosition* position) : m_previous(g_position)
+{
+    g_position = position;
+}
+
+DiagnosticPositionScope::~DiagnosticPositionScope()
+{
+    g_position = m_previous;
+}
+
+void SetDiagnosticHook(DiagnosticHook hook)
+{
+    g_hook = std::move(hook);
+}
+
+bool HasDiagnosticHook()
+{
+    return static_cast<bool>(g_hook);
+}
+
+void ReportDiagnostic(int logType, std::u16string_view message)
+{
+    if (!g_hook || g_reporting || logType < 0 || logType > 2) return;
+    Diagnostic d;
+    d.severity = logType == 2 ? Diagnostic::Severity::Warning : Diagnostic::Severity::Error;
+    if (g_position && !g_position->Get(d.line, d.column)) d.line = d.column = 0;
+    // Messages may end in line breaks of their own; the printed form adds one.
+    while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.remove_suffix(1);
+    d.message.assign(message);
+    g_reporting = true;
+    g_hook(d);
+    g_reporting = false;
+}

@@ -1,0 +1,37 @@
+// What happened to each input of a run: the console summary and the JSON report are made from it.
+#pragma once
+
+#include "Diagnostics.h"
+#include "Run.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct InputResult {
+    enum class Status : uint8_t { NotRun, Converted, Skipped, Failed };
+    Status status = Status::NotRun;
+    std::string processor; // empty when no processor takes the input
+    struct Output {
+        std::string path;
+        int64_t bytes = 0;
+    };
+    std::vector<Output> outputs;
+    std::vector<Diagnostic> diagnostics;
+    double seconds = 0;
+    // What the conversion printed, in order (worker processes send it to the one that prints).
+    std::vector<std::pair<bool, std::string>> console; // (to standard error, bytes)
+
+    size_t CountWarnings() const;
+};
+
+const char* StatusName(InputResult::Status status);
+
+// The bytes a worker process sends for one input, and back.
+std::string SerializeResult(const InputResult& result);
+bool DeserializeResult(const std::string& bytes, InputResult& outResult);
+
+// The JSON document of a run; false when the file cannot be written.
+bool WriteReport(const VxString& path, const RunSettings& settings, const std::vector<InputResult>& results,
+                 int exitCode);
