@@ -43,8 +43,10 @@ if [ "$result" -eq 0 ] && [ -z "$missing" ]; then
     exit 0
 fi
 
+# Never the input itself: the converter refuses an output that would replace its input, and
+# that refusal must not cost the input.
 IFS=$nl
-for o in $outputs; do rm -f "$o"; done
+for o in $outputs; do [ "$o" -ef "$input" ] || rm -f "$o"; done
 unset IFS
 {
     if [ "$result" -eq 0 ]; then

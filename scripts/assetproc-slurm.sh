@@ -85,7 +85,8 @@ if [ "${1:-}" = "--task" ]; then
             fi
             if [ "$rc" -ne 0 ]; then
                 # No output of a failed input stays: the next run converts it again.
-                for n in "${map_names[@]}"; do rm -f "$OUTDIR/$n"; done
+                # Never the input itself (the converter refuses to replace an input; see -ef).
+                for n in "${map_names[@]}"; do [ "$OUTDIR/$n" -ef "$input" ] || rm -f "$OUTDIR/$n"; done
                 failed=1
             fi
             echo "$rc" >"$run/$i.status.tmp" && mv "$run/$i.status.tmp" "$run/$i.status"
@@ -158,7 +159,10 @@ for f in "${files[@]}"; do
             echo "assetproc-slurm: $f and ${owner[$n]} both give $outdir/$n" >&2; exit 2
         fi
         owner[$n]=$f
-        [ "$outdir/$n" = "$f" ] && { echo "assetproc-slurm: converting $f would overwrite it" >&2; exit 2; }
+        # The same file however named (links, ..): the converter refuses it too.
+        if [ "$outdir/$n" = "$f" ] || [ "$outdir/$n" -ef "$f" ]; then
+            echo "assetproc-slurm: converting $f would overwrite it" >&2; exit 2
+        fi
         if [ ! -e "$outdir/$n" ] || [ "$outdir/$n" -ot "$f" ]; then stale=1; fi
     done
     if [ "$stale" = 1 ]; then

@@ -246,6 +246,32 @@ TEST_F(CommandLine, OutputsNeverReplaceInputs)
     }
 }
 
+// The CMake route's step removes the outputs of a failed conversion: never the input itself,
+// which the converter refused to replace.
+TEST_F(CommandLine, CMakeStepKeepsAnInputTheConverterRefusedToReplace)
+{
+    const std::string input = m_dir / "exports/a.evt";
+    const std::string before = ReadFileOr(input);
+    const ProcessResult r = RunProgram({"/bin/sh", SourcePath("cmake/AssetProcStep.sh"), m_dir / "step.log", "1", input,
+                                        AssetProcPath(), "-outdir", m_dir / "exports/", input},
+                                       m_dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("would replace the input"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileOr(input), before);
+}
+
+// On a terminal, one self-overwriting progress line; never in a pipe (every other test).
+TEST_F(CommandLine, ProgressOnlyOnATerminal)
+{
+    // script(1) (Debian's bsdutils, always installed) gives the run a terminal; its output is what
+    // the terminal showed.
+    const ProcessResult r = RunProgram({"/usr/bin/script", "-qec", AssetProcPath() + " -outdir o exports/a.evt x.txt", "/dev/null"},
+                                       m_dir.Path(), {"ASSETPROC_LOG="});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\r[1/2] a.evt\x1b[K"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r[2/2] x.txt\x1b[K"), std::string::npos) << r.out;
+}
+
 TEST_F(CommandLine, NonAsciiAndInvalidUtf8NamesSurvive)
 {
     ASSERT_TRUE(MakeDirs(m_dir / "n"));
