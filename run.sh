@@ -5,10 +5,11 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 kordane_install
 KORDANE_TARGET=assetproc kordane_build build -DKORDANE_TESTS=ON
+echo "Built build/assetproc." >&2
 if [ $# -eq 0 ]; then
+    echo "Converting examples/ into out/:" >&2
     status=0
     ./build/assetproc -outdir out -platform pc mmdtogff -indir examples || status=$?
-    echo
     exit $status
 fi
 exec ./build/assetproc "$@"

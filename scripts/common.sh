@@ -5,6 +5,7 @@ KORDANE_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev libgtest-dev libg
                   clang libclang-rt-14-dev python3 ninja-build)
 
 kordane_install() {
+    echo "Checking the Debian packages the build needs..." >&2
     kordane_install_packages "${KORDANE_PACKAGES[@]}"
 }
 
@@ -28,6 +29,7 @@ kordane_build() {
     local dir=$1
     shift
     mkdir -p "$dir"
+    echo "Building ${KORDANE_TARGET:-everything} in $dir/ (a few minutes the first time; the log is $dir/build.log)..." >&2
     # Build output is kept in DIR/build.log and shown only when the build fails.
     if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" && cmake --build "$dir" -j"$(nproc)" ${KORDANE_TARGET:+--target "$KORDANE_TARGET"}; } >"$dir/build.log" 2>&1; then
         cat "$dir/build.log" >&2
