@@ -61,6 +61,15 @@ bool RefuseOutputsOverInputs(const RunSettings& settings, const std::vector<Plan
         Platform::FileId id;
         if (Platform::GetFileId(settings.inputs[i].View(), &id)) inputs.emplace(id, i);
     }
+    Platform::FileId reportId;
+    if (!settings.reportPath.IsEmpty() && Platform::GetFileId(settings.reportPath.View(), &reportId)) {
+        const auto found = inputs.find(reportId);
+        if (found != inputs.end()) {
+            Platform::PrintErr8("assetproc: error: the report [" + Utf8(settings.reportPath) + "] would replace the input [" +
+                                Utf8(settings.inputs[found->second]) + "]. Nothing was converted.\n");
+            return true;
+        }
+    }
     for (uint32_t i = 0; i < plans.size(); ++i)
         for (const VxString& output : plans[i].outputs) {
             Platform::FileId id;

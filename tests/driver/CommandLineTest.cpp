@@ -233,6 +233,11 @@ TEST_F(CommandLine, OutputsNeverReplaceInputs)
         {"a hard link of the input", {"-outdir", "h", "exports/a.evt"}, "", "h/a.evt", "exports/a.evt"},
         {"byte swap into its own folder", {"-platform", "x360", "byteswapgff", "a.evt"}, "exports", "./a.evt", "a.evt"},
     };
+    const ProcessResult report = Run({"-outdir", "o", "-report", "exports/a.evt", "exports/a.evt"});
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_EQ(report.err, "assetproc: error: the report [exports/a.evt] would replace the input [exports/a.evt]. "
+                          "Nothing was converted.\n");
+    EXPECT_EQ(ReadFileOr(m_dir / "exports/a.evt"), evt);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.args;
