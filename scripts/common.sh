@@ -1,8 +1,11 @@
 # Shared by run.sh and test.sh: installs what is missing, configures and builds.
 set -euo pipefail
 
-KORDANE_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
+KORDANE_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
                   clang libclang-rt-14-dev python3 ninja-build)
+
+# Only the tests need these: a WebDAV server for the HTTP cache test.
+KORDANE_TEST_PACKAGES=(nginx-light)
 
 kordane_install() {
     echo "Checking the Debian packages the build needs..." >&2

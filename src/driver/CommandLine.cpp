@@ -1,4 +1,5 @@
 // The command line: keywords (ASCII case folded), option words (exact), inputs.
+#include "Cache.h"
 #include "CreateProcessor.h"
 #include "Platform.h"
 #include "Run.h"
@@ -35,6 +36,10 @@ const char kHelp[] =
     "  -keepgoing        tries every input after a failure; exit 1 if any failed\n"
     "  -quiet            does not print warnings\n"
     "  -werror           fails an input that has warnings (its outputs are removed)\n"
+    "  -cache LOCATION   takes outputs from, and stores them in, the cache at LOCATION: a folder\n"
+    "                    (local or shared) or an http(s) URL of a Bazel-style remote cache\n"
+    "  -plan             lists the inputs whose outputs are missing or not those the cache\n"
+    "                    holds for them now, converts nothing\n"
     "  -h, --help        prints this text\n"
     "  --version         prints the converter's version\n"
     "\n"
@@ -47,12 +52,14 @@ const char kHelp[] =
     "\n"
     "Environment:\n"
     "  ASSETPROC_LOG     the full log: \"stderr\", or a file to append to (off when unset)\n"
+    "  ASSETPROC_CACHE   the cache location when -cache is not given\n"
+    "  ASSETPROC_CACHE_TIMEOUT  seconds an HTTP cache request may take (default 10)\n"
     "  VxLog.ini         in the working folder: switches the log's types on and off\n"
     "\n"
     "Exit codes: 0 every input converted or skipped; 1 a conversion failed, an output would\n"
     "  replace an input, or no argument was given; 2 a usage error or an unknown platform.\n";
 
-enum class Keyword { OutDir, Platform, InDir, Report, Jobs, KeepGoing, Quiet, WError };
+enum class Keyword { OutDir, Platform, InDir, Report, Jobs, KeepGoing, Quiet, WError, CacheAt, Plan };
 struct KeywordRow {
     const char* name;
     Keyword keyword;
@@ -63,6 +70,7 @@ const KeywordRow kKeywords[] = {
     {"-indir", Keyword::InDir, true},       {"-report", Keyword::Report, true},
     {"-jobs", Keyword::Jobs, true},         {"-keepgoing", Keyword::KeepGoing, false},
     {"-quiet", Keyword::Quiet, false},      {"-werror", Keyword::WError, false},
+    {"-cache", Keyword::CacheAt, true},     {"-plan", Keyword::Plan, false},
 };
 
 bool IsSeparator(char16_t c)
@@ -172,6 +180,7 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& outSettings
     outSettings = RunSettings();
     outSettings.outputFolder = VxString(u"./");
     outSettings.platform = kPlatformPC;
+    outSettings.cacheLocation = Platform::GetEnvironment("ASSETPROC_CACHE");
 
     bool folderGiven = false;
     bool inputsOnly = false;
@@ -183,7 +192,7 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& outSettings
             return 0;
         }
         if (current == "--version" || Lower(current) == "-version") {
-            Platform::PrintOut8("assetproc " KORDANE_VERSION "\n");
+            Platform::PrintOut8("assetproc " KORDANE_VERSION "\nconverter identity " + std::string(Cache::ConverterIdentity()) + "\n");
             return 0;
         }
     }
@@ -248,6 +257,11 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& outSettings
             case Keyword::KeepGoing: outSettings.keepGoing = true; break;
             case Keyword::Quiet: outSettings.quiet = true; break;
             case Keyword::WError: outSettings.warningsFail = true; break;
+            case Keyword::CacheAt:
+                if (value.IsEmpty()) return UsageError("the keyword -cache needs a folder or an http(s) URL");
+                outSettings.cacheLocation = Utf8(value);
+                break;
+            case Keyword::Plan: outSettings.planOnly = true; break;
             }
             continue;
         }

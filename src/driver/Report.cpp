@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "Cache.h"
 #include "FileAccess.h"
 #include "IProcessor.h"
 #include "Platform.h"
@@ -106,11 +107,13 @@ std::string SerializeResult(const InputResult& r)
         w.Str(Platform::Utf16ToUtf8(d.message));
     }
     w.F64(r.seconds);
-    w.U64(r.console.size());
-    for (const auto& [toError, bytes] : r.console) {
-        w.U64(toError ? 1 : 0);
-        w.Str(bytes);
+    w.U64(r.printed.size());
+    for (const InputResult::Printed& p : r.printed) {
+        w.U64(p.kind);
+        w.Str(p.text);
+        w.U64(p.diag);
     }
+    w.Str(r.cache);
     return w.Take();
 }
 
@@ -142,12 +145,68 @@ bool DeserializeResult(const std::string& bytes, InputResult& out)
     }
     if (!r.F64(out.seconds) || !r.U64(count)) return false;
     for (uint64_t i = 0; i < count; ++i) {
-        uint64_t toError = 0;
-        std::string text;
-        if (!r.U64(toError) || !r.Str(text)) return false;
-        out.console.emplace_back(toError != 0, std::move(text));
+        InputResult::Printed p;
+        uint64_t kind = 0, diag = 0;
+        if (!r.U64(kind) || kind > InputResult::Printed::Diag || !r.Str(p.text) || !r.U64(diag) ||
+            (kind == InputResult::Printed::Diag && diag >= out.diagnostics.size()))
+            return false;
+        p.kind = static_cast<InputResult::Printed::Kind>(kind);
+        p.diag = static_cast<uint32_t>(diag);
+        out.printed.push_back(std::move(p));
     }
+    if (!r.Str(out.cache)) return false;
     return r.AtEnd();
+}
+
+std::string RecordText(const InputResult& r)
+{
+    nlohmann::ordered_json doc;
+    nlohmann::ordered_json printed = nlohmann::ordered_json::array();
+    for (const InputResult::Printed& p : r.printed) {
+        if (p.kind == InputResult::Printed::Diag) printed.push_back({{"diagnostic", p.diag}});
+        else printed.push_back({{p.kind == InputResult::Printed::Err ? "err" : "out", p.text}});
+    }
+    nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
+    for (const Diagnostic& d : r.diagnostics)
+        diagnostics.push_back({{"error", d.severity == Diagnostic::Severity::Error}, {"line", d.line}, {"column", d.column},
+                               {"message", Platform::Utf16ToUtf8(d.message)}});
+    doc["printed"] = printed;
+    doc["diagnostics"] = diagnostics;
+    return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool ParseRecord(const std::string& text, InputResult& out)
+{
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    try {
+        for (const nlohmann::json& d : doc.at("diagnostics")) {
+            Diagnostic diag;
+            diag.severity = d.at("error").get<bool>() ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+            diag.line = d.at("line").get<uint32_t>();
+            diag.column = d.at("column").get<uint32_t>();
+            diag.message = Platform::Utf8ToUtf16(d.at("message").get<std::string>());
+            out.diagnostics.push_back(std::move(diag));
+        }
+        for (const nlohmann::json& p : doc.at("printed")) {
+            InputResult::Printed item;
+            if (p.contains("diagnostic")) {
+                item.kind = InputResult::Printed::Diag;
+                item.diag = p.at("diagnostic").get<uint32_t>();
+                if (item.diag >= out.diagnostics.size()) return false;
+            } else if (p.contains("err")) {
+                item.kind = InputResult::Printed::Err;
+                item.text = p.at("err").get<std::string>();
+            } else {
+                item.kind = InputResult::Printed::Out;
+                item.text = p.at("out").get<std::string>();
+            }
+            out.printed.push_back(std::move(item));
+        }
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
 }
 
 bool WriteReport(const VxString& path, const RunSettings& settings, const std::vector<InputResult>& results,
@@ -165,6 +224,12 @@ bool WriteReport(const VxString& path, const RunSettings& settings, const std::v
                        {"keepgoing", settings.keepGoing},
                        {"quiet", settings.quiet},
                        {"werror", settings.warningsFail}};
+    if (!settings.cacheLocation.empty()) {
+        size_t hits = 0;
+        for (const InputResult& r : results) hits += r.cache == "hit";
+        doc["settings"]["cache"] = Cache::PrintableLocation(settings.cacheLocation);
+        doc["cache"] = {{"hits", hits}};
+    }
     ordered_json inputs = ordered_json::array();
     size_t counts[4] = {};
     for (size_t i = 0; i < results.size(); ++i) {
@@ -188,6 +253,7 @@ bool WriteReport(const VxString& path, const RunSettings& settings, const std::v
         }
         entry["diagnostics"] = diagnostics;
         entry["seconds"] = r.seconds;
+        if (!r.cache.empty()) entry["cache"] = r.cache;
         inputs.push_back(entry);
     }
     doc["inputs"] = inputs;

@@ -20,8 +20,18 @@ struct InputResult {
     std::vector<Output> outputs;
     std::vector<Diagnostic> diagnostics;
     double seconds = 0;
-    // What the conversion printed, in order (worker processes send it to the one that prints).
-    std::vector<std::pair<bool, std::string>> console; // (to standard error, bytes)
+    // What the conversion printed, in order: worker processes send it to the one that prints, the
+    // cache stores it with the outputs.
+    struct Printed {
+        enum Kind : uint8_t { Out, Err, Diag };
+        Kind kind = Out;
+        std::string text;  // Out, Err
+        uint32_t diag = 0; // Diag: the index in diagnostics
+    };
+    std::vector<Printed> printed;
+    // "hit", "stored" (a miss converted and stored), "miss" (converted, not stored); empty
+    // without a cache.
+    std::string cache;
 
     size_t CountWarnings() const;
 };
@@ -31,6 +41,10 @@ const char* StatusName(InputResult::Status status);
 // The bytes a worker process sends for one input, and back.
 std::string SerializeResult(const InputResult& result);
 bool DeserializeResult(const std::string& bytes, InputResult& outResult);
+
+// What a conversion printed and reported, as the cache stores it (JSON text), and back.
+std::string RecordText(const InputResult& result);
+bool ParseRecord(const std::string& text, InputResult& outResult);
 
 // The JSON document of a run; false when the file cannot be written.
 bool WriteReport(const VxString& path, const RunSettings& settings, const std::vector<InputResult>& results,

@@ -1,13 +1,16 @@
 #include "Run.h"
 
+#include "Cache.h"
 #include "CreateProcessor.h"
 #include "Diagnostics.h"
+#include "FileAccess.h"
 #include "IProcessor.h"
 #include "Platform.h"
 #include "Report.h"
 #include "Utilities.h"
 #include "VxLog.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -19,6 +22,12 @@ namespace {
 std::string Utf8(const VxString& s)
 {
     return Platform::Utf16ToUtf8(s.View());
+}
+
+std::string FileNameOf(const VxString& path)
+{
+    const uint32_t separator = path.FindLastSeparator();
+    return Utf8(separator == VxString::npos ? path : path.Substring(separator + 1));
 }
 
 // "INPUT:LINE:COLUMN: error: message", the form compilers print.
@@ -33,6 +42,25 @@ std::string FormatDiagnostic(const VxString& input, const Diagnostic& d)
     text += Platform::Utf16ToUtf8(d.message);
     text += "\n";
     return text;
+}
+
+bool Shown(const Diagnostic& d, const RunSettings& settings)
+{
+    return d.severity == Diagnostic::Severity::Error || !settings.quiet;
+}
+
+// Prints what a conversion printed (a worker's, or a cached one's), diagnostics as the settings say.
+void PrintRecorded(const VxString& input, const InputResult& r, const RunSettings& settings, size_t from = 0)
+{
+    for (size_t i = from; i < r.printed.size(); ++i) {
+        const InputResult::Printed& p = r.printed[i];
+        if (p.kind == InputResult::Printed::Diag) {
+            if (p.diag < r.diagnostics.size() && Shown(r.diagnostics[p.diag], settings))
+                Platform::WriteStandard8(true, FormatDiagnostic(input, r.diagnostics[p.diag]));
+        } else {
+            Platform::WriteStandard8(p.kind == InputResult::Printed::Err, p.text);
+        }
+    }
 }
 
 // What an input will become, known before anything is converted.
@@ -84,11 +112,155 @@ bool RefuseOutputsOverInputs(const RunSettings& settings, const std::vector<Plan
     return false;
 }
 
-// Converts one input, printing as it goes; what it printed is also kept when `keepConsole`.
-InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSettings& settings)
+// ---- The cache ----------------------------------------------------------------------------
+
+// A cached record names neither the input's folder nor the output folder: texts that hold them
+// store a placeholder, filled in for the run that replays it.
+const std::string kInputMark = "\x01" "INPUT" "\x01";
+const std::string kOutdirMark = "\x01" "OUTDIR" "\x01";
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty()) return text;
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Abstract(std::string text, const RunSettings& settings, const VxString& input)
+{
+    text = ReplaceAll(std::move(text), "[" + Utf8(input) + "]", "[" + kInputMark + "]");
+    return ReplaceAll(std::move(text), "[" + Utf8(settings.outputFolder), "[" + kOutdirMark);
+}
+
+std::string Concrete(std::string text, const RunSettings& settings, const VxString& input)
+{
+    text = ReplaceAll(std::move(text), kInputMark, Utf8(input));
+    return ReplaceAll(std::move(text), kOutdirMark, Utf8(settings.outputFolder));
+}
+
+class RunCache {
+public:
+    explicit RunCache(const std::string& location) : m_store(Cache::OpenStore(location)) {}
+
+    // The key of a planned input, or empty when the input cannot be read.
+    std::string Key(const VxString& input, const Plan& plan, const RunSettings& settings)
+    {
+        std::string bytes;
+        if (!Platform::ReadWholeFile(input.View(), bytes)) return {};
+        Cache::KeyInputs k;
+        k.processor = plan.processor;
+        k.platform = settings.platform;
+        for (const VxString& o : settings.options) k.options.push_back(Utf8(o));
+        std::sort(k.options.begin(), k.options.end());
+        k.fileName = FileNameOf(input);
+        k.inputBytes = bytes;
+        return Cache::ComputeKey(k);
+    }
+
+    // Puts a stored conversion's outputs in place (all or none) and restores what it printed.
+    bool Replay(const std::string& key, const VxString& input, const Plan& plan, const RunSettings& settings,
+                InputResult& result)
+    {
+        Cache::Entry entry;
+        std::vector<std::string> blobs;
+        if (key.empty() || !Cache::Fetch(*m_store, key, entry, blobs)) return false;
+        InputResult recorded;
+        if (!ParseRecord(entry.record, recorded) || entry.outputs.size() != plan.outputs.Size()) return false;
+        for (uint32_t i = 0; i < plan.outputs.Size(); ++i)
+            if (entry.outputs[i].name != FileNameOf(plan.outputs[i])) return false;
+        OutputGroup group;
+        for (uint32_t i = 0; i < plan.outputs.Size(); ++i) {
+            FileAccess file(plan.outputs[i], FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
+            if (!file.IsValid()) return false;
+            const std::string& bytes = blobs[i];
+            if (!bytes.empty() && file.Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size())) != bytes.size()) return false;
+        }
+        if (!group.Commit()) return false;
+        result.diagnostics = std::move(recorded.diagnostics);
+        for (Diagnostic& d : result.diagnostics)
+            d.message = Platform::Utf8ToUtf16(Concrete(Platform::Utf16ToUtf8(d.message), settings, input));
+        for (InputResult::Printed& p : recorded.printed) {
+            p.text = Concrete(std::move(p.text), settings, input);
+            result.printed.push_back(std::move(p));
+        }
+        return true;
+    }
+
+    // Stores a successful conversion; false when the store refused it.
+    bool Store(const std::string& key, const VxString& input, const Plan& plan, const RunSettings& settings,
+               const InputResult& result)
+    {
+        if (key.empty()) return false;
+        Cache::Entry entry;
+        std::vector<std::string> blobs;
+        for (const VxString& output : plan.outputs) {
+            std::string bytes;
+            if (!Platform::ReadWholeFile(output.View(), bytes)) return false;
+            Cache::StoredOutput o;
+            o.name = FileNameOf(output);
+            o.sha256 = Cache::Sha256Hex(bytes);
+            o.bytes = static_cast<int64_t>(bytes.size());
+            entry.outputs.push_back(std::move(o));
+            blobs.push_back(std::move(bytes));
+        }
+        InputResult abstract;
+        abstract.diagnostics = result.diagnostics;
+        for (Diagnostic& d : abstract.diagnostics)
+            d.message = Platform::Utf8ToUtf16(Abstract(Platform::Utf16ToUtf8(d.message), settings, input));
+        abstract.printed = result.printed;
+        for (InputResult::Printed& p : abstract.printed) p.text = Abstract(std::move(p.text), settings, input);
+        entry.record = RecordText(abstract);
+        return Cache::Save(*m_store, key, entry, blobs);
+    }
+
+    // A warning about the cache itself, once per process (never an input's diagnostic).
+    void TellProblems()
+    {
+        const std::string warning = m_store->TakeWarning();
+        if (!warning.empty()) Platform::PrintErr8("assetproc: warning: " + warning + "\n");
+    }
+
+    // An input is current when its outputs are those the cache holds for its key.
+    bool Current(const std::string& key, const Plan& plan)
+    {
+        Cache::Entry entry;
+        std::string text;
+        if (key.empty() || !m_store->GetManifest(key, text) || !Cache::ParseManifest(text, entry) ||
+            entry.outputs.size() != plan.outputs.Size())
+            return false;
+        for (uint32_t i = 0; i < plan.outputs.Size(); ++i) {
+            std::string bytes;
+            if (!Platform::ReadWholeFile(plan.outputs[i].View(), bytes) ||
+                static_cast<int64_t>(bytes.size()) != entry.outputs[i].bytes || Cache::Sha256Hex(bytes) != entry.outputs[i].sha256)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<Cache::Store> m_store;
+};
+
+// ---- One input ----------------------------------------------------------------------------
+
+// Converts one input (or puts its cached outputs in place). What it prints is kept in the
+// result, and also shown at once when `show` (a serial run).
+InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSettings& settings, RunCache* cache, bool show)
 {
     InputResult result;
     result.processor = plan.processor;
+    size_t printedBefore = 0; // what the conversion itself printed starts here
+    auto print = [&](bool toError, std::string_view bytes) {
+        const InputResult::Printed::Kind kind = toError ? InputResult::Printed::Err : InputResult::Printed::Out;
+        if (result.printed.size() > printedBefore && result.printed.back().kind == kind) result.printed.back().text.append(bytes);
+        else result.printed.push_back({kind, std::string(bytes), 0});
+        if (show) Platform::WriteStandard8(toError, bytes);
+    };
+    Platform::SetConsoleCapture(print);
+    struct EndCapture {
+        ~EndCapture() { Platform::SetConsoleCapture(nullptr); }
+    } endCapture;
+
     Platform::PrintOut8("Processing [" + Utf8(input) + "]\n");
     if (plan.processor.empty()) {
         result.status = InputResult::Status::Skipped;
@@ -102,24 +274,41 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         if (result.status != InputResult::Status::Failed) return result;
     }
 
-    SetDiagnosticHook([&](const Diagnostic& d) {
-        result.diagnostics.push_back(d);
-        if (d.severity == Diagnostic::Severity::Error || !settings.quiet) Platform::PrintErr8(FormatDiagnostic(input, d));
-    });
     const double start = Platform::MonotonicSeconds();
+    printedBefore = result.printed.size();
+    const std::string key = cache ? cache->Key(input, plan, settings) : std::string();
     bool converted = false;
-    try {
-        NoProcessor why = NoProcessor::None;
-        std::unique_ptr<IProcessor> processor(CreateProcessor(input, settings.options, settings.platform, &why));
-        if (processor) converted = processor->Process(input, settings.outputFolder);
-        else Log(u"Run", 1, LOG_ERROR, "Out of memory: could not allocate the processor for [%ls]", input);
-    } catch (const std::bad_alloc&) {
-        Log(u"Run", 2, LOG_ERROR, "Out of memory: could not allocate the memory to convert [%ls]", input);
-    } catch (const std::length_error&) {
-        Log(u"Run", 3, LOG_ERROR, "Out of memory: a buffer to convert [%ls] would exceed its largest size", input);
+    if (cache && cache->Replay(key, input, plan, settings, result)) {
+        converted = true;
+        result.cache = "hit";
+        if (show) PrintRecorded(input, result, settings, printedBefore);
+    } else {
+        SetDiagnosticHook([&](const Diagnostic& d) {
+            result.diagnostics.push_back(d);
+            result.printed.push_back({InputResult::Printed::Diag, std::string(), static_cast<uint32_t>(result.diagnostics.size() - 1)});
+            if (show && Shown(d, settings)) Platform::WriteStandard8(true, FormatDiagnostic(input, d));
+        });
+        try {
+            NoProcessor why = NoProcessor::None;
+            std::unique_ptr<IProcessor> processor(CreateProcessor(input, settings.options, settings.platform, &why));
+            if (processor) converted = processor->Process(input, settings.outputFolder);
+            else Log(u"Run", 1, LOG_ERROR, "Out of memory: could not allocate the processor for [%ls]", input);
+        } catch (const std::bad_alloc&) {
+            Log(u"Run", 2, LOG_ERROR, "Out of memory: could not allocate the memory to convert [%ls]", input);
+        } catch (const std::length_error&) {
+            Log(u"Run", 3, LOG_ERROR, "Out of memory: a buffer to convert [%ls] would exceed its largest size", input);
+        }
+        SetDiagnosticHook(nullptr);
+        if (cache && converted) {
+            // What this conversion printed, without the line every run prints itself.
+            InputResult own;
+            own.diagnostics = result.diagnostics;
+            own.printed.assign(result.printed.begin() + printedBefore, result.printed.end());
+            result.cache = cache->Store(key, input, plan, settings, own) ? "stored" : "miss";
+        }
     }
+    if (cache) cache->TellProblems();
     result.seconds = Platform::MonotonicSeconds() - start;
-    SetDiagnosticHook(nullptr);
 
     const size_t warnings = result.CountWarnings();
     if (converted && settings.warningsFail && warnings > 0) {
@@ -129,19 +318,17 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         d.message = Platform::Utf8ToUtf16(std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                                           " treated as errors (-werror); the outputs were removed");
         result.diagnostics.push_back(d);
-        Platform::PrintErr8(FormatDiagnostic(input, d));
+        result.printed.push_back({InputResult::Printed::Diag, std::string(), static_cast<uint32_t>(result.diagnostics.size() - 1)});
+        if (show) Platform::WriteStandard8(true, FormatDiagnostic(input, d));
     }
     if (converted) {
         result.status = InputResult::Status::Converted;
         for (const VxString& output : plan.outputs) {
             InputResult::Output o;
             o.path = Utf8(output);
-            std::string ignored;
-            int error = 0;
-            const Platform::FileHandle f = Platform::FileOpen(output.View(), Platform::OpenMode::ReadExisting, &error);
-            if (f == Platform::kInvalidFile) continue;
-            o.bytes = Platform::FileSize(f);
-            Platform::FileClose(f);
+            int64_t size = 0;
+            if (!Platform::GetFileSizeAndTime(output.View(), &size, nullptr)) continue;
+            o.bytes = size;
             result.outputs.push_back(std::move(o));
         }
     } else {
@@ -149,12 +336,6 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         Platform::PrintErr8("Failed to process file [" + Utf8(input) + "]\n");
     }
     return result;
-}
-
-std::string BaseName(const VxString& path)
-{
-    const uint32_t separator = path.FindLastSeparator();
-    return Utf8(separator == VxString::npos ? path : path.Substring(separator + 1));
 }
 
 } // namespace
@@ -166,19 +347,35 @@ int RunInputs(const RunSettings& settings)
     plans.reserve(count);
     for (const VxString& input : settings.inputs) plans.push_back(PlanInput(input, settings));
     if (RefuseOutputsOverInputs(settings, plans)) return 1;
+    std::unique_ptr<RunCache> cache;
+    if (!settings.cacheLocation.empty()) cache = std::make_unique<RunCache>(settings.cacheLocation);
+
+    if (settings.planOnly) {
+        // One line per input whose outputs are missing or not those of its key now.
+        size_t stale = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (plans[i].processor.empty()) continue;
+            const std::string key = cache ? cache->Key(settings.inputs[i], plans[i], settings) : std::string();
+            if (cache && cache->Current(key, plans[i])) continue;
+            ++stale;
+            Platform::PrintOut8(Utf8(settings.inputs[i]) + "\n");
+        }
+        if (cache) cache->TellProblems();
+        return 0;
+    }
 
     std::vector<InputResult> results(count);
     auto stopAfter = [&](const InputResult& r) { return r.status == InputResult::Status::Failed && !settings.keepGoing; };
     size_t done = 0;
     auto progress = [&](size_t index) {
         Platform::SetStatusLine("[" + std::to_string(done + 1) + "/" + std::to_string(count) + "] " +
-                                BaseName(settings.inputs[index]));
+                                FileNameOf(settings.inputs[index]));
     };
 
     if (settings.jobs <= 1 || count <= 1) {
         for (size_t i = 0; i < count; ++i) {
             progress(i);
-            results[i] = ConvertOne(settings.inputs[i], plans[i], settings);
+            results[i] = ConvertOne(settings.inputs[i], plans[i], settings, cache.get(), true);
             ++done;
             if (stopAfter(results[i])) break;
         }
@@ -188,15 +385,7 @@ int RunInputs(const RunSettings& settings)
         Platform::RunInWorkers(
             settings.jobs, count,
             [&](size_t index) {
-                InputResult r;
-                Platform::SetConsoleCapture([&r](bool toError, std::string_view bytes) {
-                    if (!r.console.empty() && r.console.back().first == toError) r.console.back().second.append(bytes);
-                    else r.console.emplace_back(toError, std::string(bytes));
-                });
-                InputResult converted = ConvertOne(settings.inputs[index], plans[index], settings);
-                Platform::SetConsoleCapture(nullptr);
-                converted.console = std::move(r.console);
-                return SerializeResult(converted);
+                return SerializeResult(ConvertOne(settings.inputs[index], plans[index], settings, cache.get(), false));
             },
             [&](size_t index, bool finished, const std::string& bytes) {
                 InputResult& r = results[index];
@@ -211,10 +400,7 @@ int RunInputs(const RunSettings& settings)
                     Platform::PrintErr8(FormatDiagnostic(settings.inputs[index], d));
                     Platform::PrintErr8("Failed to process file [" + Utf8(settings.inputs[index]) + "]\n");
                 } else {
-                    for (const auto& [toError, text] : r.console) {
-                        if (toError) Platform::PrintErr8(text);
-                        else Platform::PrintOut8(text);
-                    }
+                    PrintRecorded(settings.inputs[index], r, settings);
                 }
                 ++done;
                 if (done < count) progress(index);

@@ -21,6 +21,8 @@ struct RunSettings {
     bool keepGoing = false; // -keepgoing: every input is tried after a failure
     int jobs = 1;           // -jobs N: parallel worker processes
     VxString reportPath;    // -report FILE.json, empty for none
+    std::string cacheLocation; // -cache LOCATION or ASSETPROC_CACHE: a folder or an http(s) URL
+    bool planOnly = false;     // -plan: list the inputs whose outputs are missing or not current
 };
 
 // Reads the arguments (argument 0 is the program name) into settings. Returns -1 when the run

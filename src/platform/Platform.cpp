@@ -342,6 +342,22 @@ bool GetFileId(std::u16string_view path, FileId* outId)
     return true;
 }
 
+bool GetFileSizeAndTime(std::u16string_view path, int64_t* outSize, int64_t* outModified)
+{
+    const std::string sys = SystemPath(path);
+    struct stat st {};
+    if (sys.empty() || ::stat(sys.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (outSize) *outSize = static_cast<int64_t>(st.st_size);
+    if (outModified) *outModified = static_cast<int64_t>(st.st_mtime);
+    return true;
+}
+
+void TouchFile(std::u16string_view path)
+{
+    const std::string sys = SystemPath(path);
+    ::utimensat(AT_FDCWD, sys.c_str(), nullptr, 0);
+}
+
 bool PathExists(std::u16string_view path)
 {
     const std::string sys = SystemPath(path);
@@ -416,12 +432,25 @@ namespace {
 ConsoleCapture g_capture;
 bool g_statusShown = false;
 
+void Print8(bool toStandardError, std::string_view bytes);
+
+} // namespace
+
+namespace {
+
 void Print8(bool toStandardError, std::string_view bytes)
 {
     if (g_capture) {
         g_capture(toStandardError, bytes);
         return;
     }
+    WriteStandard8(toStandardError, bytes);
+}
+
+} // namespace
+
+void WriteStandard8(bool toStandardError, std::string_view bytes)
+{
     if (g_statusShown) {
         std::fflush(stdout);
         std::fputs("\r\x1b[K", stderr);
@@ -434,8 +463,6 @@ void Print8(bool toStandardError, std::string_view bytes)
     std::fflush(stdout); // what was printed before stays before
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
-
-} // namespace
 
 void PrintOut(std::u16string_view text)
 {

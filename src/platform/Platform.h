@@ -99,6 +99,10 @@ struct FileId {
 bool GetFileId(std::u16string_view path, FileId* outId);
 // Something (a file, a folder, ...) exists at `path`.
 bool PathExists(std::u16string_view path);
+// Size in bytes and last modification (seconds since 1970) of a regular file; false when none.
+bool GetFileSizeAndTime(std::u16string_view path, int64_t* outSize, int64_t* outModified);
+// Sets a file's modification time to now (the cache's "last used").
+void TouchFile(std::u16string_view path);
 // Text of a system error code.
 std::u16string ErrorText(int error);
 
@@ -141,6 +145,8 @@ void FlushConsole();
 // streams (a worker process sends them to the process that prints). Null ends the capture.
 using ConsoleCapture = std::function<void(bool toStandardError, std::string_view bytes)>;
 void SetConsoleCapture(ConsoleCapture capture);
+// Writes to the stream itself, whatever capture is set (a capture that also shows what it keeps).
+void WriteStandard8(bool toStandardError, std::string_view bytes);
 // The stream is a terminal (not a pipe or a file).
 bool IsTerminal(bool standardError);
 // A line on standard error that the next one overwrites, shown only on a terminal: every print
