@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 set(ASSETPROC_PACKAGE_VERSION ${PROJECT_VERSION})
 set(ASSETPROC_PACKAGE_DIR lib/cmake/AssetProc)
 
-install(TARGETS assetproc gffdump EXPORT AssetProcTargets RUNTIME DESTINATION bin)
+install(TARGETS assetproc gffdump assetproc-cache EXPORT AssetProcTargets RUNTIME DESTINATION bin)
 install(EXPORT AssetProcTargets NAMESPACE AssetProc:: DESTINATION ${ASSETPROC_PACKAGE_DIR})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/AssetProcConfig.cmake.in

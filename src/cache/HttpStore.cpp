@@ -12,12 +12,54 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace Cache {
 
 std::unique_ptr<Store> OpenFolderStore(const std::string& folder);
 
 namespace {
+
+// The functions of libcurl this store calls, found when the library is loaded.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    void (*easy_reset)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
+};
+
+// Null (with the reason) when libcurl cannot be loaded.
+const Curl* LoadCurl(std::string* outWhy)
+{
+    static std::string why;
+    static const Curl* loaded = [] () -> const Curl* {
+        void* lib = Platform::LoadSharedLibrary("libcurl.so.4", &why);
+        if (!lib) return nullptr;
+        static Curl c;
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(Platform::SharedLibrarySymbol(lib, name));
+            return fn != nullptr;
+        };
+        if (!find(c.global_init, "curl_global_init") || !find(c.easy_init, "curl_easy_init") ||
+            !find(c.easy_cleanup, "curl_easy_cleanup") || !find(c.easy_reset, "curl_easy_reset") ||
+            !find(c.easy_setopt, "curl_easy_setopt") || !find(c.easy_perform, "curl_easy_perform") ||
+            !find(c.easy_getinfo, "curl_easy_getinfo") || !find(c.easy_strerror, "curl_easy_strerror")) {
+            why = "libcurl.so.4 lacks a function this program calls";
+            return nullptr;
+        }
+        if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            why = "libcurl could not start";
+            return nullptr;
+        }
+        return &c;
+    }();
+    if (!loaded && outWhy) *outWhy = why;
+    return loaded;
+}
 
 size_t Collect(char* data, size_t size, size_t count, void* user)
 {
@@ -56,13 +98,14 @@ public:
     explicit HttpStore(std::string base) : m_base(std::move(base)), m_timeoutMs(TimeoutSeconds())
     {
         while (!m_base.empty() && m_base.back() == '/') m_base.pop_back();
-        static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
-        m_curl = initialised ? curl_easy_init() : nullptr;
-        if (!m_curl) Down("the HTTP library could not start");
+        std::string why;
+        m_api = LoadCurl(&why);
+        m_curl = m_api ? m_api->easy_init() : nullptr;
+        if (!m_curl) Down("cannot be used (the HTTP client library: " + (why.empty() ? std::string("no handle") : why) + ")");
     }
     ~HttpStore() override
     {
-        if (m_curl) curl_easy_cleanup(m_curl);
+        if (m_curl) m_api->easy_cleanup(m_curl);
     }
     std::string Describe() const override { return PrintableLocation(m_base); }
     bool GetManifest(const std::string& key, std::string& out) override { return Get("/ac/" + key, out); }
@@ -78,24 +121,24 @@ private:
     }
     void Prepare(const std::string& path)
     {
-        curl_easy_reset(m_curl);
+        m_api->easy_reset(m_curl);
         const std::string url = m_base + path;
-        curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(m_timeoutMs, 5000L));
-        curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
-        curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+        m_api->easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+        m_api->easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        m_api->easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(m_timeoutMs, 5000L));
+        m_api->easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+        m_api->easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        m_api->easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
     }
     // True for a status that answers the request; false (and the store marked down) otherwise.
     bool Perform(const char* what, long* outStatus)
     {
-        const CURLcode rc = curl_easy_perform(m_curl);
+        const CURLcode rc = m_api->easy_perform(m_curl);
         if (rc != CURLE_OK) {
-            Down(std::string("cannot be reached (") + what + ": " + curl_easy_strerror(rc) + ")");
+            Down(std::string("cannot be reached (") + what + ": " + m_api->easy_strerror(rc) + ")");
             return false;
         }
-        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, outStatus);
+        m_api->easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, outStatus);
         return true;
     }
     bool Get(const std::string& path, std::string& out)
@@ -103,8 +146,8 @@ private:
         if (m_down) return false;
         Prepare(path);
         out.clear();
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &out);
+        m_api->easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, Collect);
+        m_api->easy_setopt(m_curl, CURLOPT_WRITEDATA, &out);
         long status = 0;
         if (!Perform("GET", &status)) return false;
         if (status == 200) return true;
@@ -117,12 +160,12 @@ private:
         Prepare(path);
         Upload up{&bytes};
         std::string ignored;
-        curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, Supply);
-        curl_easy_setopt(m_curl, CURLOPT_READDATA, &up);
-        curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &ignored);
+        m_api->easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+        m_api->easy_setopt(m_curl, CURLOPT_READFUNCTION, Supply);
+        m_api->easy_setopt(m_curl, CURLOPT_READDATA, &up);
+        m_api->easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+        m_api->easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, Collect);
+        m_api->easy_setopt(m_curl, CURLOPT_WRITEDATA, &ignored);
         long status = 0;
         if (!Perform("PUT", &status)) return false;
         if (status >= 200 && status < 300) return true;
@@ -132,6 +175,7 @@ private:
 
     std::string m_base;
     long m_timeoutMs;
+    const Curl* m_api = nullptr;
     CURL* m_curl = nullptr;
     bool m_down = false;
 };

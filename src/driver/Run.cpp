@@ -150,8 +150,10 @@ public:
         Cache::KeyInputs k;
         k.processor = plan.processor;
         k.platform = settings.platform;
-        for (const VxString& o : settings.options) k.options.push_back(Utf8(o));
-        std::sort(k.options.begin(), k.options.end());
+        // The option words the conversion reads: the one that chose it (the others change nothing).
+        if (plan.processor == "mesh") k.options.push_back("mmdtogff");
+        if (plan.processor == "byteswap") k.options.push_back("byteswapgff");
+        (void)settings.options;
         k.fileName = FileNameOf(input);
         k.inputBytes = bytes;
         return Cache::ComputeKey(k);

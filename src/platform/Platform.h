@@ -133,6 +133,14 @@ double MonotonicSeconds();
 void RunInWorkers(int workers, size_t taskCount, const std::function<std::string(size_t)>& work,
                   const std::function<bool(size_t, bool, const std::string&)>& onResult);
 
+// ---- Libraries -----------------------------------------------------------------------------
+// A shared library loaded when first needed (one that only some runs use, such as the HTTP
+// client of a remote cache, so that every other run starts without it). Null when it cannot be
+// loaded; *outWhy (when given) says why.
+void* LoadSharedLibrary(const char* name, std::string* outWhy = nullptr);
+// A function or object of a loaded library, or null.
+void* SharedLibrarySymbol(void* library, const char* name);
+
 // ---- Console -----------------------------------------------------------------------------
 // Wide text printed as UTF-8. Standard output is buffered; standard error is not.
 void PrintOut(std::u16string_view text);

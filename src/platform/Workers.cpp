@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,21 @@
 #include <vector>
 
 namespace Platform {
+
+void* LoadSharedLibrary(const char* name, std::string* outWhy)
+{
+    void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library && outWhy) {
+        const char* text = ::dlerror();
+        *outWhy = text ? text : "cannot be loaded";
+    }
+    return library;
+}
+
+void* SharedLibrarySymbol(void* library, const char* name)
+{
+    return library ? ::dlsym(library, name) : nullptr;
+}
 
 double MonotonicSeconds()
 {

@@ -155,7 +155,10 @@ TEST_F(CommandLine, HelpAndVersion)
     }
     const ProcessResult v = Run({"--version"});
     EXPECT_EQ(v.exitCode, 0);
-    EXPECT_EQ(v.out, "assetproc 1.0.0\n");
+    // The version, then the converter's identity (64 hex digits, see the cache).
+    EXPECT_TRUE(::testing::internal::RE::FullMatch(v.out, ::testing::internal::RE("assetproc 1\\.0\\.0\nconverter identity [0-9a-f]+\n")))
+        << v.out;
+    EXPECT_EQ(v.out.size(), std::string("assetproc 1.0.0\nconverter identity \n").size() + 64);
     const ProcessResult g = RunProgram({GffDumpPath(), "--version"});
     EXPECT_EQ(g.exitCode, 0);
     EXPECT_EQ(g.out, "gffdump 1.0.0\n");
