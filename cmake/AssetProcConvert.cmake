@@ -1,7 +1,8 @@
 # assetproc_convert(): one build step per exported asset.
 #
 #   assetproc_convert(TARGET <name> PLATFORM <pc|x360|ps3> OUTPUT_DIR <dir> INPUTS <file>...
-#                     [BYTESWAP] [ALL] [OUTPUTS_VAR <var>] [DEPENDS <target>...])
+#                     [BYTESWAP] [ALL] [OUTPUTS_VAR <var>] [DEPENDS <target>...]
+#                     [CACHE <folder or http(s) URL>])
 #
 # Declares the custom target <name> and, for every input, one custom command that runs
 # AssetProc::assetproc on that input alone and names the exact files it writes into OUTPUT_DIR:
@@ -22,7 +23,10 @@
 # Each step depends on its input and on the converter's executable (a new converter build
 # reconverts everything). When a conversion fails, or does not write every output it should,
 # the step removes all of its outputs and fails with the converter's messages and its log, so
-# the next build tries it again. The converter's log of each step is kept in
+# the next build tries it again. The warnings of a step that succeeds appear in the build's output,
+# as a compiler's do. With CACHE (or ASSETPROC_CACHE in the build's environment) every step
+# takes its outputs from that cache when it holds them for the same input, platform and
+# converter. The converter's log of each step is kept in
 # <build dir>/assetproc_logs/<target>/<input name>.log (unless ASSETPROC_LOG is set in the
 # environment of the build), what it printed in .log.out and .log.err next to it. The step runs
 # through a small POSIX shell script (AssetProcStep.sh): it starts several times faster than
@@ -73,7 +77,7 @@ function(_assetproc_map_input input byteswap names_var option_var)
 endfunction()
 
 function(assetproc_convert)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "ALL;BYTESWAP" "TARGET;PLATFORM;OUTPUT_DIR;OUTPUTS_VAR" "INPUTS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "ALL;BYTESWAP" "TARGET;PLATFORM;OUTPUT_DIR;OUTPUTS_VAR;CACHE" "INPUTS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "assetproc_convert: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -91,6 +95,16 @@ function(assetproc_convert)
   endif()
   get_filename_component(outdir "${arg_OUTPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   set(converter "$<TARGET_FILE:AssetProc::assetproc>")
+  # CACHE: every step takes its outputs from that cache when it holds them (without it, the
+  # environment variable ASSETPROC_CACHE of the build, if set, does the same).
+  set(cache_args "")
+  if(arg_CACHE)
+    set(cache_location "${arg_CACHE}")
+    if(NOT cache_location MATCHES "^https?://")
+      get_filename_component(cache_location "${cache_location}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
+    set(cache_args -cache "${cache_location}")
+  endif()
   set(logdir "${CMAKE_CURRENT_BINARY_DIR}/assetproc_logs/${arg_TARGET}")
   file(MAKE_DIRECTORY "${logdir}")
 
@@ -133,7 +147,7 @@ function(assetproc_convert)
     list(LENGTH outputs count)
     add_custom_command(OUTPUT ${outputs}
       COMMAND sh "${_ASSETPROC_STEP_SCRIPT}" "${logdir}/${name}.log" ${count} ${outputs}
-              "${converter}" -outdir "${outdir}/" -platform ${platform} ${option} "${input}"
+              "${converter}" -outdir "${outdir}/" -platform ${platform} ${cache_args} ${option} "${input}"
       DEPENDS "${input}" "${converter}" "${_ASSETPROC_STEP_SCRIPT}"
       COMMENT "Converting ${name} for ${platform}"
       VERBATIM)

@@ -65,6 +65,22 @@ while read -r f; do
     cmp -s "$tmp/ref/$f" "$b/content/$f" || fail "$f differs from the serial run"
 done <"$tmp/ref.list"
 [ "$(find "$b/content_pc" -type f | wc -l)" -eq "$(wc -l <"$tmp/ref.list")" ] || fail "byte-swap steps missing"
+# The warnings of steps that succeed are in the build's output, as a compiler's are.
+grep -qF "lamp_post.mmh.xml: warning: Unknown node name [IrradianceMap]" "$tmp/build1.log" ||
+    fail "a succeeding step's warning is missing from the build output"
+
+# 1b. With CACHE: every step stores its outputs; a clean rebuild takes them from the cache.
+cb=$tmp/cached
+if ! { cmake -S tests/consumer -B "$cb" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DEXPORTS_DIR="$tmp/exports" \
+             -DCONTENT_CACHE="$tmp/cache" && ninja -C "$cb" -j2 level1_content; } >"$tmp/cached1.log" 2>&1; then
+    cat "$tmp/cached1.log" >&2; fail "the build with a cache failed"
+fi
+[ "$(find "$tmp/cache/ac" -type f 2>/dev/null | wc -l)" -eq "$inputs" ] || fail "the cache holds no entry per export"
+ninja -C "$cb" -t clean >/dev/null 2>&1
+ASSETPROC_LOG= ninja -C "$cb" -j2 level1_content >"$tmp/cached2.log" 2>&1 || fail "the rebuild from the cache failed"
+while read -r f; do
+    cmp -s "$tmp/ref/$f" "$cb/content/$f" || fail "$f from the cache differs from the serial run"
+done <"$tmp/ref.list"
 
 # 2. Nothing changed: nothing to do.
 ninja -C "$b" -j2 >"$tmp/build2.log" 2>&1 || fail "the second build failed"
