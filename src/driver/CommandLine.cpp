@@ -39,7 +39,7 @@ const char kHelp[] =
     "  -cache LOCATION   takes outputs from, and stores them in, the cache at LOCATION: a folder\n"
     "                    (local or shared) or an http(s) URL of a Bazel-style remote cache\n"
     "  -plan             lists the inputs whose outputs are missing or not those the cache\n"
-    "                    holds for them now, converts nothing\n"
+    "                    holds for them now, converts nothing (-print0: each name ends in NUL)\n"
     "  -h, --help        prints this text\n"
     "  --version         prints the converter's version\n"
     "\n"
@@ -59,7 +59,7 @@ const char kHelp[] =
     "Exit codes: 0 every input converted or skipped; 1 a conversion failed, an output would\n"
     "  replace an input, or no argument was given; 2 a usage error or an unknown platform.\n";
 
-enum class Keyword { OutDir, Platform, InDir, Report, Jobs, KeepGoing, Quiet, WError, CacheAt, Plan };
+enum class Keyword { OutDir, Platform, InDir, Report, Jobs, KeepGoing, Quiet, WError, CacheAt, Plan, Print0 };
 struct KeywordRow {
     const char* name;
     Keyword keyword;
@@ -71,6 +71,7 @@ const KeywordRow kKeywords[] = {
     {"-jobs", Keyword::Jobs, true},         {"-keepgoing", Keyword::KeepGoing, false},
     {"-quiet", Keyword::Quiet, false},      {"-werror", Keyword::WError, false},
     {"-cache", Keyword::CacheAt, true},     {"-plan", Keyword::Plan, false},
+    {"-print0", Keyword::Print0, false},
 };
 
 bool IsSeparator(char16_t c)
@@ -262,6 +263,7 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& outSettings
                 outSettings.cacheLocation = Utf8(value);
                 break;
             case Keyword::Plan: outSettings.planOnly = true; break;
+            case Keyword::Print0: outSettings.planNul = true; break;
             }
             continue;
         }

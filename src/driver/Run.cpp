@@ -360,7 +360,7 @@ int RunInputs(const RunSettings& settings)
             const std::string key = cache ? cache->Key(settings.inputs[i], plans[i], settings) : std::string();
             if (cache && cache->Current(key, plans[i])) continue;
             ++stale;
-            Platform::PrintOut8(Utf8(settings.inputs[i]) + "\n");
+            Platform::PrintOut8(Utf8(settings.inputs[i]) + (settings.planNul ? std::string(1, '\0') : std::string("\n")));
         }
         if (cache) cache->TellProblems();
         return 0;

@@ -23,6 +23,7 @@ struct RunSettings {
     VxString reportPath;    // -report FILE.json, empty for none
     std::string cacheLocation; // -cache LOCATION or ASSETPROC_CACHE: a folder or an http(s) URL
     bool planOnly = false;     // -plan: list the inputs whose outputs are missing or not current
+    bool planNul = false;      // -print0: -plan ends each name with a NUL byte, not a line feed
 };
 
 // Reads the arguments (argument 0 is the program name) into settings. Returns -1 when the run

@@ -124,12 +124,12 @@ for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || { fail "a daemon ended
 echo "slurm_test: cluster up after $((SECONDS - start)) s" >&2
 
 # ---- run 1: the examples plus one broken input ----
-in=$D/in out=$D/shared/out
+in=$D/in out=$D/shared/out state=$D/shared/state
 mkdir -p "$in" "$D/good"
 cp examples/* "$in/"
 cp examples/* "$D/good/"
 printf '<Events>\n<Evnt/></Events>\n' >"$in/broken.evt"
-slurm() { "$root/scripts/assetproc-slurm.sh" --platform x360 --outdir "$out" --assetproc "$assetproc" "$@"; }
+slurm() { "$root/scripts/assetproc-slurm.sh" --platform x360 --outdir "$out" --state "$state" --assetproc "$assetproc" "$@"; }
 slurm --tasks 2 "$in" >"$D/run1.log" 2>&1
 rc=$?
 [ -n "${KORDANE_SLURM_SHOW:-}" ] && cat "$D/run1.log" >&2
@@ -137,48 +137,88 @@ rc=$?
 [ "$(grep -c '^FAILED ' "$D/run1.log")" -eq 1 ] || fail "run 1 did not report exactly one failure"
 grep -qF "FAILED $in/broken.evt (exit code 1):" "$D/run1.log" || fail "run 1 does not name broken.evt"
 grep -qF "Failed to process file [$in/broken.evt]" "$D/run1.log" || fail "run 1 lacks the converter's message"
-grep -qF "Unrecognized tag [Evnt] at line 2" "$D/run1.log" || fail "run 1 lacks the log's reason"
+grep -qF "broken.evt:2:1: error: Unrecognized tag [Evnt] at line 2" "$D/run1.log" || fail "run 1 lacks the reason with its line"
+grep -qF "WARNINGS $in/lamp_post.mmh.xml:" "$D/run1.log" || fail "run 1 does not report the warnings of a converted input"
 grep -qF "skipped (no conversion takes it): $in/readme.txt" "$D/run1.log" || fail "run 1 does not list readme.txt as skipped"
 [ ! -e "$out/broken.evt" ] || fail "run 1 left an output for broken.evt"
-[ -n "$(ls "$out"/.assetproc-slurm/run.*/*.err 2>/dev/null)" ] || fail "run 1 kept no status folder"
+[ -n "$(ls "$state"/runs/run.*/*.err 2>/dev/null)" ] || fail "run 1 kept no run folder"
+run1=$(ls -d "$state"/runs/run.* | head -n 1)
+python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+names = [i["input"].rsplit("/", 1)[-1] for i in doc["inputs"]]
+assert doc["summary"]["failed"] == 1 and doc["summary"]["converted"] == len(names) - 1, doc["summary"]
+assert "broken.evt" in names and "walk.ani.xml" in names, names
+' "$run1/report.json" || fail "run 1's report.json does not hold every input"
 [ "$failures" -eq 0 ] || cat "$D/run1.log" >&2
 
-# The same conversions on this machine, one local run.
 "$assetproc" -outdir "$D/local" -platform x360 mmdtogff -indir "$D/good" >"$D/local.log" 2>&1 ||
     { cat "$D/local.log" >&2; fail "the local run failed"; }
 (cd "$D/local" && find . -type f | sort) >"$D/local.list"
-(cd "$out" && find . -path ./.assetproc-slurm -prune -o -type f -print | sort) >"$D/out.list"
+(cd "$out" && find . -type f -print | sort) >"$D/out.list"
 diff "$D/local.list" "$D/out.list" >&2 || fail "the cluster wrote other files than the local run"
 while read -r f; do cmp -s "$D/local/$f" "$out/$f" || fail "$f differs from the local run"; done <"$D/local.list"
 
-# ---- run 2: broken.evt mended, one input touched: those two only ----
-stamps() { (cd "$out" && find . -path ./.assetproc-slurm -prune -o -type f -printf '%p %T@\n' | sort); }
+# What is current is decided by the cache key, not by times: touching an export changes nothing,
+# changing its bytes does.
+stamps() { (cd "$out" && find . -type f -printf '%p %T@\n' | sort); }
 stamps >"$D/stamps1"
 cp examples/footsteps.evt "$in/broken.evt"
 touched=$(cd "$in" && ls -- *.ani.xml | head -n 1)
+edited=$(cd "$in" && ls -- *.ani.xml | tail -n 1)
 sleep 0.05
 touch "$in/$touched"
-# A submission that Slurm refuses: every input reported, nothing written.
+printf '<!-- edited -->\n' >>"$in/$edited"
 slurm "$in" -- --partition=no-such-partition >"$D/refused.log" 2>&1 && fail "a refused submission succeeded"
 [ "$(grep -c '^FAILED .*: its task did not finish' "$D/refused.log")" -eq 2 ] ||
     { cat "$D/refused.log" >&2; fail "a refused submission did not report both inputs"; }
 grep -q "invalid partition" "$D/refused.log" || fail "a refused submission does not show sbatch's message"
 stamps >"$D/stamps1b"
 cmp -s "$D/stamps1" "$D/stamps1b" || fail "a refused submission changed outputs"
-# sbatch arguments after -- reach sbatch.
 slurm "$in" -- --partition=main >"$D/run2.log" 2>&1 || { cat "$D/run2.log" >&2; fail "run 2 failed"; }
 inputs=$(find "$in" -maxdepth 1 -type f ! -name readme.txt | wc -l)
 grep -q "^assetproc-slurm: 2 to convert, $((inputs - 2)) up to date, 1 skipped" "$D/run2.log" ||
-    { cat "$D/run2.log" >&2; fail "run 2 did not submit exactly broken.evt and $touched"; }
+    { cat "$D/run2.log" >&2; fail "run 2 did not submit exactly broken.evt and $edited"; }
 stamps >"$D/stamps2"
 changed=$(join -a 2 "$D/stamps1" "$D/stamps2" | awk '$2 != $3 { print $1 }' | tr '\n' ' ')
-stem=${touched%.ani.xml}
+stem=${edited%.ani.xml}
 [ "$changed" = "./broken.evt ./$stem.ani ./$stem.gad " ] || fail "run 2 rewrote [$changed], not broken.evt, $stem.ani and $stem.gad"
 cmp -s "$D/local/footsteps.evt" "$out/broken.evt" || fail "the mended broken.evt differs from the local conversion"
-[ ! -e "$out/.assetproc-slurm" ] || fail "a run without failures left its status folder"
 
-# ---- run 3: everything up to date, nothing submitted ----
 slurm "$in" >"$D/run3.log" 2>&1 || fail "run 3 failed"
 grep -q "^assetproc-slurm: 0 to convert" "$D/run3.log" || { cat "$D/run3.log" >&2; fail "run 3 found work"; }
-[ ! -e "$out/.assetproc-slurm" ] || fail "run 3 submitted a job"
+
+# Another platform into the same folder: every input, whatever the files' times say.
+"$root/scripts/assetproc-slurm.sh" --platform ps3 --outdir "$out" --state "$state" --assetproc "$assetproc" --dry-run "$in" \
+    >"$D/ps3.log" 2>&1 || fail "the ps3 dry run failed"
+grep -q "^assetproc-slurm: $inputs to convert, 0 up to date" "$D/ps3.log" || { cat "$D/ps3.log" >&2; fail "a platform change was not noticed"; }
+
+# Two runs into one folder at once: each keeps its own state; both succeed.
+mkdir -p "$D/in2/sub"
+cp examples/footsteps.evt "$D/in2/-odd name.evt"
+cp examples/locomotion.anb "$D/in2/sub/deep.anb"
+out2=$D/shared/out2
+"$root/scripts/assetproc-slurm.sh" --platform pc --outdir "$out2" --state "$state" --assetproc "$assetproc" "$in" >"$D/c1.log" 2>&1 &
+c1=$!
+"$root/scripts/assetproc-slurm.sh" --platform pc --outdir "$out2" --state "$state" --assetproc "$assetproc" -r "$D/in2" >"$D/c2.log" 2>&1 &
+c2=$!
+wait "$c1" || { cat "$D/c1.log" >&2; fail "the first of two concurrent runs failed"; }
+wait "$c2" || { cat "$D/c2.log" >&2; fail "the second of two concurrent runs failed"; }
+[ -f "$out2/-odd name.evt" ] || fail "an input named with a dash and a blank was not converted"
+[ -f "$out2/deep.anb" ] || fail "-r did not find the input of a subfolder"
+
+# --no-wait: the run's id now, its report later.
+printf '<!-- again -->\n' >>"$D/in2/-odd name.evt"
+"$root/scripts/assetproc-slurm.sh" --platform pc --outdir "$out2" --state "$state" --assetproc "$assetproc" --no-wait -r "$D/in2" \
+    >"$D/nowait.log" 2>&1 || { cat "$D/nowait.log" >&2; fail "a --no-wait submission failed"; }
+later=$(sed -n 's/^assetproc-slurm: submitted; collect with: .* report //p' "$D/nowait.log")
+[ -n "$later" ] || { cat "$D/nowait.log" >&2; fail "--no-wait printed no run"; }
+for n in $(seq 120); do
+    "$root/scripts/assetproc-slurm.sh" report "$later" >"$D/later.log" 2>&1
+    rc=$?
+    [ "$rc" -ne 3 ] && break
+    sleep 0.5
+done
+[ "$rc" -eq 0 ] || { cat "$D/later.log" >&2; fail "report after --no-wait exited with $rc"; }
+grep -q "^assetproc-slurm: converted 1 inputs" "$D/later.log" || { cat "$D/later.log" >&2; fail "report after --no-wait is wrong"; }
 finish
