@@ -1,7 +1,9 @@
 // Fuzzes mesh exports through the mesh builder as the mesh conversion drives it: the document
 // read into the tokenizer's buffer, parsed, packed, and the "MESH" file produced in memory for
-// a little-endian and a big-endian platform. Nothing may crash, read or write past its buffers,
-// hang or allocate without bound; an input assertion ends only that input (SetAssertionHook).
+// a little-endian and a big-endian platform (by the input's size: odd X360, even PC; the seeds
+// named ".pc." and ".x360." are others with one line end added, for the other platform). Nothing
+// may crash, read or write past its buffers, hang or allocate without bound; an input assertion
+// ends only that input (SetAssertionHook).
 #include "GFFFormat.h"
 #include "MeshBuilderXML2.h"
 #include "Utilities.h"

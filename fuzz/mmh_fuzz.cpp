@@ -1,6 +1,7 @@
 // Fuzzes the model hierarchy conversion: document bytes in, both files (MMH and PHY) produced in
-// memory for a platform chosen by the first byte. Nothing may crash, read or write past its
-// buffers, hang or allocate without bound. An input assertion ends only that input.
+// memory for a platform chosen by the first byte's low bit (PC or X360; the seeds whose names hold
+// ".x360." start with a byte-order mark, so they take the X360 path). Nothing may crash, read or
+// write past its buffers, hang or allocate without bound. An input assertion ends only that input.
 #include "ProcessorMmh.h"
 
 #include "GFFFormat.h"

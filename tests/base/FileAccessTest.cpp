@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform.h"
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -173,5 +176,59 @@ TEST(FileAccess, GroupThatFailsHalfWayPutsThePreviousFilesBack)
             EXPECT_EQ(ReadFileOr(dir / "b.out"), "new");
             EXPECT_EQ(ListFolder(dir.Path()).size(), 3u);
         }
+    }
+}
+
+// The group's contract: once a member has failed (it could not be opened, or a write came up
+// short), Commit returns false and puts nothing in place, whatever the other members hold; the
+// group leaves no temporary file behind.
+TEST(FileAccess, GroupWithAFailedMemberCommitsNothing)
+{
+    const char* const failures[] = {"member not opened", "member's write came up short"};
+    for (const char* failure : failures) {
+        SCOPED_TRACE(failure);
+        TempDir dir;
+        ASSERT_TRUE(WriteFile(dir / "kept.out", "old"));
+        ASSERT_TRUE(WriteFile(dir / "blocker", "a file"));
+        std::vector<std::u16string> lines;
+        Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
+        {
+            OutputGroup group;
+            {
+                FileAccess good(VxString(dir / "kept.out"), FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
+                ASSERT_TRUE(good.IsValid());
+                ASSERT_EQ(good.Write("new", 1, 3), 3u);
+            }
+            if (failure == failures[0]) {
+                FileAccess bad(VxString(dir / "blocker/sub.out"), FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
+                EXPECT_FALSE(bad.IsValid());
+            } else {
+                // The process's file-size limit cuts the write short (EFBIG, not SIGXFSZ).
+                Platform::IgnoreFileSizeSignal();
+                FileAccess bad(VxString(dir / "short.out"), FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
+                ASSERT_TRUE(bad.IsValid());
+                rlimit before {};
+                ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+                rlimit small = before;
+                small.rlim_cur = 4;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+                const uint32_t written = bad.Write("0123456789", 1, 10);
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+                EXPECT_LT(written, 10u);
+            }
+            {
+                FileAccess late(VxString(dir / "late.out"), FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
+                ASSERT_EQ(late.Write("late", 1, 4), 4u);
+            }
+            EXPECT_TRUE(group.HasFailed());
+            EXPECT_FALSE(group.Commit());
+            EXPECT_FALSE(group.Commit()) << "and again";
+            EXPECT_EQ(ReadFileOr(dir / "kept.out"), "old");
+        }
+        Utilities::Get().GetLog().SetLineSink(nullptr);
+        EXPECT_EQ(ListFolder(dir.Path()).size(), 2u) << "kept.out and blocker only, no temporary file";
+        EXPECT_EQ(ReadFileOr(dir / "kept.out"), "old");
+        EXPECT_EQ(ReadFileOr(dir / "late.out"), "<missing>");
+        EXPECT_EQ(ReadFileOr(dir / "short.out"), "<missing>");
     }
 }

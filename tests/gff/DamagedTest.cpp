@@ -226,8 +226,10 @@ TEST(GFFDamaged, ExponentialEmbeddingIsRefusedQuickly)
 
 TEST(GFFDamaged, RandomDamageStaysInBounds)
 {
-    // Deterministic byte damage over every round-trip file in both byte orders; under the
-    // sanitizer build any read or write outside the buffer fails the test.
+    // Deterministic byte damage over every round-trip file in both byte orders. The test asserts
+    // nothing itself: in the plain build it only shows that nothing crashes. It means something
+    // under AddressSanitizer (test.sh's sanitizer build), where any read or write outside the
+    // exact-size buffers fails it.
     LogLines quiet;
     uint32_t seed = 12345;
     auto next = [&] {

@@ -157,6 +157,56 @@ TEST_F(CookCollision, OpenAndFlatTriangleMeshesGetAShellMass)
     }
 }
 
+// A shell's mass properties against the thin-plate formulas: per unit density, volume t A,
+// inertia t times the area's second moments about its centroid (t the shell thickness).
+TEST_F(CookCollision, ShellInertiaIsThatOfAThinPlate)
+{
+    const double t = PhysSdk::GetCookingParams().shellThickness;
+    // The unit right triangle in z = 0: centroid (1/3, 1/3, 0); about it the integrals of x^2 and
+    // y^2 are 1/36 and of xy -1/72.
+    Mesh triangle;
+    triangle.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    triangle.indices = {0, 1, 2};
+    // The unit cube without its top: area 5, centroid (1/2, 1/2, 2/5); about it the integrals of
+    // x^2 and y^2 are 1/12 + 2/4 + 2/12 = 3/4 each, of z^2 (2/5)^2 + 4 (0.6^3 + 0.4^3) / 3 = 8/15,
+    // and every product vanishes by symmetry.
+    Mesh box = UnitCube();
+    box.indices.erase(box.indices.begin() + 6, box.indices.begin() + 12);
+    // A right triangle with legs 1 along x and sqrt 2 along (0, 1, 1): in its own frame
+    // (u = x, w = (y + z) / sqrt 2) the integrals are sqrt 2 / 36 of u^2, 2 sqrt 2 / 36 of w^2 and
+    // -2 / 72 of uw; with y = z = w / sqrt 2 every product is non-zero, xz apart from yz.
+    Mesh tilted;
+    tilted.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 1};
+    tilted.indices = {0, 1, 2};
+    const double r2 = std::sqrt(2.0);
+    const struct {
+        const char* name;
+        const Mesh* mesh;
+        double area;
+        double centre[3];
+        double second[3][3]; // integrals of (r - centre)(r - centre)^T over the area
+    } cases[] = {
+        {"right triangle", &triangle, 0.5, {1.0 / 3, 1.0 / 3, 0}, {{1.0 / 36, -1.0 / 72, 0}, {-1.0 / 72, 1.0 / 36, 0}, {0, 0, 0}}},
+        {"open box", &box, 5.0, {0.5, 0.5, 0.4}, {{0.75, 0, 0}, {0, 0.75, 0}, {0, 0, 8.0 / 15}}},
+        {"tilted right triangle", &tilted, r2 / 2, {1.0 / 3, 1.0 / 3, 1.0 / 3},
+         {{r2 / 36, -r2 / 72, -r2 / 72}, {-r2 / 72, r2 / 36, r2 / 36}, {-r2 / 72, r2 / 36, r2 / 36}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
+        ASSERT_TRUE(s);
+        PhysSdk::TriangleMesh m;
+        const char* error = nullptr;
+        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+        EXPECT_FALSE(m.closed);
+        const auto& S = c.second;
+        const double inertia[6] = {S[1][1] + S[2][2], S[0][0] + S[2][2], S[0][0] + S[1][1], -S[0][1], -S[0][2], -S[1][2]};
+        EXPECT_NEAR(m.mass.volume, t * c.area, 1e-6 * t * c.area);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.mass.centreOfMass[i], c.centre[i], 1e-6) << i;
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(m.mass.inertia[i], t * inertia[i], 1e-5 * t) << "inertia " << i;
+    }
+}
+
 TEST_F(CookCollision, NoVolumeFailsTheMassTest)
 {
     Mesh square; // four points in one plane

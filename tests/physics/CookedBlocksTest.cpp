@@ -112,6 +112,8 @@ TEST_F(CookedBlocks, TriangleBlockLayout)
         0x00, 0x00, 0x80, 0x3F,                     // enclosed volume 1.0
         0x00, 0x00, 0x80, 0x3F,                     // mass volume 1.0
         0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x3F, // centre of mass 0.5
+        0xAB, 0xAA, 0x2A, 0x3E, 0xAB, 0xAA, 0x2A, 0x3E, 0xAB, 0xAA, 0x2A, 0x3E, // inertia xx yy zz 1/6
+        0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, // xy xz yz -0.0
     };
     ASSERT_EQ(b.size(), 632u);
     EXPECT_EQ(std::memcmp(b.data(), golden, sizeof golden), 0);
@@ -121,6 +123,47 @@ TEST_F(CookedBlocks, TriangleBlockLayout)
     const Mesh cube = UnitCube();
     EXPECT_EQ(std::memcmp(b.data() + 120, cube.vertices.data(), 96), 0);
     EXPECT_EQ(std::memcmp(b.data() + 216, cube.indices.data(), 144), 0) << "triangles as given, 32-bit";
+}
+
+// An open surface is a shell: the fixed part of the PC block of one unit right triangle, through its
+// mass properties (the shell thickness 0.01 times the triangle's area and second moments).
+TEST_F(CookedBlocks, ShellTriangleBlockLayout)
+{
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint32_t indices[3] = {0, 1, 2};
+    MeshShapePrototype p;
+    p.vertexCount = 3;
+    p.triangleCount = 1;
+    p.vertices = const_cast<float*>(vertices);
+    p.indices = const_cast<uint32_t*>(indices);
+    p.vertexBytes = sizeof vertices;
+    p.indexBytes = sizeof indices;
+    MemoryStream s;
+    ASSERT_TRUE(PhysicsManager::GetInstance().CookTriangleMesh(&p, &s));
+    p.vertices = p.indices = nullptr;
+    const Bytes b = ToBytes(s);
+    const uint8_t golden[] = {
+        'K', 'T', 'R', 'I', 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0xCC, 0x00, 0x00, 0x00,                     // block size 204
+        0x00, 0x00, 0x00, 0x00,                     // mesh flags
+        0x03, 0x00, 0x00, 0x00,                     // 3 vertices
+        0x01, 0x00, 0x00, 0x00,                     // 1 triangle
+        0x01, 0x00, 0x00, 0x00,                     // 1 tree node
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x6F, 0x12, 0x83, 0x3A,
+        0x00, 0x00, 0x00, 0x00,                     // open
+        0x00, 0x00, 0x00, 0x3F,                     // area 0.5
+        0x00, 0x00, 0x00, 0x00,                     // enclosed volume 0
+        0x0A, 0xD7, 0xA3, 0x3B,                     // mass volume 0.005: area x 0.01
+        0xAB, 0xAA, 0xAA, 0x3E, 0xAB, 0xAA, 0xAA, 0x3E, 0x00, 0x00, 0x00, 0x00, // centre of mass 1/3 1/3 0
+        0xB4, 0xA2, 0x91, 0x39, 0xB4, 0xA2, 0x91, 0x39, // inertia xx yy 0.01 / 36
+        0xB4, 0xA2, 0x11, 0x3A,                     // zz 0.01 / 18
+        0xB4, 0xA2, 0x11, 0x39,                     // xy 0.01 / 72
+        0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, // xz yz -0.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // bounds
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00,
+    };
+    ASSERT_EQ(b.size(), 204u);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + sizeof golden), Bytes(golden, golden + sizeof golden));
 }
 
 // Every number of the blocks is a 4-byte word after the four kind characters; the consoles'

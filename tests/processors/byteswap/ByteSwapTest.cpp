@@ -1,6 +1,7 @@
 // The byte-swap processor ("byteswapgff") through the built binary: whole files both ways,
 // mesh buffers, the messages, and damaged inputs that must leave no output behind.
 #include "../../gff/GFFRoundTripFiles.h"
+#include "../../gff/GFFTestSupport.h"
 #include "GFFWriter.h"
 #include "TestSupport.h"
 #include "Utilities.h"
@@ -392,4 +393,123 @@ TEST(ByteSwapProcessor, MeshElementsThatOverlapAreRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Vertex elements of mesh group 0 overlap"), std::string::npos) << r.err;
     EXPECT_FALSE(TestSupport::FileExists(dir / "out/m.msh"));
+}
+
+namespace {
+
+// The vertex and index buffers of a mesh, element type by element type: one group per row, one
+// 16-byte vertex each, whose PC bytes are 00 01 .. 0F and whose big-endian bytes are written out
+// here by hand (a declaration of one element of the row's type at the row's offset).
+struct ElementRow {
+    const char* name;
+    uint32_t type;
+    int32_t offset;
+    const char* big;
+};
+const ElementRow kElementRows[] = {
+    {"FLOAT1", 0, 0, "03020100 04050607 08090A0B 0C0D0E0F"},
+    {"FLOAT2", 1, 0, "03020100 07060504 08090A0B 0C0D0E0F"},
+    {"FLOAT3", 2, 0, "03020100 07060504 0B0A0908 0C0D0E0F"},
+    {"FLOAT4", 3, 0, "03020100 07060504 0B0A0908 0F0E0D0C"},
+    {"COLOR", 4, 0, "00010203 04050607 08090A0B 0C0D0E0F"},
+    {"UBYTE4", 5, 0, "00010203 04050607 08090A0B 0C0D0E0F"},
+    {"SHORT2", 6, 0, "0100 0302 04050607 08090A0B 0C0D0E0F"},
+    {"SHORT4", 7, 0, "0100 0302 0504 0706 08090A0B 0C0D0E0F"},
+    {"UBYTE4N", 8, 0, "00010203 04050607 08090A0B 0C0D0E0F"},
+    {"SHORT2N", 9, 0, "0100 0302 04050607 08090A0B 0C0D0E0F"},
+    {"SHORT4N", 10, 0, "0100 0302 0504 0706 08090A0B 0C0D0E0F"},
+    {"USHORT2N", 11, 0, "0100 0302 04050607 08090A0B 0C0D0E0F"},
+    {"USHORT4N", 12, 0, "0100 0302 0504 0706 08090A0B 0C0D0E0F"},
+    {"UDEC3", 13, 0, "00010203 04050607 08090A0B 0C0D0E0F"},
+    {"DEC3N", 14, 0, "00010203 04050607 08090A0B 0C0D0E0F"},
+    {"FLOAT16_2", 15, 0, "0100 0302 04050607 08090A0B 0C0D0E0F"},
+    {"FLOAT16_4", 16, 0, "0100 0302 0504 0706 08090A0B 0C0D0E0F"},
+    {"unknown code 17", 17, 0, "00010203 04050607 08090A0B 0C0D0E0F"},
+    {"FLOAT3 at 4", 2, 4, "00010203 07060504 0B0A0908 0F0E0D0C"},
+    {"FLOAT16_2 at 12", 15, 12, "00010203 04050607 08090A0B 0D0C 0F0E"},
+};
+// The index buffer 01 .. 08 by index type (8032): 16-bit, 32-bit, another code (left alone).
+struct IndexRow {
+    uint32_t type;
+    const char* big;
+};
+const IndexRow kIndexRows[] = {{0, "0201 0403 0605 0807"}, {1, "04030201 08070605"}, {2, "01020304 05060708"}};
+
+// The table's mesh with the buffers of the PC file (`big` false) or the hand-written ones.
+std::string ElementTableMesh(uint32_t platform, const IndexRow& index, bool big)
+{
+    GFFWriter w(FourCC("MESH"), FourCC("V1.0"));
+    GFF::StructDefinition decl;
+    decl.typeCode = FourCC("decl");
+    decl.AddField(8026, FT::INT32);
+    decl.AddField(8027, FT::INT32);
+    decl.AddField(8028, FT::UINT32);
+    const uint32_t di = w.AddStructWithLayout(decl);
+    GFF::StructDefinition chnk;
+    chnk.typeCode = FourCC("chnk");
+    chnk.AddField(8000, FT::UINT32);
+    chnk.AddField(8001, FT::UINT32);
+    chnk.AddField(8006, FT::UINT32);
+    chnk.AddField(8025, GFF::StructListType(di));
+    const uint32_t ci = w.AddStructWithLayout(chnk);
+    GFF::StructDefinition mesh;
+    mesh.typeCode = FourCC("mesh");
+    mesh.AddField(8032, FT::UINT32);
+    mesh.AddField(8023, GFF::ListOf(FT::UINT8));
+    mesh.AddField(8022, GFF::ListOf(FT::UINT8));
+    mesh.AddField(8021, GFF::ReferenceListType(ci));
+    w.SetTopLevelStruct(mesh);
+    GFFWriter::StructHandle top = w.GetTopLevelStruct();
+    top.Set(top.FindField(8032), index.type);
+    const GFFTest::Bytes indices = GFFTest::Hex(big ? index.big : "01020304 05060708");
+    top.SetReference(top.FindField(8023), w.CreateList<uint8_t>(8, indices.data()));
+    GFFTest::Bytes vertices;
+    for (const ElementRow& row : kElementRows) {
+        const GFFTest::Bytes vertex = GFFTest::Hex(big ? row.big : "00010203 04050607 08090A0B 0C0D0E0F");
+        EXPECT_EQ(vertex.size(), 16u) << row.name;
+        vertices.insert(vertices.end(), vertex.begin(), vertex.end());
+    }
+    top.SetReference(top.FindField(8022), w.CreateList<uint8_t>(static_cast<uint32_t>(vertices.size()), vertices.data()));
+    std::vector<uint32_t> groups;
+    for (uint32_t g = 0; g < std::size(kElementRows); ++g) {
+        GFFWriter::StructHandle c = w.GetStruct(w.CreateStruct(ci));
+        c.Set(c.FindField(8000), uint32_t{16});
+        c.Set(c.FindField(8001), uint32_t{1});
+        c.Set(c.FindField(8006), 16 * g);
+        const uint32_t list = w.CreateStructList(di, 1);
+        c.SetReference(c.FindField(8025), list);
+        GFFWriter::StructHandle d = w.GetStructList(list)[0];
+        d.Set(d.FindField(8026), int32_t{0});
+        d.Set(d.FindField(8027), kElementRows[g].offset);
+        d.Set(d.FindField(8028), kElementRows[g].type);
+        groups.push_back(c.GetOffset());
+    }
+    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, static_cast<uint32_t>(groups.size()), groups.data()));
+    return Generate(w, platform);
+}
+
+} // namespace
+
+// PC to console gives the hand-written buffers, and the console file with the hand-written
+// buffers gives the PC file: each direction against the table, not against the other.
+TEST(ByteSwapProcessor, MeshBuffersOfEveryElementAndIndexTypeBothWays)
+{
+    TempDir dir;
+    ASSERT_TRUE(TestSupport::MakeDirs(dir / "pc"));
+    ASSERT_TRUE(TestSupport::MakeDirs(dir / "x360"));
+    for (const IndexRow& index : kIndexRows) {
+        const std::string name = "/index" + std::to_string(index.type) + ".msh";
+        ASSERT_TRUE(TestSupport::WriteFile(dir / ("pc" + name), ElementTableMesh(GFF::kPlatformPC, index, false)));
+        ASSERT_TRUE(TestSupport::WriteFile(dir / ("x360" + name), ElementTableMesh(GFF::kPlatformX360, index, true)));
+    }
+    ProcessResult r = RunAssetProc({"-platform", "x360", "-outdir", "toBig", "byteswapgff", "-indir", "pc"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunAssetProc({"-platform", "pc", "-outdir", "toPc", "byteswapgff", "-indir", "x360"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const IndexRow& index : kIndexRows) {
+        SCOPED_TRACE(index.type);
+        const std::string name = "/index" + std::to_string(index.type) + ".msh";
+        EXPECT_EQ(ReadFileOr(dir / ("toBig" + name)), ElementTableMesh(GFF::kPlatformX360, index, true));
+        EXPECT_EQ(ReadFileOr(dir / ("toPc" + name)), ElementTableMesh(GFF::kPlatformPC, index, false));
+    }
 }
