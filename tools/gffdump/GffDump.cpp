@@ -6,6 +6,7 @@
 #include "Utilities.h"
 #include "VxString.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,16 +82,19 @@ void AppendUtf16(std::string& out, const uint8_t* units, uint32_t count)
 void AppendUInt(std::string& out, uint64_t v) { out += std::to_string(v); }
 void AppendInt(std::string& out, int64_t v) { out += std::to_string(v); }
 
-void AppendDouble(std::string& out, double v, int digits)
+// The shortest text that reads back to the same value of the value's own type (0.0436 for the
+// float nearest 0.0436, not 0.0436000004); NaN and infinities as strings.
+template <typename F>
+void AppendFloat(std::string& out, F v)
 {
     if (std::isnan(v)) {
         out += "\"nan\"";
     } else if (std::isinf(v)) {
         out += v > 0 ? "\"inf\"" : "\"-inf\"";
     } else {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-        out += buf;
+        char buf[64];
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
     }
 }
 
@@ -266,13 +270,13 @@ private:
         auto f32 = [&](uint32_t i) {
             float v;
             std::memcpy(&v, p + 4 * i, 4);
-            return static_cast<double>(v);
+            return v;
         };
         auto floats = [&](uint32_t n) {
             m_out += '[';
             for (uint32_t i = 0; i < n; ++i) {
                 if (i) m_out += ", ";
-                AppendDouble(m_out, f32(i), 9);
+                AppendFloat(m_out, f32(i));
             }
             m_out += ']';
         };
@@ -285,8 +289,8 @@ private:
         case FieldType::INT32: AppendInt(m_out, static_cast<int32_t>(Load32(p))); break;
         case FieldType::UINT64: { uint64_t v; std::memcpy(&v, p, 8); AppendUInt(m_out, v); break; }
         case FieldType::INT64: { int64_t v; std::memcpy(&v, p, 8); AppendInt(m_out, v); break; }
-        case FieldType::FLOAT32: AppendDouble(m_out, f32(0), 9); break;
-        case FieldType::FLOAT64: { double v; std::memcpy(&v, p, 8); AppendDouble(m_out, v, 17); break; }
+        case FieldType::FLOAT32: AppendFloat(m_out, f32(0)); break;
+        case FieldType::FLOAT64: { double v; std::memcpy(&v, p, 8); AppendFloat(m_out, v); break; }
         case FieldType::Vector3f: floats(3); break;
         case FieldType::Vector4f:
         case FieldType::Quaternionf:

@@ -51,7 +51,7 @@ TEST(MeshGffdump, SampleAsTheReaderSeesIt)
     EXPECT_EQ(Values(json, "8000"), (std::vector<std::string>{"40", "20"}));
     EXPECT_EQ(Values(json, "8006"), (std::vector<std::string>{"0", "176"})); // 160 bytes + 16 of padding
     EXPECT_EQ(Values(json, "8009"), (std::vector<std::string>{"0", "6"}));
-    EXPECT_EQ(Values(json, "8019")[0], "[0, 0, 0, 1.41421354]");
+    EXPECT_EQ(Values(json, "8019")[0], "[0, 0, 0, 1.4142135]"); // sqrt(2) as a float, shortest form
     // Indices 0 1 2 0 2 3 | 0 1 2, each group padded to whole sixteens.
     EXPECT_EQ(Values(json, "8023"), std::vector<std::string>{"\"0000010002000000020003000000010002000000000000000000000000000000\""});
     // The instanced stream: two FLOAT4 offsets, 32 bytes, instanced, frequency 1.
