@@ -1,0 +1,1212 @@
+// What maps onto glTF 2.0 and how (see README, "Looking at conversions: glTF and pictures"):
+//
+// - MESH: one glTF mesh per file, one primitive per chunk. Vertex elements of stream 0 are
+//   decoded from the interleaved buffer into tightly packed accessors: POSITION (the first
+//   three floats of FLOAT3/FLOAT4), NORMAL (FLOAT3 of unit length), TANGENT (FLOAT4 with a unit
+//   direction and a sign of +-1, beside a NORMAL), TEXCOORD_n (two components: FLOAT2, halves,
+//   shorts), COLOR_n (COLOR and UBYTE4N as normalized RGBA bytes, float and half colours). Every
+//   other element is an application-specific attribute "_SEMANTIC" ("_SEMANTIC_n" for index
+//   n > 0) in its own component type: bytes and shorts as they are (normalized for the N
+//   types), halves, UDEC3 and DEC3N decoded to floats. BLENDINDICES and BLENDWEIGHT are
+//   "_JOINTS_n" and "_WEIGHTS_n": a MESH file has no skeleton, and glTF's JOINTS/WEIGHTS need
+//   one. Separate streams (instanced or other frequencies) go to the primitive's extras.
+// - .mmh: nodes with translation and rotation; point lights as KHR_lights_punctual point
+//   lights; everything else (ambient lights, probes, emitters, use and snap points, crust, GUI,
+//   terrain, cloth) as named nodes with their fields in extras; a mesh hierarchy draws the
+//   chunk its MeshGroupName names from the MESH files found; a cloth draws its mesh group.
+// - .phy: collision objects as nodes, each shape a node with its placement; boxes, spheres and
+//   capsules tessellated, convex and triangle meshes decoded from their cooked blocks by the
+//   cooking library; all in the translucent "collision" material.
+#include "GltfExport.h"
+
+#include "FileAccess.h"
+#include "GFFFormat.h"
+#include "GffTree.h"
+#include "PhysSdk.h"
+#include "StreamKeywords.h"
+#include "VxString.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <numbers>
+
+using json = nlohmann::ordered_json;
+using GffTree::Node;
+using GffTree::Value;
+using NodePtr = std::shared_ptr<Node>;
+
+namespace {
+
+constexpr uint32_t kUnsignedByte = 5121, kShort = 5122, kUnsignedShort = 5123, kUnsignedInt = 5125, kFloat = 5126;
+constexpr uint32_t kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+
+// ---- Labels of the converted files ----------------------------------------------------------
+namespace L {
+constexpr uint32_t Name = 6000, MeshName = 2, Children = 6999;
+// MESH
+constexpr uint32_t Stride = 8000, VertexCount = 8001, IndexCount = 8002, IndexTypeGroup = 8004,
+                   VertexOffset = 8006, FirstIndex = 8009, Streams = 8011, StreamElementSize = 8012,
+                   StreamElementCount = 8013, StreamFrequency = 8014, StreamLooping = 8015, StreamInstanced = 8016,
+                   BoundsMin = 8017, BoundsMax = 8018, Bounds = 8020, Chunks = 8021, VertexBuffer = 8022,
+                   IndexBuffer = 8023, StreamBytes = 8024, Declaration = 8025, DeclStream = 8026, DeclOffset = 8027,
+                   DeclType = 8028, DeclSemantic = 8029, DeclSemanticIndex = 8030, MeshIndexType = 8032;
+// .mmh
+constexpr uint32_t ModelDataName = 6005, MeshGroupName = 6006, Translation = 6047, Rotation = 6048,
+                   PointColour = 6007, PointRadius = 6008, AmbientColour = 6010, ClothMeshGroup = 6233;
+// .phy
+constexpr uint32_t ShapeKind = 6058, ShapeRotation = 6060, ShapePosition = 6061, ShapeName = 6241,
+                   ShapeBlock = 6998, BoxSize = 6071, Radius = 6072, Height = 6073, Cooked = 6077;
+} // namespace L
+
+uint32_t Code(const char (&text)[5]) { return GFF::FourCC(text); }
+
+std::string Narrow(const char16_t* text)
+{
+    return text ? VxString(text).ToUtf8() : std::string();
+}
+
+// ---- JSON of GFF values (extras) -----------------------------------------------------------
+json ValueJson(const Value& v, int depth);
+
+json NodeFields(const Node& n, int depth, bool withChildren)
+{
+    json fields = json::object();
+    for (const GffTree::Field& f : n.fields) {
+        if (f.label == L::Children && !withChildren) continue;
+        fields[std::to_string(f.label)] = ValueJson(f.value, depth + 1);
+    }
+    return fields;
+}
+
+json ValueJson(const Value& v, int depth)
+{
+    switch (v.kind) {
+    case Value::Kind::None: return nullptr;
+    case Value::Kind::Integer: return v.integer;
+    case Value::Kind::Float: return std::isfinite(v.number) ? json(v.number) : json(std::to_string(v.number));
+    case Value::Kind::Floats: {
+        json a = json::array();
+        for (float f : v.floats) a.push_back(std::isfinite(f) ? json(static_cast<double>(f)) : json(std::to_string(f)));
+        return a;
+    }
+    case Value::Kind::String:
+        if (v.type == GFF::FieldType::IdString) return json{{"id", v.integer}, {"string", v.text}};
+        return v.text;
+    case Value::Kind::Struct:
+        if (!v.node || depth > 16) return nullptr;
+        return json{{"struct", GffTree::CodeText(v.node->code)}, {"fields", NodeFields(*v.node, depth, true)}};
+    case Value::Kind::Bytes: return json{{"bytes", v.bytes.size()}};
+    case Value::Kind::List: {
+        json a = json::array();
+        for (const Value& item : v.items) a.push_back(ValueJson(item, depth + 1));
+        return a;
+    }
+    }
+    return nullptr;
+}
+
+// ---- Decoding vertex elements ----------------------------------------------------------------
+float HalfToFloat(uint16_t h)
+{
+    const uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
+    float v;
+    if (exponent == 0) v = std::ldexp(static_cast<float>(mantissa), -24);
+    else if (exponent == 31) v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else v = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
+    return sign ? -v : v;
+}
+
+struct Reader {
+    const uint8_t* p;
+    bool big;
+    uint16_t U16(size_t at) const { return big ? uint16_t(p[at] << 8 | p[at + 1]) : uint16_t(p[at] | p[at + 1] << 8); }
+    uint32_t U32(size_t at) const
+    {
+        return big ? uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3]
+                   : uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+    }
+    float F32(size_t at) const
+    {
+        const uint32_t b = U32(at);
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+    }
+};
+
+// One element type's glTF form: component type, component count, normalized; and whether the
+// element decodes to floats (then the values are floats whatever the stored form).
+struct Form {
+    uint32_t component;
+    uint32_t count;
+    bool normalized;
+};
+
+bool FormOf(int32_t type, Form& out)
+{
+    using namespace Geometry;
+    switch (type) {
+    case kTypeFloat1: out = {kFloat, 1, false}; return true;
+    case kTypeFloat2: out = {kFloat, 2, false}; return true;
+    case kTypeFloat3: out = {kFloat, 3, false}; return true;
+    case kTypeFloat4: out = {kFloat, 4, false}; return true;
+    case kTypeColor: out = {kUnsignedByte, 4, true}; return true;
+    case kTypeUByte4: out = {kUnsignedByte, 4, false}; return true;
+    case kTypeUByte4N: out = {kUnsignedByte, 4, true}; return true;
+    case kTypeShort2: out = {kShort, 2, false}; return true;
+    case kTypeShort4: out = {kShort, 4, false}; return true;
+    case kTypeShort2N: out = {kShort, 2, true}; return true;
+    case kTypeShort4N: out = {kShort, 4, true}; return true;
+    case kTypeUShort2N: out = {kUnsignedShort, 2, true}; return true;
+    case kTypeUShort4N: out = {kUnsignedShort, 4, true}; return true;
+    case kTypeUDec3: out = {kFloat, 3, false}; return true;
+    case kTypeDec3N: out = {kFloat, 3, false}; return true;
+    case kTypeFloat16_2: out = {kFloat, 2, false}; return true;
+    case kTypeFloat16_4: out = {kFloat, 4, false}; return true;
+    default: return false;
+    }
+}
+
+// The element at p in its glTF form: `raw` gets the component values as stored (bytes in RGBA
+// order for COLOR), `values` the values a glTF reader gets (normalization applied).
+void DecodeElement(int32_t type, const Reader& r, size_t at, std::vector<int64_t>& raw, std::vector<float>& values)
+{
+    using namespace Geometry;
+    raw.clear();
+    values.clear();
+    switch (type) {
+    case kTypeFloat1:
+    case kTypeFloat2:
+    case kTypeFloat3:
+    case kTypeFloat4:
+        for (int i = 0; i <= type; ++i) values.push_back(r.F32(at + 4 * i));
+        return;
+    case kTypeColor: { // a 32-bit word: alpha << 24 | red << 16 | green << 8 | blue
+        // COLOR, UDEC3 and DEC3N words stay little-endian in big-endian buffers too: the
+        // byte-swap conversion swaps floats and 16-bit values only.
+        const uint32_t w = Reader{r.p, false}.U32(at);
+        for (int shift : {16, 8, 0, 24}) raw.push_back((w >> shift) & 0xFF);
+        break;
+    }
+    case kTypeUByte4:
+    case kTypeUByte4N:
+        for (int i = 0; i < 4; ++i) raw.push_back(r.p[at + i]);
+        break;
+    case kTypeShort2:
+    case kTypeShort4:
+    case kTypeShort2N:
+    case kTypeShort4N: {
+        const int n = (type == kTypeShort2 || type == kTypeShort2N) ? 2 : 4;
+        for (int i = 0; i < n; ++i) raw.push_back(static_cast<int16_t>(r.U16(at + 2 * i)));
+        break;
+    }
+    case kTypeUShort2N:
+    case kTypeUShort4N: {
+        const int n = type == kTypeUShort2N ? 2 : 4;
+        for (int i = 0; i < n; ++i) raw.push_back(r.U16(at + 2 * i));
+        break;
+    }
+    case kTypeUDec3: {
+        const uint32_t w = Reader{r.p, false}.U32(at);
+        for (int i = 0; i < 3; ++i) values.push_back(static_cast<float>((w >> (10 * i)) & 0x3FF));
+        return;
+    }
+    case kTypeDec3N: {
+        const uint32_t w = Reader{r.p, false}.U32(at);
+        for (int i = 0; i < 3; ++i) {
+            int32_t c = static_cast<int32_t>((w >> (10 * i)) & 0x3FF);
+            if (c >= 512) c -= 1024;
+            values.push_back(std::max(static_cast<float>(c) / 511.0f, -1.0f));
+        }
+        return;
+    }
+    case kTypeFloat16_2:
+    case kTypeFloat16_4: {
+        const int n = type == kTypeFloat16_2 ? 2 : 4;
+        for (int i = 0; i < n; ++i) values.push_back(HalfToFloat(r.U16(at + 2 * i)));
+        return;
+    }
+    default: return;
+    }
+    // Integer forms: the values a glTF reader makes of them.
+    Form form{};
+    FormOf(type, form);
+    for (int64_t c : raw) {
+        float v = static_cast<float>(c);
+        if (form.normalized) {
+            if (form.component == kUnsignedByte) v = static_cast<float>(c) / 255.0f;
+            else if (form.component == kShort) v = std::max(static_cast<float>(c) / 32767.0f, -1.0f);
+            else v = static_cast<float>(c) / 65535.0f;
+        }
+        values.push_back(v);
+    }
+}
+
+// ---- The glTF document being built -----------------------------------------------------------
+class Gltf {
+public:
+    Gltf()
+    {
+        m_doc["asset"] = {{"version", "2.0"}, {"generator", "Kordane gffdump"}};
+        m_doc["scene"] = 0;
+        m_doc["scenes"] = json::array({json{{"nodes", json::array()}}});
+        m_doc["nodes"] = json::array();
+        m_doc["meshes"] = json::array();
+        m_doc["accessors"] = json::array();
+        m_doc["bufferViews"] = json::array();
+        m_doc["materials"] = json::array();
+    }
+
+    int View(const void* data, size_t size, uint32_t target)
+    {
+        while (m_bin.size() % 4) m_bin.push_back(0);
+        const size_t offset = m_bin.size();
+        m_bin.insert(m_bin.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        json v{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}};
+        if (target) v["target"] = target;
+        m_doc["bufferViews"].push_back(v);
+        return static_cast<int>(m_doc["bufferViews"].size() - 1);
+    }
+
+    // Floats, `components` per element; with bounds when asked (POSITION needs them).
+    int FloatAccessor(const std::vector<float>& values, uint32_t components, bool bounds)
+    {
+        const size_t count = values.size() / components;
+        json a{{"bufferView", View(values.data(), values.size() * 4, kArrayBuffer)}, {"componentType", kFloat},
+               {"count", count}, {"type", TypeName(components)}};
+        if (bounds) {
+            json lo = json::array(), hi = json::array();
+            for (uint32_t c = 0; c < components; ++c) {
+                float mn = values[c], mx = values[c];
+                for (size_t i = 1; i < count; ++i) {
+                    mn = std::min(mn, values[i * components + c]);
+                    mx = std::max(mx, values[i * components + c]);
+                }
+                lo.push_back(static_cast<double>(mn));
+                hi.push_back(static_cast<double>(mx));
+            }
+            a["min"] = lo;
+            a["max"] = hi;
+        }
+        return Accessor(a);
+    }
+
+    // Integer components (bytes, shorts), tightly packed; elements padded to 4 bytes.
+    int IntegerAccessor(const std::vector<int64_t>& raw, const Form& form, size_t count)
+    {
+        const size_t size = form.component == kUnsignedByte ? 1 : 2;
+        std::vector<uint8_t> bytes(raw.size() * size);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (size == 1) bytes[i] = static_cast<uint8_t>(raw[i]);
+            else {
+                const uint16_t u = static_cast<uint16_t>(raw[i]);
+                std::memcpy(&bytes[2 * i], &u, 2);
+            }
+        }
+        json a{{"bufferView", View(bytes.data(), bytes.size(), kArrayBuffer)}, {"componentType", form.component},
+               {"count", count}, {"type", TypeName(form.count)}};
+        if (form.normalized) a["normalized"] = true;
+        return Accessor(a);
+    }
+
+    int IndexAccessor(const std::vector<uint32_t>& indices, bool wide)
+    {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i : indices) {
+            if (wide) bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)});
+            else bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i >> 8)});
+        }
+        json a{{"bufferView", View(bytes.data(), bytes.size(), kElementArrayBuffer)},
+               {"componentType", wide ? kUnsignedInt : kUnsignedShort}, {"count", indices.size()}, {"type", "SCALAR"}};
+        return Accessor(a);
+    }
+
+    int Material(const std::string& name, const json& material)
+    {
+        auto found = m_materials.find(name);
+        if (found != m_materials.end()) return found->second;
+        json m = material;
+        m["name"] = name;
+        m_doc["materials"].push_back(m);
+        const int index = static_cast<int>(m_doc["materials"].size() - 1);
+        m_materials[name] = index;
+        return index;
+    }
+    int RenderMaterial()
+    {
+        return Material("render", json{{"pbrMetallicRoughness",
+                                        {{"baseColorFactor", {0.72, 0.72, 0.7, 1.0}}, {"metallicFactor", 0.0},
+                                         {"roughnessFactor", 0.8}}},
+                                       {"doubleSided", true}});
+    }
+    int CollisionMaterial()
+    {
+        return Material("collision", json{{"pbrMetallicRoughness",
+                                           {{"baseColorFactor", {1.0, 0.25, 0.05, 0.45}}, {"metallicFactor", 0.0},
+                                            {"roughnessFactor", 1.0}}},
+                                          {"emissiveFactor", {0.6, 0.12, 0.0}},
+                                          {"alphaMode", "BLEND"},
+                                          {"doubleSided", true}});
+    }
+
+    int Mesh(json mesh)
+    {
+        m_doc["meshes"].push_back(std::move(mesh));
+        return static_cast<int>(m_doc["meshes"].size() - 1);
+    }
+
+    int AddNode(json node, int parent)
+    {
+        m_doc["nodes"].push_back(std::move(node));
+        const int index = static_cast<int>(m_doc["nodes"].size() - 1);
+        if (parent < 0) m_doc["scenes"][0]["nodes"].push_back(index);
+        else {
+            json& p = m_doc["nodes"][parent];
+            if (!p.contains("children")) p["children"] = json::array();
+            p["children"].push_back(index);
+        }
+        return index;
+    }
+    json& NodeAt(int index) { return m_doc["nodes"][index]; }
+
+    int PointLight(const std::string& name, const json& colour, double range)
+    {
+        json& ext = m_doc["extensions"]["KHR_lights_punctual"]["lights"];
+        json light{{"name", name}, {"type", "point"}, {"color", colour}, {"intensity", 1.0}};
+        if (range > 0 && std::isfinite(range)) light["range"] = range;
+        ext.push_back(light);
+        UseExtension("KHR_lights_punctual");
+        return static_cast<int>(ext.size() - 1);
+    }
+
+    void UseExtension(const std::string& name)
+    {
+        json& used = m_doc["extensionsUsed"];
+        if (std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
+    }
+
+    std::vector<uint8_t> Glb()
+    {
+        // Empty arrays are not allowed in glTF: drop them.
+        for (const char* key : {"meshes", "accessors", "bufferViews", "materials", "nodes"})
+            if (m_doc[key].empty()) m_doc.erase(key);
+        while (m_bin.size() % 4) m_bin.push_back(0);
+        if (!m_bin.empty()) m_doc["buffers"] = json::array({json{{"byteLength", m_bin.size()}}});
+        std::string text = m_doc.dump();
+        while (text.size() % 4) text += ' ';
+        std::vector<uint8_t> out;
+        auto word = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+        const uint32_t total = 12 + 8 + static_cast<uint32_t>(text.size()) + (m_bin.empty() ? 0 : 8 + static_cast<uint32_t>(m_bin.size()));
+        word(0x46546C67); // "glTF"
+        word(2);
+        word(total);
+        word(static_cast<uint32_t>(text.size()));
+        word(0x4E4F534A); // "JSON"
+        out.insert(out.end(), text.begin(), text.end());
+        if (!m_bin.empty()) {
+            word(static_cast<uint32_t>(m_bin.size()));
+            word(0x004E4942); // "BIN\0"
+            out.insert(out.end(), m_bin.begin(), m_bin.end());
+        }
+        return out;
+    }
+
+private:
+    static const char* TypeName(uint32_t components)
+    {
+        switch (components) {
+        case 1: return "SCALAR";
+        case 2: return "VEC2";
+        case 3: return "VEC3";
+        default: return "VEC4";
+        }
+    }
+    int Accessor(const json& a)
+    {
+        m_doc["accessors"].push_back(a);
+        return static_cast<int>(m_doc["accessors"].size() - 1);
+    }
+
+    json m_doc;
+    std::vector<uint8_t> m_bin;
+    std::map<std::string, int> m_materials;
+};
+
+// ---- Mesh groups (MESH chunks and cloth mesh groups) -------------------------------------
+struct GroupView {
+    std::string name;
+    uint32_t stride = 0, vertexCount = 0, indexCount = 0, vertexOffset = 0, firstIndex = 0;
+    int32_t indexType = 0;
+    const std::vector<uint8_t>* vertices = nullptr;
+    const std::vector<uint8_t>* indices = nullptr;
+    std::vector<NodePtr> declaration;
+    std::vector<NodePtr> streams;
+    NodePtr bounds;
+    bool big = false; // byte order of the buffers
+};
+
+bool IsUnit(float x, float y, float z) { return std::fabs(std::sqrt(x * x + y * y + z * z) - 1.0f) <= 0.0005f; }
+
+std::string CustomName(const std::string& semantic, uint32_t index)
+{
+    return "_" + semantic + (index ? "_" + std::to_string(index) : "");
+}
+
+// The indices of a group as numbers (firstIndex onwards), read in the buffers' byte order.
+bool ReadIndices(const GroupView& g, std::vector<uint32_t>& out)
+{
+    out.clear();
+    if (!g.indices || g.indexCount == 0) return true;
+    const uint64_t size = g.indexType == Geometry::kIndex16 ? 2 : 4;
+    const uint64_t start = static_cast<uint64_t>(g.firstIndex) * size;
+    if (start + g.indexCount * size > g.indices->size()) return false;
+    const Reader r{g.indices->data(), g.big};
+    for (uint32_t i = 0; i < g.indexCount; ++i)
+        out.push_back(size == 2 ? r.U16(start + i * 2) : r.U32(start + i * 4));
+    return true;
+}
+
+// A glTF primitive of one mesh group; null when the group has nothing to draw.
+json Primitive(Gltf& gltf, const GroupView& g, json& outExtras)
+{
+    using namespace Geometry;
+    outExtras = json::object();
+    outExtras["name"] = g.name;
+    if (g.bounds) {
+        json b = json::object();
+        b["min"] = ValueJson(g.bounds->Find(L::BoundsMin) ? *g.bounds->Find(L::BoundsMin) : Value{}, 0);
+        b["max"] = ValueJson(g.bounds->Find(L::BoundsMax) ? *g.bounds->Find(L::BoundsMax) : Value{}, 0);
+        outExtras["bounds"] = b;
+    }
+    if (g.vertexCount == 0 || !g.vertices) return nullptr;
+    const uint64_t blockEnd = static_cast<uint64_t>(g.vertexOffset) + static_cast<uint64_t>(g.stride) * g.vertexCount;
+    if (blockEnd > g.vertices->size()) {
+        outExtras["error"] = "vertex block outside the vertex buffer";
+        return nullptr;
+    }
+    const Reader r{g.vertices->data(), g.big};
+    json attributes = json::object();
+    json separate = json::array();
+    bool haveNormal = false;
+    std::vector<std::pair<NodePtr, bool>> tangents;
+    std::vector<int64_t> raw;
+    std::vector<float> values;
+    // Two passes: tangents need to know whether a NORMAL was written.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const NodePtr& e : g.declaration) {
+            const int32_t stream = static_cast<int32_t>(e->Integer(L::DeclStream, -1));
+            const int32_t type = static_cast<int32_t>(e->Integer(L::DeclType, -1));
+            const int32_t semantic = static_cast<int32_t>(e->Integer(L::DeclSemantic, -1));
+            const uint32_t index = static_cast<uint32_t>(e->Integer(L::DeclSemanticIndex, 0));
+            const int64_t offset = e->Integer(L::DeclOffset, 0);
+            if (stream < 0) continue; // the end element
+            const bool isTangent = semantic == kSemanticTangent;
+            if ((pass == 0) == isTangent) continue;
+            const std::string semanticName = SemanticName(semantic) ? Narrow(SemanticName(semantic)) : "SEMANTIC" + std::to_string(semantic);
+            const std::string typeName = ElementTypeName(type) ? Narrow(ElementTypeName(type)) : std::to_string(type);
+            Form form{};
+            if (!FormOf(type, form)) {
+                outExtras["skipped"].push_back(semanticName + " " + typeName);
+                continue;
+            }
+            const uint32_t size = ElementTypeSize(type);
+            if (stream > 0) { // a separate stream: its values in extras
+                const size_t s = static_cast<size_t>(stream - 1);
+                json info{{"semantic", semanticName}, {"index", index}, {"type", typeName}};
+                if (s < g.streams.size()) {
+                    const NodePtr& st = g.streams[s];
+                    const std::vector<uint8_t>* bytes = st->Bytes(L::StreamBytes);
+                    const uint32_t elementSize = static_cast<uint32_t>(st->Integer(L::StreamElementSize, 0));
+                    const uint32_t count = static_cast<uint32_t>(st->Integer(L::StreamElementCount, 0));
+                    info["frequency"] = st->Integer(L::StreamFrequency, 1);
+                    info["instanced"] = st->Integer(L::StreamInstanced, 0) != 0;
+                    info["looping"] = st->Integer(L::StreamLooping, 0) != 0;
+                    json list = json::array();
+                    // Separate stream bytes are little-endian in every file: the byte-swap
+                    // conversion leaves them.
+                    if (bytes && elementSize >= size && offset >= 0)
+                        for (uint32_t i = 0; i < count && static_cast<uint64_t>(i) * elementSize + offset + size <= bytes->size(); ++i) {
+                            DecodeElement(type, Reader{bytes->data(), false}, static_cast<size_t>(i) * elementSize + offset, raw, values);
+                            json v = json::array();
+                            for (float f : values) v.push_back(static_cast<double>(f));
+                            list.push_back(v);
+                        }
+                    info["values"] = list;
+                }
+                separate.push_back(info);
+                continue;
+            }
+            if (offset < 0 || offset + size > g.stride) {
+                outExtras["skipped"].push_back(semanticName + " " + typeName + " outside the vertex");
+                continue;
+            }
+            std::vector<float> floats;
+            std::vector<int64_t> ints;
+            bool finite = true;
+            for (uint32_t v = 0; v < g.vertexCount; ++v) {
+                DecodeElement(type, r, g.vertexOffset + static_cast<size_t>(v) * g.stride + static_cast<size_t>(offset), raw, values);
+                floats.insert(floats.end(), values.begin(), values.end());
+                ints.insert(ints.end(), raw.begin(), raw.end());
+                for (float f : values) finite = finite && std::isfinite(f);
+            }
+            const uint32_t n = static_cast<uint32_t>(values.size());
+            const bool integers = form.component != kFloat;
+            std::string name;
+            int accessor = -1;
+            auto floatAccessor = [&](const std::vector<float>& data, uint32_t components, bool bounds) {
+                accessor = gltf.FloatAccessor(data, components, bounds);
+            };
+            if (!finite) {
+                outExtras["skipped"].push_back(semanticName + " " + typeName + " (values that are not finite)");
+                continue;
+            }
+            if (semantic == kSemanticPosition && index == 0 && !integers && n >= 3 && !attributes.contains("POSITION")) {
+                std::vector<float> xyz;
+                for (uint32_t v = 0; v < g.vertexCount; ++v) xyz.insert(xyz.end(), floats.begin() + v * n, floats.begin() + v * n + 3);
+                name = "POSITION";
+                floatAccessor(xyz, 3, true);
+                if (n == 4) {
+                    bool allOne = true;
+                    for (uint32_t v = 0; v < g.vertexCount; ++v) allOne = allOne && floats[v * n + 3] == 1.0f;
+                    if (!allOne) {
+                        std::vector<float> w;
+                        for (uint32_t v = 0; v < g.vertexCount; ++v) w.push_back(floats[v * n + 3]);
+                        attributes["_POSITION_W"] = gltf.FloatAccessor(w, 1, false);
+                    }
+                }
+            } else if (semantic == kSemanticNormal && index == 0 && !integers && n == 3 && !attributes.contains("NORMAL")) {
+                bool unit = true;
+                for (uint32_t v = 0; v < g.vertexCount; ++v) unit = unit && IsUnit(floats[3 * v], floats[3 * v + 1], floats[3 * v + 2]);
+                if (unit) {
+                    name = "NORMAL";
+                    haveNormal = true;
+                    floatAccessor(floats, 3, false);
+                }
+            } else if (isTangent && index == 0 && !integers && n == 4 && haveNormal && !attributes.contains("TANGENT")) {
+                bool sound = true;
+                for (uint32_t v = 0; v < g.vertexCount; ++v)
+                    sound = sound && IsUnit(floats[4 * v], floats[4 * v + 1], floats[4 * v + 2]) &&
+                            (floats[4 * v + 3] == 1.0f || floats[4 * v + 3] == -1.0f);
+                if (sound) {
+                    name = "TANGENT";
+                    floatAccessor(floats, 4, false);
+                }
+            } else if (semantic == kSemanticTexCoord && n == 2) {
+                const std::string candidate = "TEXCOORD_" + std::to_string(index);
+                if (!attributes.contains(candidate)) {
+                    name = candidate;
+                    floatAccessor(floats, 2, false); // shorts as exact floats, halves decoded
+                }
+            } else if (semantic == kSemanticColor && (n == 3 || n == 4)) {
+                const std::string candidate = "COLOR_" + std::to_string(index);
+                if (!attributes.contains(candidate)) {
+                    name = candidate;
+                    if (integers && form.component == kUnsignedByte && form.normalized) accessor = gltf.IntegerAccessor(ints, form, g.vertexCount);
+                    else floatAccessor(floats, n, false);
+                }
+            }
+            if (name.empty()) { // an application-specific attribute in the element's own form
+                std::string base = semantic == kSemanticBlendIndices ? "JOINTS"
+                                 : semantic == kSemanticBlendWeight  ? "WEIGHTS"
+                                                                     : semanticName;
+                name = CustomName(base, index);
+                for (int k = 2; attributes.contains(name); ++k) name = CustomName(base, index) + "_" + std::to_string(k);
+                if (integers) accessor = gltf.IntegerAccessor(ints, form, g.vertexCount);
+                else floatAccessor(floats, n, false);
+            }
+            attributes[name] = accessor;
+            outExtras["elements"][name] = semanticName + (index ? std::to_string(index) : "") + " " + typeName;
+        }
+    }
+    if (!attributes.contains("POSITION")) {
+        outExtras["error"] = "no POSITION element that glTF can take";
+        return nullptr;
+    }
+    if (!separate.empty()) outExtras["separateStreams"] = separate;
+    json primitive{{"attributes", attributes}, {"mode", 4}};
+    std::vector<uint32_t> indices;
+    if (!ReadIndices(g, indices)) {
+        outExtras["error"] = "indices outside the index buffer";
+        return nullptr;
+    }
+    if (!indices.empty()) {
+        const bool wide = g.indexType != kIndex16;
+        const uint32_t restart = wide ? 0xFFFFFFFFu : 0xFFFFu;
+        std::vector<uint32_t> kept;
+        size_t dropped = 0;
+        for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
+            bool ok = true;
+            for (size_t k = 0; k < 3; ++k) ok = ok && indices[t + k] < g.vertexCount && indices[t + k] != restart;
+            if (ok) kept.insert(kept.end(), indices.begin() + t, indices.begin() + t + 3);
+            else ++dropped;
+        }
+        if (dropped) outExtras["droppedTriangles"] = dropped;
+        if (indices.size() % 3) outExtras["indicesLeftOver"] = indices.size() % 3;
+        if (kept.empty()) return nullptr;
+        primitive["indices"] = gltf.IndexAccessor(kept, wide);
+    } else if (g.vertexCount < 3) {
+        primitive["mode"] = 0; // points
+    }
+    return primitive;
+}
+
+// ---- Shapes --------------------------------------------------------------------------------
+struct Tessellation {
+    std::vector<float> xyz;
+    std::vector<uint32_t> triangles;
+};
+
+Tessellation Box(float x, float y, float z)
+{
+    Tessellation t;
+    for (int i = 0; i < 8; ++i) {
+        t.xyz.push_back((i & 1 ? 0.5f : -0.5f) * x);
+        t.xyz.push_back((i & 2 ? 0.5f : -0.5f) * y);
+        t.xyz.push_back((i & 4 ? 0.5f : -0.5f) * z);
+    }
+    // Counter-clockwise from outside.
+    t.triangles = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    return t;
+}
+
+// A sphere of `radius` (height 0) or a capsule along Y whose hemisphere centres lie at
+// +-height/2: rings of latitude from the top pole to the bottom pole, the equator twice for a
+// capsule (once per hemisphere), so that the band between the two is the cylinder.
+Tessellation Capsule(float radius, float height)
+{
+    Tessellation t;
+    const int slices = 24, stacks = 16;
+    std::vector<std::pair<double, double>> rings; // (angle from the top, centre offset)
+    for (int s = 0; s <= stacks / 2; ++s) rings.push_back({std::numbers::pi * s / stacks, 0.5 * height});
+    for (int s = height > 0 ? stacks / 2 : stacks / 2 + 1; s <= stacks; ++s)
+        rings.push_back({std::numbers::pi * s / stacks, -0.5 * height});
+    for (const auto& [phi, offset] : rings)
+        for (int k = 0; k < slices; ++k) {
+            const double theta = 2 * std::numbers::pi * k / slices;
+            t.xyz.push_back(static_cast<float>(radius * std::sin(phi) * std::cos(theta)));
+            t.xyz.push_back(static_cast<float>(radius * std::cos(phi) + offset));
+            t.xyz.push_back(static_cast<float>(radius * std::sin(phi) * std::sin(theta)));
+        }
+    const int ringCount = static_cast<int>(rings.size());
+    auto at = [&](int s, int k) { return static_cast<uint32_t>(s * slices + (k % slices)); };
+    for (int s = 0; s + 1 < ringCount; ++s)
+        for (int k = 0; k < slices; ++k) {
+            const uint32_t a = at(s, k), b = at(s, k + 1), c = at(s + 1, k), d = at(s + 1, k + 1);
+            if (s != 0) t.triangles.insert(t.triangles.end(), {a, c, b}); // not at the top pole
+            if (s + 2 != ringCount) t.triangles.insert(t.triangles.end(), {b, c, d}); // nor the bottom
+        }
+    return t;
+}
+
+// ---- The export ------------------------------------------------------------------------------
+struct LoadedFile {
+    std::string name;
+    GffTree::File file;
+    bool buffersBig = false;
+};
+
+std::string BaseName(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string Folder(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
+{
+    FileAccess file(VxString(std::string_view(path)), FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    if (!file.IsValid()) return false;
+    const uint32_t size = file.GetSize();
+    out.resize(size);
+    return file.Read(out.data(), 1, size) == size;
+}
+
+// Do the indices of a console MESH file's chunks fit their vertex counts when read in this order?
+bool IndicesFit(const Node& mesh, bool big)
+{
+    const std::vector<uint8_t>* indices = mesh.Bytes(L::IndexBuffer);
+    if (!indices) return true;
+    for (const NodePtr& c : mesh.Structs(L::Chunks)) {
+        GroupView g;
+        g.indices = indices;
+        g.indexCount = static_cast<uint32_t>(c->Integer(L::IndexCount));
+        g.firstIndex = static_cast<uint32_t>(c->Integer(L::FirstIndex));
+        g.indexType = static_cast<int32_t>(mesh.Integer(L::MeshIndexType));
+        g.big = big;
+        std::vector<uint32_t> v;
+        if (!ReadIndices(g, v)) return false;
+        const uint32_t vertexCount = static_cast<uint32_t>(c->Integer(L::VertexCount));
+        for (uint32_t i : v)
+            if (i >= vertexCount) return false;
+    }
+    return true;
+}
+
+class Exporter {
+public:
+    Exporter(const GltfOptions& options, std::vector<std::string>& messages) : m_options(options), m_messages(messages) {}
+
+    bool Run(const std::vector<GltfInput>& inputs)
+    {
+        std::vector<LoadedFile> files;
+        for (const GltfInput& in : inputs) {
+            LoadedFile f;
+            f.name = in.name;
+            std::string error;
+            if (!GffTree::Read(in.bytes.data(), static_cast<uint32_t>(in.bytes.size()), f.file, error)) {
+                m_messages.push_back(in.name + ": " + error);
+                continue;
+            }
+            files.push_back(std::move(f));
+        }
+        for (LoadedFile& f : files)
+            if (f.file.fileType == Code("MESH")) {
+                PrepareMesh(f);
+                m_meshes.push_back(&f);
+            }
+        // Hierarchies first, so that collision finds the nodes of the same model.
+        for (LoadedFile& f : files)
+            if (f.file.fileType == Code("MMH ")) Hierarchy(f);
+        for (LoadedFile& f : files) {
+            if (f.file.fileType == Code("PHY ")) Physics(f);
+            else if (f.file.fileType == Code("MESH") && !m_usedMeshes.count(&f)) MeshFile(f);
+            else if (f.file.fileType != Code("MMH ") && f.file.fileType != Code("MESH"))
+                m_messages.push_back(f.name + ": a \"" + GffTree::CodeText(f.file.fileType) + "\" file has nothing to show");
+        }
+        return m_used > 0;
+    }
+
+    Gltf& Document() { return m_gltf; }
+
+private:
+    void PrepareMesh(LoadedFile& f)
+    {
+        if (!f.file.bigEndian || m_options.buffers == GltfOptions::Buffers::Little) f.buffersBig = false;
+        else if (m_options.buffers == GltfOptions::Buffers::Big) f.buffersBig = true;
+        else f.buffersBig = !IndicesFit(*f.file.top, false) && IndicesFit(*f.file.top, true);
+    }
+
+    GroupView Chunk(const LoadedFile& f, const NodePtr& c)
+    {
+        const Node& mesh = *f.file.top;
+        GroupView g;
+        g.name = c->Text(L::MeshName);
+        g.stride = static_cast<uint32_t>(c->Integer(L::Stride));
+        g.vertexCount = static_cast<uint32_t>(c->Integer(L::VertexCount));
+        g.indexCount = static_cast<uint32_t>(c->Integer(L::IndexCount));
+        g.vertexOffset = static_cast<uint32_t>(c->Integer(L::VertexOffset));
+        g.firstIndex = static_cast<uint32_t>(c->Integer(L::FirstIndex));
+        g.indexType = static_cast<int32_t>(mesh.Integer(L::MeshIndexType));
+        g.vertices = mesh.Bytes(L::VertexBuffer);
+        g.indices = mesh.Bytes(L::IndexBuffer);
+        g.declaration = c->Structs(L::Declaration);
+        g.streams = c->Structs(L::Streams);
+        g.bounds = c->Struct(L::Bounds);
+        g.big = f.buffersBig;
+        return g;
+    }
+
+    // A glTF mesh of the given groups; -1 when none has anything to draw.
+    int MeshOf(const std::string& name, const std::vector<GroupView>& groups)
+    {
+        json primitives = json::array(), extras = json::array();
+        for (const GroupView& g : groups) {
+            json groupExtras;
+            json p = Primitive(m_gltf, g, groupExtras);
+            if (p.is_null()) {
+                m_messages.push_back(name + ": mesh group \"" + g.name + "\" not drawn" +
+                                     (groupExtras.contains("error") ? ": " + groupExtras["error"].get<std::string>() : ""));
+                continue;
+            }
+            p["material"] = m_gltf.RenderMaterial();
+            p["extras"] = groupExtras;
+            primitives.push_back(p);
+        }
+        if (primitives.empty()) return -1;
+        ++m_used;
+        return m_gltf.Mesh(json{{"name", name}, {"primitives", primitives}});
+    }
+
+    void MeshFile(const LoadedFile& f)
+    {
+        std::vector<GroupView> groups;
+        for (const NodePtr& c : f.file.top->Structs(L::Chunks)) groups.push_back(Chunk(f, c));
+        const std::string meshName = f.file.top->Text(L::MeshName);
+        json node{{"name", BaseName(f.name)}};
+        const int mesh = MeshOf(meshName.empty() ? BaseName(f.name) : meshName, groups);
+        if (mesh >= 0) node["mesh"] = mesh;
+        node["extras"] = json{{"file", "MESH"}, {"platform", GffTree::CodeText(f.file.platform)},
+                              {"buffers", f.buffersBig ? "big-endian" : "little-endian"}};
+        m_gltf.AddNode(node, -1);
+        ++m_used;
+    }
+
+    // The chunk of that name among the MESH files given or found for a hierarchy.
+    bool FindChunk(const std::string& group, GroupView& out)
+    {
+        for (const LoadedFile* f : m_meshes)
+            for (const NodePtr& c : f->file.top->Structs(L::Chunks))
+                if (c->Text(L::MeshName) == group) {
+                    out = Chunk(*f, c);
+                    m_usedMeshes.insert(f);
+                    return true;
+                }
+        return false;
+    }
+
+    void LoadMeshesFor(const LoadedFile& f)
+    {
+        const std::string dataName = f.file.top->Text(L::ModelDataName);
+        const std::string modelName = f.file.top->Text(L::Name);
+        std::vector<std::string> folders{Folder(f.name)};
+        folders.insert(folders.end(), m_options.meshFolders.begin(), m_options.meshFolders.end());
+        for (const std::string& base : {dataName, modelName}) {
+            if (base.empty() || base.find('/') != std::string::npos || base.find('\\') != std::string::npos || base == ".." ) continue;
+            for (const std::string& folder : folders)
+                for (const std::string& candidate : {base + ".msh", base + ".MSH", base}) {
+                    const std::string path = folder + "/" + candidate;
+                    bool known = false;
+                    for (const auto& m : m_owned) known = known || m->name == path;
+                    if (known) continue;
+                    std::vector<uint8_t> bytes;
+                    if (!ReadWholeFile(path, bytes)) continue;
+                    auto loaded = std::make_unique<LoadedFile>();
+                    loaded->name = path;
+                    std::string error;
+                    if (!GffTree::Read(bytes.data(), static_cast<uint32_t>(bytes.size()), loaded->file, error) ||
+                        loaded->file.fileType != Code("MESH"))
+                        continue;
+                    PrepareMesh(*loaded);
+                    m_meshes.push_back(loaded.get());
+                    m_owned.push_back(std::move(loaded));
+                }
+        }
+    }
+
+    static void Place(json& node, const Node& n)
+    {
+        for (const NodePtr& c : n.Structs(L::Children)) {
+            if (c->code == Code("trsl")) {
+                const std::vector<float> t = c->Floats(L::Translation);
+                if (t.size() >= 3 && std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]))
+                    node["translation"] = {t[0], t[1], t[2]};
+            } else if (c->code == Code("rota")) {
+                Rotation(node, c->Floats(L::Rotation));
+            }
+        }
+    }
+
+    static void Rotation(json& node, const std::vector<float>& q)
+    {
+        if (q.size() < 4) return;
+        const double length = std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+        if (!std::isfinite(length) || length == 0) return;
+        if (std::fabs(length - 1.0) <= 0.0005) node["rotation"] = {q[0], q[1], q[2], q[3]};
+        else node["rotation"] = {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+    }
+
+    static json Extras(const Node& n, const char* file)
+    {
+        json extras{{"file", file}, {"struct", GffTree::CodeText(n.code)}, {"fields", NodeFields(n, 0, false)}};
+        json parts = json::array();
+        for (const NodePtr& c : n.Structs(L::Children))
+            if (c->code == Code("attr") || c->code == Code("xprt") || c->code == Code("bbox"))
+                parts.push_back(json{{"struct", GffTree::CodeText(c->code)}, {"fields", NodeFields(*c, 0, true)}});
+        if (!parts.empty()) extras["parts"] = parts;
+        return extras;
+    }
+
+    void Hierarchy(const LoadedFile& f)
+    {
+        LoadMeshesFor(f);
+        const Node& top = *f.file.top;
+        json root{{"name", top.Text(L::Name).empty() ? BaseName(f.name) : top.Text(L::Name)}};
+        Place(root, top);
+        root["extras"] = Extras(top, "MMH");
+        const int index = m_gltf.AddNode(root, -1);
+        m_modelNodes[top.Text(L::Name)] = index;
+        ++m_used;
+        HierarchyChildren(f, top, index, "");
+    }
+
+    void HierarchyChildren(const LoadedFile& f, const Node& n, int parent, const std::string& path)
+    {
+        for (const NodePtr& c : n.Structs(L::Children)) {
+            const uint32_t code = c->code;
+            if (code == Code("trsl") || code == Code("rota") || code == Code("attr") || code == Code("xprt") ||
+                code == Code("bbox"))
+                continue;
+            const std::string name = c->Text(L::Name);
+            json node{{"name", name.empty() ? GffTree::CodeText(code) : name}};
+            Place(node, *c);
+            node["extras"] = Extras(*c, "MMH");
+            if (code == Code("mshh")) {
+                const std::string group = c->Text(L::MeshGroupName);
+                GroupView g;
+                if (!group.empty()) {
+                    if (FindChunk(group, g)) {
+                        const int mesh = MeshOf(group, {g});
+                        if (mesh >= 0) node["mesh"] = mesh;
+                    } else {
+                        m_messages.push_back(f.name + ": mesh group \"" + group + "\" not found in any MESH file");
+                    }
+                }
+            } else if (code == Code("nplt")) {
+                const std::vector<float> colour = c->Floats(L::PointColour);
+                json rgb = json::array();
+                for (size_t i = 0; i < 3; ++i) rgb.push_back(i < colour.size() && std::isfinite(colour[i]) ? std::max(0.0f, colour[i]) : 1.0f);
+                const int light = m_gltf.PointLight(name, rgb, c->Number(L::PointRadius));
+                node["extensions"] = {{"KHR_lights_punctual", {{"light", light}}}};
+            } else if (code == Code("nclt") || code == Code("msgr")) {
+                // A cloth's mesh group: embedded in the cloth, or a child of it.
+                const NodePtr group = code == Code("msgr") ? c : c->Struct(L::ClothMeshGroup);
+                if (group && group->Bytes(L::VertexBuffer)) {
+                    GroupView g;
+                    g.name = group->Text(L::Name);
+                    g.stride = static_cast<uint32_t>(group->Integer(L::Stride));
+                    g.vertexCount = static_cast<uint32_t>(group->Integer(L::VertexCount));
+                    g.indexCount = static_cast<uint32_t>(group->Integer(L::IndexCount));
+                    g.indexType = static_cast<int32_t>(group->Integer(L::IndexTypeGroup));
+                    g.vertices = group->Bytes(L::VertexBuffer);
+                    g.indices = group->Bytes(L::IndexBuffer);
+                    g.declaration = group->Structs(L::Declaration);
+                    g.big = false; // little-endian bytes in every .mmh
+                    const int mesh = MeshOf(g.name.empty() ? name : g.name, {g});
+                    if (mesh >= 0) node["mesh"] = mesh;
+                }
+            }
+            const int index = m_gltf.AddNode(node, parent);
+            const std::string childPath = path + "/" + name;
+            if (code == Code("mshh")) m_meshNodes[childPath] = index;
+            HierarchyChildren(f, *c, index, childPath);
+        }
+    }
+
+    void Physics(const LoadedFile& f)
+    {
+        const Node& top = *f.file.top;
+        const std::string model = top.Text(L::Name);
+        int root;
+        const auto found = m_modelNodes.find(model);
+        if (found != m_modelNodes.end()) {
+            root = found->second;
+        } else {
+            root = m_gltf.AddNode(json{{"name", model.empty() ? BaseName(f.name) : model}, {"extras", Extras(top, "PHY")}}, -1);
+        }
+        ++m_used;
+        PhysicsChildren(f, top, root, "");
+    }
+
+    void PhysicsChildren(const LoadedFile& f, const Node& n, int parent, const std::string& path)
+    {
+        for (const NodePtr& c : n.Structs(L::Children)) {
+            const std::string name = c->Text(L::Name);
+            if (c->code == Code("mshh")) {
+                const std::string childPath = path + "/" + name;
+                const auto found = m_meshNodes.find(childPath);
+                const int index = found != m_meshNodes.end()
+                                      ? found->second
+                                      : m_gltf.AddNode(json{{"name", name}, {"extras", Extras(*c, "PHY")}}, parent);
+                PhysicsChildren(f, *c, index, childPath);
+            } else if (c->code == Code("cobj")) {
+                const int index = m_gltf.AddNode(json{{"name", "collision"}, {"extras", Extras(*c, "PHY")}}, parent);
+                PhysicsChildren(f, *c, index, path);
+            } else if (c->code == Code("shap")) {
+                Shape(f, *c, parent);
+            } else if (c->code == Code("jnt ")) {
+                json extras = Extras(*c, "PHY");
+                const NodePtr block = c->Struct(6080);
+                if (block) extras["kind"] = json{{"struct", GffTree::CodeText(block->code)}, {"fields", NodeFields(*block, 0, true)}};
+                m_gltf.AddNode(json{{"name", "joint " + c->Text(6078)}, {"extras", extras}}, parent);
+            }
+        }
+    }
+
+    void Shape(const LoadedFile& f, const Node& s, int parent)
+    {
+        const std::string name = s.Text(L::ShapeName);
+        json node{{"name", name.empty() ? std::string("shape") : name}};
+        const std::vector<float> position = s.Floats(L::ShapePosition);
+        if (position.size() >= 3 && std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]))
+            node["translation"] = {position[0], position[1], position[2]};
+        Rotation(node, s.Floats(L::ShapeRotation));
+        json extras = Extras(s, "PHY");
+        const NodePtr block = s.Struct(L::ShapeBlock);
+        if (block) extras["kind"] = json{{"struct", GffTree::CodeText(block->code)}, {"fields", NodeFields(*block, 0, true)}};
+        const int64_t kind = s.Integer(L::ShapeKind, -1);
+        Tessellation t;
+        bool cooked = false;
+        std::string shapeError;
+        if (block) {
+            if (kind == 1 && block->code == Code("sphs")) {
+                const float r = static_cast<float>(block->Number(L::Radius));
+                if (std::isfinite(r) && r > 0) t = Capsule(r, 0);
+            } else if (kind == 2 && block->code == Code("boxs")) {
+                const std::vector<float> d = block->Floats(L::BoxSize);
+                if (d.size() >= 3 && std::isfinite(d[0] * d[1] * d[2]) && d[0] > 0 && d[1] > 0 && d[2] > 0) t = Box(d[0], d[1], d[2]);
+            } else if (kind == 3 && block->code == Code("caps")) {
+                const float r = static_cast<float>(block->Number(L::Radius)), h = static_cast<float>(block->Number(L::Height));
+                if (std::isfinite(r) && std::isfinite(h) && r > 0 && h >= 0) t = Capsule(r, h);
+            } else if ((kind == 4 && block->code == Code("cvxs")) || (kind == 5 && block->code == Code("mshs"))) {
+                const std::vector<uint8_t>* bytes = block->Bytes(L::Cooked);
+                cooked = true;
+                if (!bytes || bytes->empty()) {
+                    shapeError = "no cooked bytes";
+                } else if (kind == 4) {
+                    PhysSdk::ConvexMesh hull;
+                    const char* error = nullptr;
+                    if (PhysSdk::LoadConvexMesh(bytes->data(), bytes->size(), hull, error)) {
+                        t.xyz = hull.vertices;
+                        for (const auto& face : hull.faces)
+                            for (uint32_t k = 2; k < face.count; ++k)
+                                t.triangles.insert(t.triangles.end(), {hull.faceIndices[face.first], hull.faceIndices[face.first + k - 1],
+                                                                       hull.faceIndices[face.first + k]});
+                        extras["cooked"] = {{"block", "KCVX"}, {"vertices", hull.vertices.size() / 3}, {"faces", hull.faces.size()},
+                                            {"volume", static_cast<double>(hull.mass.volume)}};
+                    } else {
+                        shapeError = std::string("cooked convex mesh refused: ") + (error ? error : "");
+                    }
+                } else {
+                    PhysSdk::TriangleMesh mesh;
+                    const char* error = nullptr;
+                    if (PhysSdk::LoadTriangleMesh(bytes->data(), bytes->size(), mesh, error)) {
+                        t.xyz = mesh.vertices;
+                        t.triangles = mesh.triangles;
+                        extras["cooked"] = {{"block", "KTRI"}, {"vertices", mesh.vertices.size() / 3},
+                                            {"triangles", mesh.triangles.size() / 3}, {"closed", mesh.closed},
+                                            {"volume", static_cast<double>(mesh.mass.volume)}};
+                    } else {
+                        shapeError = std::string("cooked triangle mesh refused: ") + (error ? error : "");
+                    }
+                }
+            }
+        }
+        if (!shapeError.empty()) {
+            extras["error"] = shapeError;
+            m_messages.push_back(f.name + ": shape \"" + name + "\": " + shapeError);
+        }
+        node["extras"] = extras;
+        if (!t.xyz.empty()) {
+            json primitive{{"attributes", {{"POSITION", m_gltf.FloatAccessor(t.xyz, 3, true)}}},
+                           {"material", m_gltf.CollisionMaterial()}, {"mode", 4}};
+            if (!t.triangles.empty()) {
+                const bool wide = t.xyz.size() / 3 > 65535;
+                primitive["indices"] = m_gltf.IndexAccessor(t.triangles, wide);
+            } else {
+                primitive["mode"] = 0;
+            }
+            node["mesh"] = m_gltf.Mesh(json{{"name", (cooked ? "cooked " : "") + (name.empty() ? std::string("shape") : name)},
+                                            {"primitives", json::array({primitive})}});
+        }
+        m_gltf.AddNode(node, parent);
+    }
+
+    const GltfOptions& m_options;
+    std::vector<std::string>& m_messages;
+    Gltf m_gltf;
+    int m_used = 0;
+    std::vector<LoadedFile*> m_meshes;
+    std::vector<std::unique_ptr<LoadedFile>> m_owned;
+    std::set<const LoadedFile*> m_usedMeshes;
+    std::map<std::string, int> m_modelNodes; // model name -> node
+    std::map<std::string, int> m_meshNodes;  // "/a/b" mesh hierarchy path -> node
+};
+
+} // namespace
+
+bool ExportGltf(const std::vector<GltfInput>& inputs, const GltfOptions& options, std::vector<uint8_t>& outGlb,
+                std::vector<std::string>& outMessages)
+{
+    Exporter exporter(options, outMessages);
+    if (!exporter.Run(inputs)) return false;
+    outGlb = exporter.Document().Glb();
+    return true;
+}
+
+bool GltfRequested(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--gltf") return true;
+    }
+    return false;
+}
+
+namespace {
+
+const char kGltfUsage[] =
+    "usage: gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] FILE...\n"
+    "Writes the meshes, model hierarchies and collision of converted files as one binary glTF file\n"
+    "(scripts/gltf-thumbnail.sh makes a picture of it).\n";
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int GltfMain(const std::vector<std::string>& args)
+{
+    std::string glb;
+    GltfOptions options;
+    std::vector<std::string> files;
+    bool endOfOptions = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (!endOfOptions && a == "--") endOfOptions = true;
+        else if (!endOfOptions && a == "--gltf" && hasValue) glb = args[++i];
+        else if (!endOfOptions && a == "--mesh-dir" && hasValue) options.meshFolders.push_back(args[++i]);
+        else if (!endOfOptions && a == "--mesh-buffers" && hasValue && (args[i + 1] == "little" || args[i + 1] == "big"))
+            options.buffers = args[++i] == "big" ? GltfOptions::Buffers::Big : GltfOptions::Buffers::Little;
+        else if (!endOfOptions && a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "gffdump: unknown or incomplete option %s\n%s", a.c_str(), kGltfUsage);
+            return 2;
+        } else files.push_back(a);
+    }
+    if (files.empty() || glb.empty()) {
+        std::fputs(kGltfUsage, stderr);
+        return 2;
+    }
+    std::vector<GltfInput> inputs;
+    int result = 0;
+    for (const std::string& name : files) {
+        GltfInput in;
+        in.name = name;
+        if (!ReadWholeFile(name, in.bytes)) {
+            std::fprintf(stderr, "gffdump: %s: cannot read\n", name.c_str());
+            result = 1;
+            continue;
+        }
+        inputs.push_back(std::move(in));
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> messages;
+    const bool made = ExportGltf(inputs, options, bytes, messages);
+    for (const std::string& m : messages) std::fprintf(stderr, "gffdump: %s\n", m.c_str());
+    if (!made) {
+        std::fputs("gffdump: nothing to export\n", stderr);
+        return 1;
+    }
+    if (!WriteWholeFile(glb, bytes)) {
+        std::fprintf(stderr, "gffdump: %s: cannot write\n", glb.c_str());
+        return 1;
+    }
+    return result;
+}
