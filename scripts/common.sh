@@ -26,7 +26,7 @@ kordane_install_gltf_tools() {
         npm install --prefix "$KORDANE_TOOLS_DIR/npm" --no-audit --no-fund --loglevel=error \
             "gltf-validator@$KORDANE_GLTF_VALIDATOR_VERSION" >&2
     fi
-    kordane_install_packages xvfb xauth || true
+    kordane_install_packages xvfb xauth python3-pil || true
     kordane_install_packages f3d ||
         echo "f3d could not be installed: the glTF picture tests will be skipped" >&2
 }

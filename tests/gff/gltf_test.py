@@ -419,6 +419,13 @@ def refusal_tests(tmp):
           "a damaged file is refused: %d %s" % (code, err))
     code, _, err = run([GFFDUMP, "--gltf"])
     check(code == 2 and "usage" in err, "--gltf without a file name is a usage error")
+    # A refused input among good ones: the others are exported, the exit code says 1.
+    good = os.path.join(tmp, "examples", "pc", "crate_physics.phy")
+    mixed = os.path.join(tmp, "mixed.glb")
+    code, _, err = run([GFFDUMP, "--gltf", mixed, bad, good])
+    check(code == 1 and "bad.msh: damaged GFF file" in err and os.path.exists(mixed), "mixed inputs: %d %s" % (code, err))
+    if os.path.exists(mixed):
+        check(node_named(read_glb(mixed)[0], "wedge").get("mesh") is not None, "the good input is exported")
 
 
 def main():

@@ -63,7 +63,8 @@ constexpr uint32_t ModelDataName = 6005, MeshGroupName = 6006, Translation = 604
                    PointColour = 6007, PointRadius = 6008, AmbientColour = 6010, ClothMeshGroup = 6233;
 // .phy
 constexpr uint32_t ShapeKind = 6058, ShapeRotation = 6060, ShapePosition = 6061, ShapeName = 6241,
-                   ShapeBlock = 6998, BoxSize = 6071, Radius = 6072, Height = 6073, Cooked = 6077;
+                   ShapeBlock = 6998, BoxSize = 6071, Radius = 6072, Height = 6073, Cooked = 6077,
+                   JointTarget = 6078, JointBlock = 6080, JointAnchor1 = 6083;
 } // namespace L
 
 uint32_t Code(const char (&text)[5]) { return GFF::FourCC(text); }
@@ -363,8 +364,11 @@ public:
         return static_cast<int>(m_doc["meshes"].size() - 1);
     }
 
+    // A node below `parent`; parent -1: below the scene's root node (or the scene itself
+    // before there is one).
     int AddNode(json node, int parent)
     {
+        if (parent < 0) parent = m_root;
         m_doc["nodes"].push_back(std::move(node));
         const int index = static_cast<int>(m_doc["nodes"].size() - 1);
         if (parent < 0) m_doc["scenes"][0]["nodes"].push_back(index);
@@ -376,6 +380,7 @@ public:
         return index;
     }
     json& NodeAt(int index) { return m_doc["nodes"][index]; }
+    void SetRoot(int index) { m_root = index; }
 
     int PointLight(const std::string& name, const json& colour, double range)
     {
@@ -436,6 +441,7 @@ private:
     }
 
     json m_doc;
+    int m_root = -1;
     std::vector<uint8_t> m_bin;
     std::map<std::string, int> m_materials;
 };
@@ -760,6 +766,13 @@ public:
 
     bool Run(const std::vector<GltfInput>& inputs)
     {
+        // The engine's files are Z-up, glTF is Y-up: one root node turns the scene (a quarter
+        // turn about X), so every value below it stays as the files hold it.
+        json root{{"name", m_options.keepAxes ? "scene" : "Z up"}};
+        if (!m_options.keepAxes) root["rotation"] = {-std::sqrt(0.5), 0.0, 0.0, std::sqrt(0.5)};
+        root["extras"] = {{"note", m_options.keepAxes ? "the files' own axes (Z up)"
+                                                      : "turns the files' Z-up axes into glTF's Y up; below it every value is the files'"}};
+        m_gltf.SetRoot(m_gltf.AddNode(root, -1));
         std::vector<LoadedFile> files;
         for (const GltfInput& in : inputs) {
             LoadedFile f;
@@ -767,6 +780,7 @@ public:
             std::string error;
             if (!GffTree::Read(in.bytes.data(), static_cast<uint32_t>(in.bytes.size()), f.file, error)) {
                 m_messages.push_back(in.name + ": " + error);
+                ++m_refused;
                 continue;
             }
             files.push_back(std::move(f));
@@ -789,6 +803,7 @@ public:
     }
 
     Gltf& Document() { return m_gltf; }
+    int Refused() const { return m_refused; }
 
 private:
     void PrepareMesh(LoadedFile& f)
@@ -967,8 +982,10 @@ private:
                 const std::vector<float> colour = c->Floats(L::PointColour);
                 json rgb = json::array();
                 for (size_t i = 0; i < 3; ++i) rgb.push_back(i < colour.size() && std::isfinite(colour[i]) ? std::max(0.0f, colour[i]) : 1.0f);
-                const int light = m_gltf.PointLight(name, rgb, c->Number(L::PointRadius));
-                node["extensions"] = {{"KHR_lights_punctual", {{"light", light}}}};
+                if (!m_options.noLights) {
+                    const int light = m_gltf.PointLight(name, rgb, c->Number(L::PointRadius));
+                    node["extensions"] = {{"KHR_lights_punctual", {{"light", light}}}};
+                }
             } else if (code == Code("nclt") || code == Code("msgr")) {
                 // A cloth's mesh group: embedded in the cloth, or a child of it.
                 const NodePtr group = code == Code("msgr") ? c : c->Struct(L::ClothMeshGroup);
@@ -1027,9 +1044,15 @@ private:
                 Shape(f, *c, parent);
             } else if (c->code == Code("jnt ")) {
                 json extras = Extras(*c, "PHY");
-                const NodePtr block = c->Struct(6080);
+                const NodePtr block = c->Struct(L::JointBlock);
                 if (block) extras["kind"] = json{{"struct", GffTree::CodeText(block->code)}, {"fields", NodeFields(*block, 0, true)}};
-                m_gltf.AddNode(json{{"name", "joint " + c->Text(6078)}, {"extras", extras}}, parent);
+                // An empty node at the joint's anchor in this body (LocalAnchor1).
+                json joint{{"name", "joint " + c->Text(L::JointTarget)}};
+                const std::vector<float> anchor = c->Floats(L::JointAnchor1);
+                if (anchor.size() >= 3 && std::isfinite(anchor[0]) && std::isfinite(anchor[1]) && std::isfinite(anchor[2]))
+                    joint["translation"] = {anchor[0], anchor[1], anchor[2]};
+                joint["extras"] = extras;
+                m_gltf.AddNode(joint, parent);
             }
         }
     }
@@ -1117,6 +1140,7 @@ private:
     std::vector<std::string>& m_messages;
     Gltf m_gltf;
     int m_used = 0;
+    int m_refused = 0;
     std::vector<LoadedFile*> m_meshes;
     std::vector<std::unique_ptr<LoadedFile>> m_owned;
     std::set<const LoadedFile*> m_usedMeshes;
@@ -1127,10 +1151,12 @@ private:
 } // namespace
 
 bool ExportGltf(const std::vector<GltfInput>& inputs, const GltfOptions& options, std::vector<uint8_t>& outGlb,
-                std::vector<std::string>& outMessages)
+                std::vector<std::string>& outMessages, int* outRefused)
 {
     Exporter exporter(options, outMessages);
-    if (!exporter.Run(inputs)) return false;
+    const bool used = exporter.Run(inputs);
+    if (outRefused) *outRefused = exporter.Refused();
+    if (!used) return false;
     outGlb = exporter.Document().Glb();
     return true;
 }
@@ -1147,7 +1173,8 @@ bool GltfRequested(const std::vector<std::string>& args)
 namespace {
 
 const char kGltfUsage[] =
-    "usage: gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] FILE...\n"
+    "usage: gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] [--no-lights] [--keep-axes]\n"
+    "               FILE...\n"
     "Writes the meshes, model hierarchies and collision of converted files as one binary glTF file\n"
     "(scripts/gltf-thumbnail.sh makes a picture of it).\n";
 
@@ -1173,6 +1200,8 @@ int GltfMain(const std::vector<std::string>& args)
         if (!endOfOptions && a == "--") endOfOptions = true;
         else if (!endOfOptions && a == "--gltf" && hasValue) glb = args[++i];
         else if (!endOfOptions && a == "--mesh-dir" && hasValue) options.meshFolders.push_back(args[++i]);
+        else if (!endOfOptions && a == "--no-lights") options.noLights = true;
+        else if (!endOfOptions && a == "--keep-axes") options.keepAxes = true;
         else if (!endOfOptions && a == "--mesh-buffers" && hasValue && (args[i + 1] == "little" || args[i + 1] == "big"))
             options.buffers = args[++i] == "big" ? GltfOptions::Buffers::Big : GltfOptions::Buffers::Little;
         else if (!endOfOptions && a.size() > 1 && a[0] == '-') {
@@ -1198,7 +1227,9 @@ int GltfMain(const std::vector<std::string>& args)
     }
     std::vector<uint8_t> bytes;
     std::vector<std::string> messages;
-    const bool made = ExportGltf(inputs, options, bytes, messages);
+    int refused = 0;
+    const bool made = ExportGltf(inputs, options, bytes, messages, &refused);
+    if (refused) result = 1; // the others are exported all the same
     for (const std::string& m : messages) std::fprintf(stderr, "gffdump: %s\n", m.c_str());
     if (!made) {
         std::fputs("gffdump: nothing to export\n", stderr);

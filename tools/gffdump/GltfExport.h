@@ -13,6 +13,11 @@ struct GltfOptions {
     // Byte order of the vertex and index buffers of console MESH files: the mesh conversion
     // writes them little-endian on every platform, the byte-swap conversion big-endian.
     enum class Buffers { Detect, Little, Big } buffers = Buffers::Detect;
+    // Point lights as plain nodes (their fields in extras) rather than KHR_lights_punctual
+    // lights: a viewer that lights the scene only by the file's lights shows it dark.
+    bool noLights = false;
+    // No root node turning the files' Z-up axes into glTF's Y up.
+    bool keepAxes = false;
 };
 
 struct GltfInput {
@@ -21,11 +26,11 @@ struct GltfInput {
 };
 
 // Builds the .glb bytes of all inputs as one scene. False when no input could be used; the
-// messages name every input that was refused or only partly used.
+// messages name every input that was refused (counted in outRefused) or only partly used.
 bool ExportGltf(const std::vector<GltfInput>& inputs, const GltfOptions& options, std::vector<uint8_t>& outGlb,
-                std::vector<std::string>& outMessages);
+                std::vector<std::string>& outMessages, int* outRefused = nullptr);
 
 // True when the command line asks for the export (--gltf among the options).
 bool GltfRequested(const std::vector<std::string>& args);
-// gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] FILE...
+// gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] [--no-lights] [--keep-axes] FILE...
 int GltfMain(const std::vector<std::string>& args);
