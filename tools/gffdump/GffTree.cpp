@@ -58,9 +58,13 @@ public:
             m_defs.push_back(std::move(d));
         }
         m_marks.assign(m_dataSize, 0);
+        // Lists and structs shared by many fields would make the tree far larger than the file:
+        // no more values than a generous multiple of its size.
+        m_budget = static_cast<uint64_t>(size) * 16 + (1u << 20);
     }
 
     std::shared_ptr<Node> Top() { return StructAt(0, 0, 1); }
+    bool TooLarge() const { return m_tooLarge; }
 
 private:
     bool Inside(uint64_t at, uint64_t n) const { return at <= m_dataSize && n <= m_dataSize - at; }
@@ -190,12 +194,17 @@ private:
         if (stride == 0 || count > (m_dataSize - first) / stride) return v;
         if (element == FieldType::UINT8) {
             v.kind = Value::Kind::Bytes;
+            if (count / 2 > m_budget) { // a byte costs half a value
+                m_tooLarge = true;
+                return v;
+            }
+            m_budget -= count / 2;
             v.bytes.assign(m_data + first, m_data + first + count);
             return v;
         }
         v.kind = Value::Kind::List;
         v.items.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && Spend(); ++i) {
             const uint64_t e = first + stride * i;
             if (IsReference(element)) v.items.push_back(ReferenceAt(element, e, depth));
             else if (IsStruct(element)) v.items.push_back(StructValue(TypeId(element), e, depth + 1));
@@ -213,8 +222,16 @@ private:
         return v;
     }
 
+    bool Spend()
+    {
+        if (m_budget == 0) m_tooLarge = true;
+        else --m_budget;
+        return !m_tooLarge;
+    }
+
     Value ValueAt(uint32_t type, uint64_t at, uint32_t depth)
     {
+        if (!Spend()) return Value{};
         if (IsList(type)) return ListAt(type, at, depth);
         if (IsReference(type)) return ReferenceAt(type, at, depth);
         if (IsStruct(type)) return StructValue(TypeId(type), at, depth + 1);
@@ -226,6 +243,8 @@ private:
     uint32_t m_dataSize = 0;
     std::vector<Def> m_defs;
     std::vector<uint8_t> m_marks;
+    uint64_t m_budget = 0;
+    bool m_tooLarge = false;
 };
 
 } // namespace
@@ -327,6 +346,11 @@ bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outEr
     outFile.fileVersion = Load32(native.data() + kHeaderFileVersion);
     Builder builder(native.data(), size);
     outFile.top = builder.Top();
+    if (builder.TooLarge()) {
+        outError = "too large to read (data shared many times over)";
+        outFile.top.reset();
+        return false;
+    }
     if (!outFile.top) {
         outError = "no top-level struct";
         return false;

@@ -76,4 +76,32 @@ TEST(MeshGffdump, Ps3FileHoldsTheSameValuesAndBufferBytes)
     EXPECT_EQ(vertices.substr(0, 17), "\"000080bf00000000"); // -1.0f, 0.0f as a little-endian machine stores them
 }
 
+// --names: each field keyed by its label and name, each declaration element in words, in the
+// order of the sample's streams (quad: position, normal, texture coordinates, colour, end;
+// triangle: position, half-float texture coordinates, the instanced stream, end).
+TEST(MeshGffdump, NamesAndDeclarationsInWords)
+{
+    const Conversion x360 = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "x360");
+    ASSERT_EQ(x360.run.exitCode, 0) << x360.run.err;
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "m.msh", x360.output));
+    const TestSupport::ProcessResult r = TestSupport::RunProgram({GFFDUMP_BINARY, "--names", dir / "m.msh"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> elements;
+    for (std::string::size_type at = r.out.find("\"element\": \""); at != std::string::npos;
+         at = r.out.find("\"element\": \"", at + 1)) {
+        const std::string::size_type start = at + 12;
+        elements.push_back(r.out.substr(start, r.out.find('"', start) - start));
+    }
+    EXPECT_EQ(elements, (std::vector<std::string>{"POSITION FLOAT4", "NORMAL FLOAT3", "TEXCOORD FLOAT2", "COLOR COLOR", "end",
+                                                  "POSITION FLOAT4", "TEXCOORD FLOAT16_2", "TEXCOORD1 FLOAT4 (stream 1)",
+                                                  "end"}));
+    for (const char* key : {"\"2 Name\": {\"type\": \"String\", \"value\": \"quad\"}", "\"8019 BoundsCentreRadius\": ",
+                            "\"8028 Type\": {\"type\": \"UINT32\", \"value\": 15}", "\"8032 IndexType\": ",
+                            "{\"label\": 8022, \"name\": \"VertexBuffer\", \"type\": \"list of UINT8\""})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
+    // Without the option the keys stay bare labels.
+    EXPECT_EQ(Dump(x360.output).find("\"2 Name\""), std::string::npos);
+}
+
 #endif
