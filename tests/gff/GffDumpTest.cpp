@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 
 using namespace GFFTest;
@@ -245,4 +246,43 @@ TEST(GffDump, FloatsAsTheirShortestText)
                 << t32 << "\n" << r.out;
         }
     }
+}
+
+// Lists shared by many fields: forty levels of one struct whose two lists both name the next
+// level's list would unfold into 2^40 structs. gffdump's JSON stops at its output limit and the
+// glTF export refuses the file at once; both say why.
+TEST(GffDump, DataSharedManyTimesOverIsRefused)
+{
+    TempDir dir;
+    const std::string file = Generate(
+        [](GFFWriter& w) {
+            GFF::StructDefinition node;
+            node.typeCode = FourCC("node");
+            node.AddField(1, GFF::StructListType(1));
+            node.AddField(2, GFF::StructListType(1));
+            ASSERT_EQ(w.AddStructWithLayout(node), 1u);
+            GFF::StructDefinition top;
+            top.typeCode = FourCC("top ");
+            top.AddField(1, GFF::StructListType(1));
+            w.SetTopLevelStruct(top);
+            uint32_t next = GFF::kNone;
+            for (int level = 0; level < 40; ++level) {
+                const uint32_t list = w.CreateStructList(1, 1);
+                GFFWriter::StructHandle h = w.GetStructList(list)[0];
+                h.SetReference(h.FindField(1), next);
+                h.SetReference(h.FindField(2), next);
+                next = list;
+            }
+            GFFWriter::StructHandle t = w.GetTopLevelStruct();
+            t.SetReference(t.FindField(1), next);
+        },
+        GFF::kPlatformPC);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "shared.gff", file));
+    ProcessResult r = Dump({"shared.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("output too large"), std::string::npos) << r.err;
+    r = Dump({"--gltf", "shared.glb", "shared.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("shared.gff: too large to read (data shared many times over)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "shared.glb"));
 }

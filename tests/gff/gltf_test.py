@@ -277,13 +277,12 @@ def mesh_tests(tmp):
             if p and name == "every_type":
                 doc = read_glb(glb)[0]
                 pos = doc["accessors"][p["attributes"]["POSITION"]]
-                check(pos["min"] == [-1, 0, -1] and pos["max"] == [1, 0.5, 1] or pos["max"][1] == f32(0.5),
+                check(pos["min"] == [-1, 0, -1] and pos["max"] == [1, 0.5, 1],
                       "%s: POSITION bounds %s %s" % (glb, pos["min"], pos["max"]))
     # Told the wrong byte order, the export of a little-endian console file reads other values.
     wrong = os.path.join(tmp, "wrong-order.glb")
     export(wrong, ["--mesh-buffers", "big", os.path.join(x360, "every_type.msh")])
-    doc = read_glb(wrong)[0]
-    check(doc.get("meshes") is None or read_glb(wrong) != read_glb(glbs[0]), "--mesh-buffers big changes the reading")
+    check(read_glb(wrong) != read_glb(glbs[0]), "--mesh-buffers big changes the reading")
     validate(glbs)
     # A model hierarchy that names a mesh group of the generated mesh (found beside it).
     hierarchy = os.path.join(src, "every_typemmh.xml")
