@@ -386,6 +386,23 @@ def example_tests(tmp):
         body = doc["nodes"].index(node_named(doc, "body"))
         check(parent_of(doc, parent_of(doc, doc["nodes"].index(lid))) == body, "the crate's shapes are below 'body'")
 
+        # With its .mmh, the collision hangs below the hierarchy's own "body" node; the scene's
+        # one root turns Z up into glTF's Y up (a quarter turn about X), or not with --keep-axes.
+        both = os.path.join(tmp, "%s-crate-both.glb" % platform)
+        export(both, [os.path.join(folder, "crate_physics.mmh"), phy])
+        doc = read_glb(both)[0]
+        body = doc["nodes"].index(node_named(doc, "body"))
+        check(parent_of(doc, parent_of(doc, doc["nodes"].index(node_named(doc, "wedge")))) == body,
+              "with the .mmh, the wedge's collision object is below the hierarchy's body node")
+        roots = doc["scenes"][0]["nodes"]
+        check(len(roots) == 1 and doc["nodes"][roots[0]].get("rotation") == [-(0.5 ** 0.5), 0, 0, 0.5 ** 0.5],
+              "one root turning Z up to Y up: %s" % [doc["nodes"][r] for r in roots])
+        kept = os.path.join(tmp, "%s-crate-kept.glb" % platform)
+        export(kept, ["--keep-axes", phy])
+        doc = read_glb(kept)[0]
+        check("rotation" not in doc["nodes"][doc["scenes"][0]["nodes"][0]], "--keep-axes: the root is not turned")
+        validate([both, kept])
+
         # The lamp post: placement and the point light.
         glb = os.path.join(tmp, "%s-lamp_post.mmh.glb" % platform)
         doc = read_glb(glb)[0]
@@ -402,9 +419,25 @@ def example_tests(tmp):
             check(node_named(doc, name).get("extras", {}).get("struct") is not None, "%s: a node with its fields" % name)
         check(node_named(doc, "lean_here").get("translation") == [f32(0.4), 0, 0], "use point placement")
 
+        # The sparks' spawn volume: its triangle, in its own translucent material.
+        gltf = read_glb(os.path.join(tmp, "%s-sparks.mmh.glb" % platform))
+        volume = node_named(gltf[0], "spnv")
+        if check("mesh" in volume, "the spawn volume is drawn"):
+            p = gltf[0]["meshes"][volume["mesh"]]["primitives"][0]
+            check(accessor(gltf, p["attributes"]["POSITION"]) == [[0, 0, 0], [1, 0, 0], [0, 1, 0]] and
+                  [v[0] for v in accessor(gltf, p["indices"])] == [0, 1, 2] and
+                  gltf[0]["materials"][p["material"]]["name"] == "spawn volume", "the spawn volume's triangle")
+
         # The cloth banner draws its mesh group.
-        doc = read_glb(os.path.join(tmp, "%s-cloth_banner.mmh.glb" % platform))[0]
-        check(any("mesh" in n for n in doc["nodes"]), "the cloth banner has a mesh")
+        gltf = read_glb(os.path.join(tmp, "%s-cloth_banner.mmh.glb" % platform))
+        drawn = [n for n in gltf[0]["nodes"] if "mesh" in n]
+        if check(len(drawn) == 1, "the cloth banner has one mesh"):
+            p = gltf[0]["meshes"][drawn[0]["mesh"]]["primitives"][0]
+            check(accessor(gltf, p["attributes"]["POSITION"]) ==
+                  [[x, 0, z] for z in (0, -0.5, -1) for x in (0, 0.5, 1)], "the banner's positions")
+            check(accessor(gltf, p["attributes"]["NORMAL"]) == [[0, -1, 0]] * 9, "the banner's normals")
+            check([v[0] for v in accessor(gltf, p["indices"])] ==
+                  [0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8], "the banner's triangles")
     validate(glbs)
 
 

@@ -65,6 +65,7 @@ constexpr uint32_t ModelDataName = 6005, MeshGroupName = 6006, Translation = 604
 constexpr uint32_t ShapeKind = 6058, ShapeRotation = 6060, ShapePosition = 6061, ShapeName = 6241,
                    ShapeBlock = 6998, BoxSize = 6071, Radius = 6072, Height = 6073, Cooked = 6077,
                    JointTarget = 6078, JointBlock = 6080, JointAnchor1 = 6083;
+constexpr uint32_t SpawnVertices = 16, SpawnIndices = 8; // "data" of a spawn volume
 } // namespace L
 
 uint32_t Code(const char (&text)[5]) { return GFF::FourCC(text); }
@@ -348,6 +349,15 @@ public:
                                          {"roughnessFactor", 0.8}}},
                                        {"doubleSided", true}});
     }
+    int SpawnVolumeMaterial()
+    {
+        return Material("spawn volume", json{{"pbrMetallicRoughness",
+                                              {{"baseColorFactor", {0.1, 0.55, 1.0, 0.35}}, {"metallicFactor", 0.0},
+                                               {"roughnessFactor", 1.0}}},
+                                             {"emissiveFactor", {0.0, 0.2, 0.5}},
+                                             {"alphaMode", "BLEND"},
+                                             {"doubleSided", true}});
+    }
     int CollisionMaterial()
     {
         return Material("collision", json{{"pbrMetallicRoughness",
@@ -379,7 +389,6 @@ public:
         }
         return index;
     }
-    json& NodeAt(int index) { return m_doc["nodes"][index]; }
     void SetRoot(int index) { m_root = index; }
 
     int PointLight(const std::string& name, const json& colour, double range)
@@ -502,7 +511,6 @@ json Primitive(Gltf& gltf, const GroupView& g, json& outExtras)
     json attributes = json::object();
     json separate = json::array();
     bool haveNormal = false;
-    std::vector<std::pair<NodePtr, bool>> tangents;
     std::vector<int64_t> raw;
     std::vector<float> values;
     // Two passes: tangents need to know whether a NORMAL was written.
@@ -961,8 +969,8 @@ private:
         for (const NodePtr& c : n.Structs(L::Children)) {
             const uint32_t code = c->code;
             if (code == Code("trsl") || code == Code("rota") || code == Code("attr") || code == Code("xprt") ||
-                code == Code("bbox"))
-                continue;
+                code == Code("bbox") || code == Code("data"))
+                continue; // placement and parts of the parent; "data": the spawn volume's streams
             const std::string name = c->Text(L::Name);
             json node{{"name", name.empty() ? GffTree::CodeText(code) : name}};
             Place(node, *c);
@@ -986,6 +994,9 @@ private:
                     const int light = m_gltf.PointLight(name, rgb, c->Number(L::PointRadius));
                     node["extensions"] = {{"KHR_lights_punctual", {{"light", light}}}};
                 }
+            } else if (code == Code("spnv")) {
+                const int mesh = SpawnVolume(*c);
+                if (mesh >= 0) node["mesh"] = mesh;
             } else if (code == Code("nclt") || code == Code("msgr")) {
                 // A cloth's mesh group: embedded in the cloth, or a child of it.
                 const NodePtr group = code == Code("msgr") ? c : c->Struct(L::ClothMeshGroup);
@@ -1009,6 +1020,36 @@ private:
             if (code == Code("mshh")) m_meshNodes[childPath] = index;
             HierarchyChildren(f, *c, index, childPath);
         }
+    }
+
+    // An emitter's spawn volume: the triangles of its "data" streams (vertices in 16, indices
+    // in 8), in the translucent "spawn volume" material; -1 when they make no triangle.
+    int SpawnVolume(const Node& volume)
+    {
+        std::vector<float> xyz;
+        std::vector<uint32_t> indices;
+        for (const NodePtr& d : volume.Structs(L::Children)) {
+            if (d->code != Code("data")) continue;
+            if (const Value* v = d->Find(L::SpawnVertices); v && v->kind == Value::Kind::List)
+                for (const Value& p : v->items)
+                    if (p.kind == Value::Kind::Floats && p.floats.size() >= 3) xyz.insert(xyz.end(), p.floats.begin(), p.floats.begin() + 3);
+            if (const Value* v = d->Find(L::SpawnIndices); v && v->kind == Value::Kind::List)
+                for (const Value& i : v->items)
+                    if (i.kind == Value::Kind::Integer) indices.push_back(static_cast<uint32_t>(i.integer));
+        }
+        for (float f : xyz)
+            if (!std::isfinite(f)) return -1;
+        const uint32_t vertexCount = static_cast<uint32_t>(xyz.size() / 3);
+        std::vector<uint32_t> kept;
+        for (size_t t = 0; t + 3 <= indices.size(); t += 3)
+            if (indices[t] < vertexCount && indices[t + 1] < vertexCount && indices[t + 2] < vertexCount && vertexCount < 0xFFFF)
+                kept.insert(kept.end(), indices.begin() + t, indices.begin() + t + 3);
+        if (kept.empty()) return -1;
+        json primitive{{"attributes", {{"POSITION", m_gltf.FloatAccessor(xyz, 3, true)}}},
+                       {"indices", m_gltf.IndexAccessor(kept, false)},
+                       {"material", m_gltf.SpawnVolumeMaterial()},
+                       {"mode", 4}};
+        return m_gltf.Mesh(json{{"name", "spawn volume"}, {"primitives", json::array({primitive})}});
     }
 
     void Physics(const LoadedFile& f)
