@@ -159,8 +159,10 @@ def dec3_n(rows):
 # FLOAT16 by truncation toward zero: 0.1 keeps the top ten mantissa bits of the float 0.1
 # (0x333: 0.0999755859375, where rounding would give 0.10003662109375), -0.3 likewise
 # (-0.2998046875); the others are exact halves.
+# 1e-05 is below the smallest normal half: the subnormal 167 x 2^-24 (the float 1e-05 is 167.77
+# x 2^-24).
 HALF = {0.5: 0.5, 1.0: 1.0, -2.75: -2.75, 1024.0: 1024.0, 0.1: 0.0999755859375, -0.3: -0.2998046875,
-        0.0: 0.0, 0.25: 0.25, 0.0009765625: 0.0009765625, 3.5: 3.5}
+        0.0: 0.0, 0.25: 0.25, 0.0009765625: 0.0009765625, 3.5: 3.5, 1e-05: 167 * 2.0 ** -24}
 
 
 def halves(rows):
@@ -184,7 +186,7 @@ ELEMENTS = [
     ("COLOR", "COLOR", 0, [[255, 0, 0, 255], [0, 255, 0, 128], [0, 0, 255, 0], [10, 20, 30, 40]], "COLOR_0", colour_word),
     ("COLOR", "UBYTE4N", 1, [[255, 128, 0, 1], [1, 2, 3, 4], [0, 0, 0, 0], [200, 100, 50, 25]], "COLOR_1", colour_word),
     ("COLOR", "FLOAT4", 2, [[1, 0.5, 0.25, 1], [0, 0, 0, 0], [0.1, 0.2, 0.3, 0.4], [1, 1, 1, 1]], "COLOR_2", floats),
-    ("COLOR", "FLOAT16_4", 3, [[0.5, 0.25, 1.0, 1.0], [0.0, 0.0, 0.0, 0.0], [0.1, 0.5, 0.25, 1.0], [1.0, 1.0, 0.5, 0.25]],
+    ("COLOR", "FLOAT16_4", 3, [[0.5, 0.25, 1.0, 1.0], [0.0, 0.0, 0.0, 0.0], [0.1, 0.5, 0.25, 1.0], [1.0, 1e-05, 0.5, 0.25]],
      "COLOR_3", halves),
     ("BLENDINDICES", "UBYTE4", 0, [[0, 1, 2, 3], [255, 0, 0, 0], [4, 5, 6, 7], [9, 8, 7, 6]], "_JOINTS", ints),
     ("BLENDWEIGHT", "UBYTE4N", 0, [[255, 0, 0, 0], [128, 127, 0, 0], [85, 85, 85, 0], [64, 64, 64, 63]], "_WEIGHTS",
@@ -460,6 +462,50 @@ def refusal_tests(tmp):
         check(node_named(read_glb(mixed)[0], "wedge").get("mesh") is not None, "the good input is exported")
 
 
+def damaged_and_odd_inputs(tmp):
+    """A damaged cooked block, an index past the vertices, shapes that cannot be drawn: the
+    export names them, leaves them out, and stays valid."""
+    src = os.path.join(tmp, "odd")
+    os.makedirs(src)
+    with open(os.path.join(src, "oddmmh.xml"), "w") as f:
+        f.write('<ModelHierarchy Name="odd"><MeshHierarchy Name="b"><CollisionObject CollisionGroup="None">'
+                '<Shape Name="tube" Type="Cylinder" Position="0 0 0 1" Rotation="0 0 0 1" CollisionGroup="None"/>'
+                '<Shape Name="empty" Type="Mesh" Position="0 0 0 1" Rotation="0 0 0 1" CollisionGroup="None"/>'
+                '<Shape Name="hull" Type="Convex" Position="0 0 0 1" Rotation="0 0 0 1" CollisionGroup="None">'
+                '<VertexData>0 0 0 1 0 0 0 1 0 0 0 1</VertexData><IndexData>0 1 2</IndexData></Shape>'
+                '</CollisionObject></MeshHierarchy></ModelHierarchy>')
+    with open(os.path.join(src, "past.msh.xml"), "w") as f:
+        f.write(mesh_export("past", "Index16", ELEMENTS[:1], [0, 1, 2, 0, 2, 7]))
+    out = convert(tmp, "pc", [os.path.join(src, "oddmmh.xml")], subfolder="odd-pc")
+    convert(tmp, "pc", [os.path.join(src, "past.msh.xml")], "mmdtogff", subfolder="odd-pc")
+    phy = os.path.join(out, "oddphy")
+    data = bytearray(open(phy, "rb").read())
+    at = data.find(b"KCVX")
+    check(at > 0, "the convex shape was cooked")
+    data[at + 12] ^= 0x40  # the block's size word: the cooking library refuses the block
+    damaged = os.path.join(out, "damagedphy")
+    open(damaged, "wb").write(bytes(data))
+    glbs = []
+    for name, files in (("odd", [phy]), ("damaged", [damaged]), ("past", [os.path.join(out, "past.msh")])):
+        glb = os.path.join(tmp, "odd-%s.glb" % name)
+        err = export(glb, files)
+        glbs.append(glb)
+        doc = read_glb(glb)[0]
+        if name == "odd":
+            check("mesh" not in node_named(doc, "tube") and "mesh" not in node_named(doc, "empty") and
+                  "mesh" in node_named(doc, "hull"), "unknown and uncooked shapes are empty nodes")
+            check('shape "empty": no cooked bytes' in err, "an uncooked mesh shape is named: %s" % err)
+        elif name == "damaged":
+            hull = node_named(doc, "hull")
+            check("mesh" not in hull and "cooked convex mesh refused" in hull.get("extras", {}).get("error", "") and
+                  'shape "hull": cooked convex mesh refused' in err, "a damaged block is refused: %s %s" % (hull, err))
+        else:
+            p = doc["meshes"][0]["primitives"][0]
+            check([v[0] for v in accessor(read_glb(glb), p["indices"])] == [0, 1, 2] and
+                  p["extras"].get("droppedTriangles") == 1, "the triangle with index 7 of 4 vertices is left out")
+    validate(glbs)
+
+
 def main():
     if not os.path.isdir(os.path.join(VALIDATOR, "node_modules", "gltf-validator")):
         print("gltf-validator is not installed in %s: run ./test.sh (or kordane_install_gltf_tools of "
@@ -470,6 +516,7 @@ def main():
         mesh_tests(tmp)
         example_tests(tmp)
         refusal_tests(tmp)
+        damaged_and_odd_inputs(tmp)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     for f in FAILURES:
