@@ -21,6 +21,7 @@
 
 #include "FileAccess.h"
 #include "GFFFormat.h"
+#include "GffNames.h"
 #include "GffTree.h"
 #include "PhysSdk.h"
 #include "StreamKeywords.h"
@@ -29,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,9 +85,24 @@ json NodeFields(const Node& n, int depth, bool withChildren)
     json fields = json::object();
     for (const GffTree::Field& f : n.fields) {
         if (f.label == L::Children && !withChildren) continue;
-        fields[std::to_string(f.label)] = ValueJson(f.value, depth + 1);
+        // Keyed as gffdump --names keys them: "6058 ShapeType".
+        const char* name = GffLabelName(f.label);
+        fields[std::to_string(f.label) + (name ? std::string(" ") + name : std::string())] = ValueJson(f.value, depth + 1);
     }
     return fields;
+}
+
+// A float32 of extras as the number its shortest text names (0.9, not 0.8999999761581421): it
+// reads back as the same float. Values glTF itself uses (bounds, placement) keep the float's
+// exact double.
+json ShortFloat(double v, bool isFloat32)
+{
+    if (!std::isfinite(v)) return std::to_string(v);
+    if (!isFloat32) return v;
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, static_cast<float>(v));
+    *r.ptr = 0;
+    return std::strtod(text, nullptr);
 }
 
 json ValueJson(const Value& v, int depth)
@@ -93,10 +110,10 @@ json ValueJson(const Value& v, int depth)
     switch (v.kind) {
     case Value::Kind::None: return nullptr;
     case Value::Kind::Integer: return v.integer;
-    case Value::Kind::Float: return std::isfinite(v.number) ? json(v.number) : json(std::to_string(v.number));
+    case Value::Kind::Float: return ShortFloat(v.number, v.type == GFF::FieldType::FLOAT32);
     case Value::Kind::Floats: {
         json a = json::array();
-        for (float f : v.floats) a.push_back(std::isfinite(f) ? json(static_cast<double>(f)) : json(std::to_string(f)));
+        for (float f : v.floats) a.push_back(ShortFloat(f, true));
         return a;
     }
     case Value::Kind::String:
