@@ -19,6 +19,9 @@
 //   cooking library; all in the translucent "collision" material.
 #include "GltfExport.h"
 
+#include "GltfDocument.h"
+#include "GltfElements.h"
+
 #include "FileAccess.h"
 #include "GFFFormat.h"
 #include "GffNames.h"
@@ -40,15 +43,13 @@
 #include <set>
 #include <numbers>
 
-using json = nlohmann::ordered_json;
 using GffTree::Node;
 using GffTree::Value;
 using NodePtr = std::shared_ptr<Node>;
 
 namespace {
 
-constexpr uint32_t kUnsignedByte = 5121, kShort = 5122, kUnsignedShort = 5123, kUnsignedInt = 5125, kFloat = 5126;
-constexpr uint32_t kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+using namespace Gltf;
 
 // ---- Labels of the converted files ----------------------------------------------------------
 namespace L {
@@ -132,346 +133,6 @@ json ValueJson(const Value& v, int depth)
     return nullptr;
 }
 
-// ---- Decoding vertex elements ----------------------------------------------------------------
-float HalfToFloat(uint16_t h)
-{
-    const uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
-    float v;
-    if (exponent == 0) v = std::ldexp(static_cast<float>(mantissa), -24);
-    else if (exponent == 31) v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    else v = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    return sign ? -v : v;
-}
-
-struct Reader {
-    const uint8_t* p;
-    bool big;
-    uint16_t U16(size_t at) const { return big ? uint16_t(p[at] << 8 | p[at + 1]) : uint16_t(p[at] | p[at + 1] << 8); }
-    uint32_t U32(size_t at) const
-    {
-        return big ? uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3]
-                   : uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
-    }
-    float F32(size_t at) const
-    {
-        const uint32_t b = U32(at);
-        float f;
-        std::memcpy(&f, &b, 4);
-        return f;
-    }
-};
-
-// One element type's glTF form: component type, component count, normalized; and whether the
-// element decodes to floats (then the values are floats whatever the stored form).
-struct Form {
-    uint32_t component;
-    uint32_t count;
-    bool normalized;
-};
-
-bool FormOf(int32_t type, Form& out)
-{
-    using namespace Geometry;
-    switch (type) {
-    case kTypeFloat1: out = {kFloat, 1, false}; return true;
-    case kTypeFloat2: out = {kFloat, 2, false}; return true;
-    case kTypeFloat3: out = {kFloat, 3, false}; return true;
-    case kTypeFloat4: out = {kFloat, 4, false}; return true;
-    case kTypeColor: out = {kUnsignedByte, 4, true}; return true;
-    case kTypeUByte4: out = {kUnsignedByte, 4, false}; return true;
-    case kTypeUByte4N: out = {kUnsignedByte, 4, true}; return true;
-    case kTypeShort2: out = {kShort, 2, false}; return true;
-    case kTypeShort4: out = {kShort, 4, false}; return true;
-    case kTypeShort2N: out = {kShort, 2, true}; return true;
-    case kTypeShort4N: out = {kShort, 4, true}; return true;
-    case kTypeUShort2N: out = {kUnsignedShort, 2, true}; return true;
-    case kTypeUShort4N: out = {kUnsignedShort, 4, true}; return true;
-    case kTypeUDec3: out = {kFloat, 3, false}; return true;
-    case kTypeDec3N: out = {kFloat, 3, false}; return true;
-    case kTypeFloat16_2: out = {kFloat, 2, false}; return true;
-    case kTypeFloat16_4: out = {kFloat, 4, false}; return true;
-    default: return false;
-    }
-}
-
-// The element at p in its glTF form: `raw` gets the component values as stored (bytes in RGBA
-// order for COLOR), `values` the values a glTF reader gets (normalization applied).
-void DecodeElement(int32_t type, const Reader& r, size_t at, std::vector<int64_t>& raw, std::vector<float>& values)
-{
-    using namespace Geometry;
-    raw.clear();
-    values.clear();
-    switch (type) {
-    case kTypeFloat1:
-    case kTypeFloat2:
-    case kTypeFloat3:
-    case kTypeFloat4:
-        for (int i = 0; i <= type; ++i) values.push_back(r.F32(at + 4 * i));
-        return;
-    case kTypeColor: { // a 32-bit word: alpha << 24 | red << 16 | green << 8 | blue
-        // COLOR, UDEC3 and DEC3N words stay little-endian in big-endian buffers too: the
-        // byte-swap conversion swaps floats and 16-bit values only.
-        const uint32_t w = Reader{r.p, false}.U32(at);
-        for (int shift : {16, 8, 0, 24}) raw.push_back((w >> shift) & 0xFF);
-        break;
-    }
-    case kTypeUByte4:
-    case kTypeUByte4N:
-        for (int i = 0; i < 4; ++i) raw.push_back(r.p[at + i]);
-        break;
-    case kTypeShort2:
-    case kTypeShort4:
-    case kTypeShort2N:
-    case kTypeShort4N: {
-        const int n = (type == kTypeShort2 || type == kTypeShort2N) ? 2 : 4;
-        for (int i = 0; i < n; ++i) raw.push_back(static_cast<int16_t>(r.U16(at + 2 * i)));
-        break;
-    }
-    case kTypeUShort2N:
-    case kTypeUShort4N: {
-        const int n = type == kTypeUShort2N ? 2 : 4;
-        for (int i = 0; i < n; ++i) raw.push_back(r.U16(at + 2 * i));
-        break;
-    }
-    case kTypeUDec3: {
-        const uint32_t w = Reader{r.p, false}.U32(at);
-        for (int i = 0; i < 3; ++i) values.push_back(static_cast<float>((w >> (10 * i)) & 0x3FF));
-        return;
-    }
-    case kTypeDec3N: {
-        const uint32_t w = Reader{r.p, false}.U32(at);
-        for (int i = 0; i < 3; ++i) {
-            int32_t c = static_cast<int32_t>((w >> (10 * i)) & 0x3FF);
-            if (c >= 512) c -= 1024;
-            values.push_back(std::max(static_cast<float>(c) / 511.0f, -1.0f));
-        }
-        return;
-    }
-    case kTypeFloat16_2:
-    case kTypeFloat16_4: {
-        const int n = type == kTypeFloat16_2 ? 2 : 4;
-        for (int i = 0; i < n; ++i) values.push_back(HalfToFloat(r.U16(at + 2 * i)));
-        return;
-    }
-    default: return;
-    }
-    // Integer forms: the values a glTF reader makes of them.
-    Form form{};
-    FormOf(type, form);
-    for (int64_t c : raw) {
-        float v = static_cast<float>(c);
-        if (form.normalized) {
-            if (form.component == kUnsignedByte) v = static_cast<float>(c) / 255.0f;
-            else if (form.component == kShort) v = std::max(static_cast<float>(c) / 32767.0f, -1.0f);
-            else v = static_cast<float>(c) / 65535.0f;
-        }
-        values.push_back(v);
-    }
-}
-
-// ---- The glTF document being built -----------------------------------------------------------
-class Gltf {
-public:
-    Gltf()
-    {
-        m_doc["asset"] = {{"version", "2.0"}, {"generator", "Kordane gffdump"}};
-        m_doc["scene"] = 0;
-        m_doc["scenes"] = json::array({json{{"nodes", json::array()}}});
-        m_doc["nodes"] = json::array();
-        m_doc["meshes"] = json::array();
-        m_doc["accessors"] = json::array();
-        m_doc["bufferViews"] = json::array();
-        m_doc["materials"] = json::array();
-    }
-
-    int View(const void* data, size_t size, uint32_t target)
-    {
-        while (m_bin.size() % 4) m_bin.push_back(0);
-        const size_t offset = m_bin.size();
-        m_bin.insert(m_bin.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        json v{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}};
-        if (target) v["target"] = target;
-        m_doc["bufferViews"].push_back(v);
-        return static_cast<int>(m_doc["bufferViews"].size() - 1);
-    }
-
-    // Floats, `components` per element; with bounds when asked (POSITION needs them).
-    int FloatAccessor(const std::vector<float>& values, uint32_t components, bool bounds)
-    {
-        const size_t count = values.size() / components;
-        json a{{"bufferView", View(values.data(), values.size() * 4, kArrayBuffer)}, {"componentType", kFloat},
-               {"count", count}, {"type", TypeName(components)}};
-        if (bounds) {
-            json lo = json::array(), hi = json::array();
-            for (uint32_t c = 0; c < components; ++c) {
-                float mn = values[c], mx = values[c];
-                for (size_t i = 1; i < count; ++i) {
-                    mn = std::min(mn, values[i * components + c]);
-                    mx = std::max(mx, values[i * components + c]);
-                }
-                lo.push_back(static_cast<double>(mn));
-                hi.push_back(static_cast<double>(mx));
-            }
-            a["min"] = lo;
-            a["max"] = hi;
-        }
-        return Accessor(a);
-    }
-
-    // Integer components (bytes, shorts), tightly packed; elements padded to 4 bytes.
-    int IntegerAccessor(const std::vector<int64_t>& raw, const Form& form, size_t count)
-    {
-        const size_t size = form.component == kUnsignedByte ? 1 : 2;
-        std::vector<uint8_t> bytes(raw.size() * size);
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (size == 1) bytes[i] = static_cast<uint8_t>(raw[i]);
-            else {
-                const uint16_t u = static_cast<uint16_t>(raw[i]);
-                std::memcpy(&bytes[2 * i], &u, 2);
-            }
-        }
-        json a{{"bufferView", View(bytes.data(), bytes.size(), kArrayBuffer)}, {"componentType", form.component},
-               {"count", count}, {"type", TypeName(form.count)}};
-        if (form.normalized) a["normalized"] = true;
-        return Accessor(a);
-    }
-
-    int IndexAccessor(const std::vector<uint32_t>& indices, bool wide)
-    {
-        std::vector<uint8_t> bytes;
-        for (uint32_t i : indices) {
-            if (wide) bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i >> 24)});
-            else bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i >> 8)});
-        }
-        json a{{"bufferView", View(bytes.data(), bytes.size(), kElementArrayBuffer)},
-               {"componentType", wide ? kUnsignedInt : kUnsignedShort}, {"count", indices.size()}, {"type", "SCALAR"}};
-        return Accessor(a);
-    }
-
-    int Material(const std::string& name, const json& material)
-    {
-        auto found = m_materials.find(name);
-        if (found != m_materials.end()) return found->second;
-        json m = material;
-        m["name"] = name;
-        m_doc["materials"].push_back(m);
-        const int index = static_cast<int>(m_doc["materials"].size() - 1);
-        m_materials[name] = index;
-        return index;
-    }
-    int RenderMaterial()
-    {
-        return Material("render", json{{"pbrMetallicRoughness",
-                                        {{"baseColorFactor", {0.72, 0.72, 0.7, 1.0}}, {"metallicFactor", 0.0},
-                                         {"roughnessFactor", 0.8}}},
-                                       {"doubleSided", true}});
-    }
-    int SpawnVolumeMaterial()
-    {
-        return Material("spawn volume", json{{"pbrMetallicRoughness",
-                                              {{"baseColorFactor", {0.1, 0.55, 1.0, 0.35}}, {"metallicFactor", 0.0},
-                                               {"roughnessFactor", 1.0}}},
-                                             {"emissiveFactor", {0.0, 0.2, 0.5}},
-                                             {"alphaMode", "BLEND"},
-                                             {"doubleSided", true}});
-    }
-    int CollisionMaterial()
-    {
-        return Material("collision", json{{"pbrMetallicRoughness",
-                                           {{"baseColorFactor", {1.0, 0.25, 0.05, 0.45}}, {"metallicFactor", 0.0},
-                                            {"roughnessFactor", 1.0}}},
-                                          {"emissiveFactor", {0.6, 0.12, 0.0}},
-                                          {"alphaMode", "BLEND"},
-                                          {"doubleSided", true}});
-    }
-
-    int Mesh(json mesh)
-    {
-        m_doc["meshes"].push_back(std::move(mesh));
-        return static_cast<int>(m_doc["meshes"].size() - 1);
-    }
-
-    // A node below `parent`; parent -1: below the scene's root node (or the scene itself
-    // before there is one).
-    int AddNode(json node, int parent)
-    {
-        if (parent < 0) parent = m_root;
-        m_doc["nodes"].push_back(std::move(node));
-        const int index = static_cast<int>(m_doc["nodes"].size() - 1);
-        if (parent < 0) m_doc["scenes"][0]["nodes"].push_back(index);
-        else {
-            json& p = m_doc["nodes"][parent];
-            if (!p.contains("children")) p["children"] = json::array();
-            p["children"].push_back(index);
-        }
-        return index;
-    }
-    void SetRoot(int index) { m_root = index; }
-
-    int PointLight(const std::string& name, const json& colour, double range)
-    {
-        json& ext = m_doc["extensions"]["KHR_lights_punctual"]["lights"];
-        json light{{"name", name}, {"type", "point"}, {"color", colour}, {"intensity", 1.0}};
-        if (range > 0 && std::isfinite(range)) light["range"] = range;
-        ext.push_back(light);
-        UseExtension("KHR_lights_punctual");
-        return static_cast<int>(ext.size() - 1);
-    }
-
-    void UseExtension(const std::string& name)
-    {
-        json& used = m_doc["extensionsUsed"];
-        if (std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
-    }
-
-    std::vector<uint8_t> Glb()
-    {
-        // Empty arrays are not allowed in glTF: drop them.
-        for (const char* key : {"meshes", "accessors", "bufferViews", "materials", "nodes"})
-            if (m_doc[key].empty()) m_doc.erase(key);
-        while (m_bin.size() % 4) m_bin.push_back(0);
-        if (!m_bin.empty()) m_doc["buffers"] = json::array({json{{"byteLength", m_bin.size()}}});
-        std::string text = m_doc.dump();
-        while (text.size() % 4) text += ' ';
-        std::vector<uint8_t> out;
-        auto word = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
-        const uint32_t total = 12 + 8 + static_cast<uint32_t>(text.size()) + (m_bin.empty() ? 0 : 8 + static_cast<uint32_t>(m_bin.size()));
-        word(0x46546C67); // "glTF"
-        word(2);
-        word(total);
-        word(static_cast<uint32_t>(text.size()));
-        word(0x4E4F534A); // "JSON"
-        out.insert(out.end(), text.begin(), text.end());
-        if (!m_bin.empty()) {
-            word(static_cast<uint32_t>(m_bin.size()));
-            word(0x004E4942); // "BIN\0"
-            out.insert(out.end(), m_bin.begin(), m_bin.end());
-        }
-        return out;
-    }
-
-private:
-    static const char* TypeName(uint32_t components)
-    {
-        switch (components) {
-        case 1: return "SCALAR";
-        case 2: return "VEC2";
-        case 3: return "VEC3";
-        default: return "VEC4";
-        }
-    }
-    int Accessor(const json& a)
-    {
-        m_doc["accessors"].push_back(a);
-        return static_cast<int>(m_doc["accessors"].size() - 1);
-    }
-
-    json m_doc;
-    int m_root = -1;
-    std::vector<uint8_t> m_bin;
-    std::map<std::string, int> m_materials;
-};
-
 // ---- Mesh groups (MESH chunks and cloth mesh groups) -------------------------------------
 struct GroupView {
     std::string name;
@@ -507,7 +168,7 @@ bool ReadIndices(const GroupView& g, std::vector<uint32_t>& out)
 }
 
 // A glTF primitive of one mesh group; null when the group has nothing to draw.
-json Primitive(Gltf& gltf, const GroupView& g, json& outExtras)
+json Primitive(Document& gltf, const GroupView& g, json& outExtras)
 {
     using namespace Geometry;
     outExtras = json::object();
@@ -827,7 +488,7 @@ public:
         return m_used > 0;
     }
 
-    Gltf& Document() { return m_gltf; }
+    Gltf::Document& Output() { return m_gltf; }
     int Refused() const { return m_refused; }
 
 private:
@@ -1196,7 +857,7 @@ private:
 
     const GltfOptions& m_options;
     std::vector<std::string>& m_messages;
-    Gltf m_gltf;
+    Document m_gltf;
     int m_used = 0;
     int m_refused = 0;
     std::vector<LoadedFile*> m_meshes;
@@ -1215,7 +876,7 @@ bool ExportGltf(const std::vector<GltfInput>& inputs, const GltfOptions& options
     const bool used = exporter.Run(inputs);
     if (outRefused) *outRefused = exporter.Refused();
     if (!used) return false;
-    outGlb = exporter.Document().Glb();
+    outGlb = exporter.Output().Glb();
     return true;
 }
 
