@@ -5,9 +5,11 @@
 #
 # A SCENE is one or more converted files (MESH files, .mmh, .phy), exported together with
 # `gffdump --gltf --no-lights`, or one .glb file. Each scene is one row of the picture: a front
-# and a three-quarter view side by side, W x H pixels each (default 400,300), the collision
-# (translucent orange) over the render mesh (grey). f3d renders offscreen under xvfb-run;
-# python3 with PIL joins the views.
+# and a three-quarter view side by side, W x H pixels each (default 400,300), the render mesh in
+# grey, the collision in orange: as surfaces when the scene is collision only (.phy files), as
+# edges over the render mesh when it has one (f3d draws every surface opaque, so surfaces would
+# hide the mesh inside them). f3d renders offscreen under xvfb-run; python3 with PIL joins the
+# views.
 #
 # Exit code 0 when the picture was written, 1 when something failed, 2 for a usage error, 3 when
 # f3d or xvfb-run is missing (Debian packages f3d and xvfb).
@@ -64,7 +66,12 @@ render_scene() {
     else
         [ -n "$gffdump" ] || { echo "$0: gffdump not found (use --gffdump PATH)" >&2; exit 1; }
         glb="$scratch/scene$scene.glb"
-        "$gffdump" --gltf "$glb" --no-lights -- "$@" || { echo "$0: gffdump --gltf failed on: $*" >&2; exit 1; }
+        local style=() f
+        for f in "$@"; do
+            case "$f" in *phy) ;; *) style=(--collision-edges) ;; esac
+        done
+        "$gffdump" --gltf "$glb" --no-lights "${style[@]}" -- "$@" ||
+            { echo "$0: gffdump --gltf failed on: $*" >&2; exit 1; }
     fi
     local view angles
     for view in front three-quarter; do

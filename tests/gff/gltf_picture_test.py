@@ -31,6 +31,10 @@ def is_collision(p):  # the translucent orange of the "collision" material, lit 
     return r >= 60 and r > 1.4 * g and r > 2.0 * b
 
 
+def is_render_mesh(p):  # the grey "render" material, lit: brighter than the background, no hue
+    return min(p) > 70 and max(p) - min(p) < 24
+
+
 def differs(p):
     return max(abs(a - b) for a, b in zip(p, BACKGROUND)) > 12
 
@@ -46,21 +50,26 @@ def main():
     try:
         out = os.path.join(tmp, "pc")
         samples = [os.path.join(ROOT, "examples", n) for n in
-                   ("crate_physics.mmh.xml", "joints.mmh.xml", "cloth_banner.mmh.xml", "two_groups.msh.xml")]
+                   ("crate_physics.mmh.xml", "joints.mmh.xml", "cloth_banner.mmh.xml", "two_groups.msh.xml",
+                    "crate.mmh.xml", "crate_data.msh.xml")]
         for s in samples:
             r = subprocess.run([ASSETPROC, "-outdir", out + "/", "mmdtogff", s], capture_output=True, text=True)
             if r.returncode != 0:
                 failures.append("converting %s: %s" % (s, r.stderr))
-        # One row per scene; whether it has collision, and the share of the frame it may cover.
+        # One row per scene: the least share of each view in the collision colour (surfaces when
+        # the scene is collision only, edges over the render mesh otherwise; 0: no collision), and
+        # whether a grey render mesh shows (None: not checked; the two-group sample's vertex
+        # colours tint it).
         scenes = [
-            (["crate_physics.phy"], True),
-            (["joints.phy"], True),
-            (["cloth_banner.mmh"], False),
-            (["two_groups.msh"], False),
-            (["two_groups.msh", "crate_physics.phy"], True),
+            (["crate_physics.phy"], 0.02, False),
+            (["joints.phy"], 0.02, False),
+            (["cloth_banner.mmh"], 0, True),
+            (["two_groups.msh"], 0, None),
+            (["crate.mmh", "crate.phy"], 0.002, True),  # the crate_data.msh beside it
+            (["two_groups.msh", "crate_physics.phy"], 0.01, None),
         ]
         args = ["bash", SCRIPT, "--gffdump", GFFDUMP, "--size", "%d,%d" % (W, H), os.path.join(tmp, "p.png")]
-        for i, (files, _) in enumerate(scenes):
+        for i, (files, _, _) in enumerate(scenes):
             if i:
                 args.append("+")
             args += [os.path.join(out, f) for f in files]
@@ -73,20 +82,24 @@ def main():
                 failures.append("picture of %s pixels, expected %s" % (picture.size, (2 * W, H * len(scenes))))
             else:
                 pixels = picture.load()
-                for row, (files, collision) in enumerate(scenes):
+                for row, (files, collision, mesh) in enumerate(scenes):
                     for column, view in enumerate(("front", "three-quarter")):
                         cell = [pixels[column * W + x, row * H + y] for y in range(H) for x in range(W)]
                         shown = sum(1 for p in cell if differs(p)) / len(cell)
                         orange = sum(1 for p in cell if is_collision(p)) / len(cell)
+                        grey = sum(1 for p in cell if is_render_mesh(p)) / len(cell)
                         what = "%s, %s view" % (" + ".join(files), view)
-                        print("%s: %.1f%% of the frame drawn, %.1f%% in the collision colour" % (what, 100 * shown,
-                                                                                              100 * orange))
+                        print("%s: %.1f%% of the frame drawn, %.2f%% in the collision colour, %.1f%% grey" %
+                              (what, 100 * shown, 100 * orange, 100 * grey))
                         if not 0.03 <= shown <= 0.9:
                             failures.append("%s: %.3f of the frame drawn" % (what, shown))
-                        if collision and orange < 0.02:
-                            failures.append("%s: no collision colour (%.4f)" % (what, orange))
+                        if collision and orange < collision:
+                            failures.append("%s: too little collision colour (%.4f)" % (what, orange))
                         if not collision and orange > 0.001:
                             failures.append("%s: collision colour without collision (%.4f)" % (what, orange))
+                        if mesh is not None and mesh != (grey > 0.03):
+                            failures.append("%s: render mesh %s (%.4f grey)" % (what, "missing" if mesh else "unexpected",
+                                                                                grey))
         # A missing tool is reported as such by the script (exit 3), never as a picture.
         env = dict(os.environ, PATH="/nonexistent")
         r = subprocess.run(["/bin/bash", SCRIPT, os.path.join(tmp, "q.png"), os.path.join(out, "joints.phy")],

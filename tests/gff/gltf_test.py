@@ -405,6 +405,31 @@ def example_tests(tmp):
         check("rotation" not in doc["nodes"][doc["scenes"][0]["nodes"][0]], "--keep-axes: the root is not turned")
         validate([both, kept])
 
+        # --collision-edges: a box is its twelve edges (no diagonals), as lines.
+        edges = os.path.join(tmp, "%s-crate-edges.glb" % platform)
+        export(edges, ["--collision-edges", phy])
+        gltf = read_glb(edges)
+        p = gltf[0]["meshes"][node_named(gltf[0], "lid")["mesh"]]["primitives"][0]
+        corners = accessor(gltf, p["attributes"]["POSITION"])
+        pairs = [tuple(v[0] for v in accessor(gltf, p["indices"]))[i:i + 2] for i in range(0, 24, 2)]
+        check(p["mode"] == 1 and len(pairs) == 12 and
+              all(sum(corners[a][k] != corners[b][k] for k in range(3)) == 1 for a, b in pairs),
+              "the lid's edges: %d, each along one axis" % len(pairs))
+        validate([edges])
+
+        # The crate draws the render mesh its hierarchy names, from crate_data.msh beside it.
+        gltf = read_glb(os.path.join(tmp, "%s-crate.mmh.glb" % platform))
+        xml = open(os.path.join(EXAMPLES, "crate_data.msh.xml")).read()
+        body_text = xml[xml.index('"crate_body"'):]
+        body_text = body_text[body_text.index(">", body_text.index("POSITION")) + 1:body_text.index("</DATA>")]
+        numbers = [float(t) for t in body_text.split()]
+        expected = [[f32(c) for c in numbers[i:i + 3]] for i in range(0, len(numbers), 4)]
+        body = node_named(gltf[0], "body")
+        if check("mesh" in body, "the crate's body draws crate_body"):
+            p = gltf[0]["meshes"][body["mesh"]]["primitives"][0]
+            check(accessor(gltf, p["attributes"]["POSITION"]) == expected, "crate_body's positions")
+        check("mesh" in node_named(gltf[0], "lid"), "the crate's lid draws crate_lid")
+
         # The lamp post: placement and the point light.
         glb = os.path.join(tmp, "%s-lamp_post.mmh.glb" % platform)
         doc = read_glb(glb)[0]

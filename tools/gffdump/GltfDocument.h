@@ -127,9 +127,9 @@ public:
     int CollisionMaterial()
     {
         return Material("collision", json{{"pbrMetallicRoughness",
-                                           {{"baseColorFactor", {1.0, 0.25, 0.05, 0.45}}, {"metallicFactor", 0.0},
+                                           {{"baseColorFactor", {1.0, 0.25, 0.05, 0.3}}, {"metallicFactor", 0.0},
                                             {"roughnessFactor", 1.0}}},
-                                          {"emissiveFactor", {0.6, 0.12, 0.0}},
+                                          {"emissiveFactor", {0.3, 0.06, 0.0}},
                                           {"alphaMode", "BLEND"},
                                           {"doubleSided", true}});
     }

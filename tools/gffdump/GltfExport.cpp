@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -398,6 +399,50 @@ Tessellation Capsule(float radius, float height)
     return t;
 }
 
+// The edges of triangles that outline the surface: each once (lower vertex first), without the
+// edges between two triangles of the same plane (a box's diagonals, a hull face's fan).
+std::vector<uint32_t> Edges(const std::vector<uint32_t>& triangles, const std::vector<float>& xyz)
+{
+    struct Edge {
+        uint32_t a, b;
+        size_t triangle;
+    };
+    const size_t vertexCount = xyz.size() / 3;
+    std::vector<std::array<double, 3>> normals;
+    std::vector<Edge> edges;
+    for (size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+        const uint32_t i[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+        if (i[0] >= vertexCount || i[1] >= vertexCount || i[2] >= vertexCount) continue;
+        double e1[3], e2[3];
+        for (int c = 0; c < 3; ++c) {
+            e1[c] = double(xyz[3 * i[1] + c]) - xyz[3 * i[0] + c];
+            e2[c] = double(xyz[3 * i[2] + c]) - xyz[3 * i[0] + c];
+        }
+        std::array<double, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& c : n) c = length > 0 ? c / length : 0;
+        const size_t triangle = normals.size();
+        normals.push_back(n);
+        for (size_t k = 0; k < 3; ++k)
+            if (i[k] != i[(k + 1) % 3])
+                edges.push_back({std::min(i[k], i[(k + 1) % 3]), std::max(i[k], i[(k + 1) % 3]), triangle});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+    std::vector<uint32_t> out;
+    for (size_t first = 0, last; first < edges.size(); first = last) {
+        last = first + 1;
+        bool flat = true; // every triangle on the edge in the plane of the first
+        while (last < edges.size() && edges[last].a == edges[first].a && edges[last].b == edges[first].b) {
+            const auto& n = normals[edges[first].triangle];
+            const auto& m = normals[edges[last].triangle];
+            flat = flat && n[0] * m[0] + n[1] * m[1] + n[2] * m[2] > 0.99999;
+            ++last;
+        }
+        if (last - first == 1 || !flat) out.insert(out.end(), {edges[first].a, edges[first].b});
+    }
+    return out;
+}
+
 // ---- The export ------------------------------------------------------------------------------
 struct LoadedFile {
     std::string name;
@@ -724,9 +769,9 @@ private:
                 kept.insert(kept.end(), indices.begin() + t, indices.begin() + t + 3);
         if (kept.empty()) return -1;
         json primitive{{"attributes", {{"POSITION", m_gltf.FloatAccessor(xyz, 3, true)}}},
-                       {"indices", m_gltf.IndexAccessor(kept, false)},
+                       {"indices", m_gltf.IndexAccessor(m_options.collisionEdges ? Edges(kept, xyz) : kept, false)},
                        {"material", m_gltf.SpawnVolumeMaterial()},
-                       {"mode", 4}};
+                       {"mode", m_options.collisionEdges ? 1 : 4}};
         return m_gltf.Mesh(json{{"name", "spawn volume"}, {"primitives", json::array({primitive})}});
     }
 
@@ -845,7 +890,12 @@ private:
                            {"material", m_gltf.CollisionMaterial()}, {"mode", 4}};
             if (!t.triangles.empty()) {
                 const bool wide = t.xyz.size() / 3 > 65535;
-                primitive["indices"] = m_gltf.IndexAccessor(t.triangles, wide);
+                if (m_options.collisionEdges) {
+                    primitive["indices"] = m_gltf.IndexAccessor(Edges(t.triangles, t.xyz), wide);
+                    primitive["mode"] = 1; // lines
+                } else {
+                    primitive["indices"] = m_gltf.IndexAccessor(t.triangles, wide);
+                }
             } else {
                 primitive["mode"] = 0;
             }
@@ -893,7 +943,7 @@ namespace {
 
 const char kGltfUsage[] =
     "usage: gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] [--no-lights] [--keep-axes]\n"
-    "               FILE...\n"
+    "               [--collision-edges] FILE...\n"
     "Writes the meshes, model hierarchies and collision of converted files as one binary glTF file\n"
     "(scripts/gltf-thumbnail.sh makes a picture of it).\n";
 
@@ -921,6 +971,7 @@ int GltfMain(const std::vector<std::string>& args)
         else if (!endOfOptions && a == "--mesh-dir" && hasValue) options.meshFolders.push_back(args[++i]);
         else if (!endOfOptions && a == "--no-lights") options.noLights = true;
         else if (!endOfOptions && a == "--keep-axes") options.keepAxes = true;
+        else if (!endOfOptions && a == "--collision-edges") options.collisionEdges = true;
         else if (!endOfOptions && a == "--mesh-buffers" && hasValue && (args[i + 1] == "little" || args[i + 1] == "big"))
             options.buffers = args[++i] == "big" ? GltfOptions::Buffers::Big : GltfOptions::Buffers::Little;
         else if (!endOfOptions && a.size() > 1 && a[0] == '-') {

@@ -18,6 +18,9 @@ struct GltfOptions {
     bool noLights = false;
     // No root node turning the files' Z-up axes into glTF's Y up.
     bool keepAxes = false;
+    // Collision shapes as their edges (lines) rather than translucent surfaces: viewers that
+    // draw every surface opaque (f3d) then show the render mesh inside its collision.
+    bool collisionEdges = false;
 };
 
 struct GltfInput {
@@ -32,5 +35,6 @@ bool ExportGltf(const std::vector<GltfInput>& inputs, const GltfOptions& options
 
 // True when the command line asks for the export (--gltf among the options).
 bool GltfRequested(const std::vector<std::string>& args);
-// gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] [--no-lights] [--keep-axes] FILE...
+// gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] [--no-lights] [--keep-axes]
+//               [--collision-edges] FILE...
 int GltfMain(const std::vector<std::string>& args);
