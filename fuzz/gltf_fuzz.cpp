@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.buffers = size % 3 == 0 ? GltfOptions::Buffers::Detect
                     : size % 3 == 1 ? GltfOptions::Buffers::Big
                                     : GltfOptions::Buffers::Little;
+    options.collisionEdges = size % 2 == 0;
+    options.noLights = size % 4 == 1;
     options.meshFolders.push_back("/nonexistent-kordane-fuzz");
     std::vector<uint8_t> glb;
     std::vector<std::string> messages;
