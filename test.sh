@@ -4,6 +4,7 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 kordane_install
 kordane_install_packages "${KORDANE_TEST_PACKAGES[@]}"
+kordane_install_gltf_tools
 kordane_build build -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=OFF
 (cd build && ctest --output-on-failure -j"$(nproc)")
 # The routes around the converter, with the plain build: the output names that the CMake package

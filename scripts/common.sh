@@ -1,8 +1,12 @@
 # Shared by run.sh and test.sh: installs what is missing, configures and builds.
 set -euo pipefail
 
-KORDANE_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
-                  clang libclang-rt-14-dev python3 ninja-build)
+KORDANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
+                  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev clang libclang-rt-14-dev python3 ninja-build)
+
+# The Khronos glTF validator (npm) that the glTF tests run with node, kept in the work tree.
+KORDANE_GLTF_VALIDATOR_VERSION=2.0.0-dev.3.10
+KORDANE_TOOLS_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools"
 
 # Only the tests need these: a WebDAV server for the HTTP cache test.
 KORDANE_TEST_PACKAGES=(nginx-light)
@@ -10,6 +14,25 @@ KORDANE_TEST_PACKAGES=(nginx-light)
 kordane_install() {
     echo "Checking the Debian packages the build needs..." >&2
     kordane_install_packages "${KORDANE_PACKAGES[@]}"
+}
+
+# The viewers' tools of the glTF tests: node and npm (Debian's, unless a node is there already),
+# the glTF validator into .tools/npm, and f3d with xvfb for the pictures. f3d is optional: where
+# it cannot be installed the picture tests say so and skip.
+kordane_install_gltf_tools() {
+    if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+        kordane_install_packages nodejs npm
+    fi
+    local validator="$KORDANE_TOOLS_DIR/npm/node_modules/gltf-validator/package.json"
+    if ! grep -q "\"version\": \"$KORDANE_GLTF_VALIDATOR_VERSION\"" "$validator" 2>/dev/null; then
+        mkdir -p "$KORDANE_TOOLS_DIR/npm"
+        echo "Installing gltf-validator $KORDANE_GLTF_VALIDATOR_VERSION into $KORDANE_TOOLS_DIR/npm" >&2
+        npm install --prefix "$KORDANE_TOOLS_DIR/npm" --no-audit --no-fund --loglevel=error \
+            "gltf-validator@$KORDANE_GLTF_VALIDATOR_VERSION" >&2
+    fi
+    kordane_install_packages xvfb xauth python3-pil || true
+    kordane_install_packages f3d ||
+        echo "f3d could not be installed: the glTF picture tests will be skipped" >&2
 }
 
 # kordane_install_packages PACKAGE...: installs those of the Debian packages that are missing.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 
 using namespace GFFTest;
@@ -195,4 +196,93 @@ TEST(GffDump, DeepFilesAreCutNotCrashed)
     const ProcessResult r = Dump({"deep.gff"}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("{\"error\": \"nested too deeply, cut\""), std::string::npos);
+}
+
+// Floats print as the shortest text that reads back to the same value of their own type: a
+// float32 0.0436 is "0.0436" (not its nine-digit form 0.0436000004), a float64 0.1 is "0.1";
+// both byte orders print the same text. Expected texts are written by hand.
+TEST(GffDump, FloatsAsTheirShortestText)
+{
+    struct Case {
+        float f32;
+        double f64;
+        const char* text32;
+        const char* text64;
+    };
+    const Case cases[] = {
+        {0.0436f, 0.0436, "0.0436", "0.0436"},
+        {1.0f / 3.0f, 1.0 / 3.0, "0.33333334", "0.3333333333333333"},
+        {0.1f, 0.1, "0.1", "0.1"},
+        {-2.5f, -2.5, "-2.5", "-2.5"},
+        {16777216.0f, 1e21, "16777216", "1e+21"},
+        {1e-7f, 5e-324, "1e-07", "5e-324"},
+        {3.4028235e38f, 1.7976931348623157e308, "3.4028235e+38", "1.7976931348623157e+308"},
+        {-0.0f, 0.0, "-0", "0"},
+    };
+    TempDir dir;
+    for (const uint32_t platform : {GFF::kPlatformPC, GFF::kPlatformX360}) {
+        for (const Case& c : cases) {
+            const std::string file = Generate(
+                [&](GFFWriter& w) {
+                    GFF::StructDefinition top;
+                    top.typeCode = FourCC("flts");
+                    top.AddField(1, FT::FLOAT32);
+                    top.AddField(2, FT::FLOAT64);
+                    top.AddField(3, FT::Vector3f);
+                    w.SetTopLevelStruct(top);
+                    GFFWriter::StructHandle h = w.GetTopLevelStruct();
+                    h.Set(h.FindField(1), c.f32);
+                    h.Set(h.FindField(2), c.f64);
+                    h.Set(h.FindField(3), GFF::Vector3f{c.f32, 1.5f, c.f32, 0});
+                },
+                platform);
+            ASSERT_TRUE(TestSupport::WriteFile(dir / "f.gff", file));
+            const ProcessResult r = Dump({"f.gff"}, dir.Path());
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::string t32 = c.text32, t64 = c.text64;
+            EXPECT_NE(r.out.find(R"J("1": {"type": "FLOAT32", "value": )J" + t32 + "}"), std::string::npos) << t32 << "\n" << r.out;
+            EXPECT_NE(r.out.find(R"J("2": {"type": "FLOAT64", "value": )J" + t64 + "}"), std::string::npos) << t64 << "\n" << r.out;
+            EXPECT_NE(r.out.find(R"J("3": {"type": "Vector3f", "value": [)J" + t32 + ", 1.5, " + t32 + "]}"), std::string::npos)
+                << t32 << "\n" << r.out;
+        }
+    }
+}
+
+// Lists shared by many fields: forty levels of one struct whose two lists both name the next
+// level's list would unfold into 2^40 structs. gffdump's JSON stops at its output limit and the
+// glTF export refuses the file at once; both say why.
+TEST(GffDump, DataSharedManyTimesOverIsRefused)
+{
+    TempDir dir;
+    const std::string file = Generate(
+        [](GFFWriter& w) {
+            GFF::StructDefinition node;
+            node.typeCode = FourCC("node");
+            node.AddField(1, GFF::StructListType(1));
+            node.AddField(2, GFF::StructListType(1));
+            ASSERT_EQ(w.AddStructWithLayout(node), 1u);
+            GFF::StructDefinition top;
+            top.typeCode = FourCC("top ");
+            top.AddField(1, GFF::StructListType(1));
+            w.SetTopLevelStruct(top);
+            uint32_t next = GFF::kNone;
+            for (int level = 0; level < 40; ++level) {
+                const uint32_t list = w.CreateStructList(1, 1);
+                GFFWriter::StructHandle h = w.GetStructList(list)[0];
+                h.SetReference(h.FindField(1), next);
+                h.SetReference(h.FindField(2), next);
+                next = list;
+            }
+            GFFWriter::StructHandle t = w.GetTopLevelStruct();
+            t.SetReference(t.FindField(1), next);
+        },
+        GFF::kPlatformPC);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "shared.gff", file));
+    ProcessResult r = Dump({"shared.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("output too large"), std::string::npos) << r.err;
+    r = Dump({"--gltf", "shared.glb", "shared.gff"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("shared.gff: too large to read (data shared many times over)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "shared.glb"));
 }

@@ -1,4 +1,5 @@
 #include "GffDump.h"
+#include "GffNames.h"
 
 #include "FileAccess.h"
 #include "GFFFormat.h"
@@ -6,6 +7,7 @@
 #include "Utilities.h"
 #include "VxString.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,16 +83,19 @@ void AppendUtf16(std::string& out, const uint8_t* units, uint32_t count)
 void AppendUInt(std::string& out, uint64_t v) { out += std::to_string(v); }
 void AppendInt(std::string& out, int64_t v) { out += std::to_string(v); }
 
-void AppendDouble(std::string& out, double v, int digits)
+// The shortest text that reads back to the same value of the value's own type (0.0436 for the
+// float nearest 0.0436, not 0.0436000004); NaN and infinities as strings.
+template <typename F>
+void AppendFloat(std::string& out, F v)
 {
     if (std::isnan(v)) {
         out += "\"nan\"";
     } else if (std::isinf(v)) {
         out += v > 0 ? "\"inf\"" : "\"-inf\"";
     } else {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-        out += buf;
+        char buf[64];
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
     }
 }
 
@@ -141,6 +146,11 @@ public:
                 m_out += i ? ",\n      " : "\n      ";
                 m_out += "{\"label\": ";
                 AppendUInt(m_out, f.label);
+                if (m_options.names && GffLabelName(f.label)) {
+                    m_out += ", \"name\": \"";
+                    m_out += GffLabelName(f.label);
+                    m_out += '"';
+                }
                 m_out += ", \"type\": \"" + TypeName(f.type) + "\", \"typeWord\": ";
                 AppendHexWord(m_out, f.type);
                 m_out += ", \"offset\": ";
@@ -213,6 +223,7 @@ private:
         const Def& d = m_defs[index];
         m_out += "{\"struct\": ";
         AppendCode(m_out, d.code);
+        if (m_options.names && (d.code == FourCC("decl") || d.code == FourCC("vtdl"))) Element(d, at);
         if (m_options.offsets) {
             m_out += ", \"offset\": ";
             AppendUInt(m_out, at);
@@ -224,6 +235,10 @@ private:
             Indent(level + 1);
             m_out += '"';
             AppendUInt(m_out, f.label);
+            if (m_options.names && GffLabelName(f.label)) {
+                m_out += ' ';
+                m_out += GffLabelName(f.label);
+            }
             m_out += "\": {\"type\": \"" + TypeName(f.type) + '"';
             if (m_options.offsets) {
                 m_out += ", \"offset\": ";
@@ -235,6 +250,36 @@ private:
         }
         if (!d.fields.empty()) Indent(level);
         m_out += "}}";
+    }
+
+    // A vertex declaration element in words (--names): "POSITION FLOAT4", "TEXCOORD1 FLOAT16_2
+    // (stream 1)", "end" for the element of stream -1.
+    void Element(const Def& d, uint64_t at)
+    {
+        auto word = [&](uint32_t label, uint32_t& out) {
+            for (const FieldDefinition& f : d.fields)
+                if (f.label == label && TypeId(f.type) == f.type && GetFieldTypeInfo(f.type).size == 4 &&
+                    Inside(at + f.offset, 4)) {
+                    out = Load32(m_data + at + f.offset);
+                    return true;
+                }
+            return false;
+        };
+        uint32_t stream = 0, type = 0, semantic = 0, index = 0;
+        if (!word(8026, stream) || !word(8028, type) || !word(8029, semantic) || !word(8030, index)) return;
+        std::string text;
+        if (static_cast<int32_t>(stream) < 0) {
+            text = "end";
+        } else {
+            const char* semanticName = GffSemanticName(semantic);
+            const char* typeName = GffElementTypeName(type);
+            text = semanticName ? semanticName : "semantic " + std::to_string(semantic);
+            if (index) text += std::to_string(index);
+            text += ' ';
+            text += typeName ? typeName : "type " + std::to_string(type);
+            if (stream) text += " (stream " + std::to_string(stream) + ")";
+        }
+        m_out += ", \"element\": \"" + text + '"';
     }
 
     void String(uint64_t at)
@@ -266,13 +311,13 @@ private:
         auto f32 = [&](uint32_t i) {
             float v;
             std::memcpy(&v, p + 4 * i, 4);
-            return static_cast<double>(v);
+            return v;
         };
         auto floats = [&](uint32_t n) {
             m_out += '[';
             for (uint32_t i = 0; i < n; ++i) {
                 if (i) m_out += ", ";
-                AppendDouble(m_out, f32(i), 9);
+                AppendFloat(m_out, f32(i));
             }
             m_out += ']';
         };
@@ -285,8 +330,8 @@ private:
         case FieldType::INT32: AppendInt(m_out, static_cast<int32_t>(Load32(p))); break;
         case FieldType::UINT64: { uint64_t v; std::memcpy(&v, p, 8); AppendUInt(m_out, v); break; }
         case FieldType::INT64: { int64_t v; std::memcpy(&v, p, 8); AppendInt(m_out, v); break; }
-        case FieldType::FLOAT32: AppendDouble(m_out, f32(0), 9); break;
-        case FieldType::FLOAT64: { double v; std::memcpy(&v, p, 8); AppendDouble(m_out, v, 17); break; }
+        case FieldType::FLOAT32: AppendFloat(m_out, f32(0)); break;
+        case FieldType::FLOAT64: { double v; std::memcpy(&v, p, 8); AppendFloat(m_out, v); break; }
         case FieldType::Vector3f: floats(3); break;
         case FieldType::Vector4f:
         case FieldType::Quaternionf:
@@ -505,11 +550,16 @@ int GffDumpMain(const std::vector<std::string>& args)
         if (!endOfOptions && a == "--") endOfOptions = true;
         else if (!endOfOptions && a == "--no-data") options.data = false;
         else if (!endOfOptions && a == "--offsets") options.offsets = true;
+        else if (!endOfOptions && a == "--names") options.names = true;
         else if (!endOfOptions && (a == "--help" || a == "-h")) {
-            std::fputs("usage: gffdump [--no-data] [--offsets] FILE...\n"
+            std::fputs("usage: gffdump [--no-data] [--offsets] [--names] FILE...\n"
+                       "       gffdump --gltf OUT.glb [--mesh-dir DIR]... [--mesh-buffers little|big] FILE...\n"
                        "Prints GFF V4.0 files (either byte order) as JSON, one document per file.\n"
                        "  --no-data  header and struct definitions only\n"
-                       "  --offsets  data-block offsets of every struct and field\n",
+                       "  --offsets  data-block offsets of every struct and field\n"
+                       "  --names    fields keyed by label and name (\"6058 ShapeType\"), vertex\n"
+                       "             declaration elements in words (\"POSITION FLOAT4\")\n"
+                       "  --gltf     binary glTF 2.0 of converted meshes, hierarchies and collision\n",
                        stdout);
             return 0;
         } else if (!endOfOptions && a.size() > 1 && a[0] == '-') {

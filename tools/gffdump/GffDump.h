@@ -8,6 +8,7 @@
 struct GffDumpOptions {
     bool data = true;     // false: header and tables only (--no-data)
     bool offsets = false; // data-block offsets of structs and fields (--offsets)
+    bool names = false;   // labels with their names, declaration elements in words (--names)
 };
 
 // Dumps one file held in memory; `name` is printed as the file's name. False (with the
@@ -15,5 +16,5 @@ struct GffDumpOptions {
 bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, const GffDumpOptions& options,
                   std::string& outJson, std::string& outError);
 
-// The command line: gffdump [--no-data] [--offsets] FILE...; returns the exit code.
+// The command line: gffdump [--no-data] [--offsets] [--names] FILE...; returns the exit code.
 int GffDumpMain(const std::vector<std::string>& args);

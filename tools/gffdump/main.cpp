@@ -1,4 +1,5 @@
 #include "GffDump.h"
+#include "GltfExport.h"
 
 #include <cstdio>
 #include <string>
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args) {
         if (a == "--") break;
         if (a == "--version") {
@@ -18,5 +19,6 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    if (GltfRequested(args)) return GltfMain(args);
     return GffDumpMain(args);
 }

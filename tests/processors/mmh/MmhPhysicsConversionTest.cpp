@@ -102,7 +102,7 @@ TEST_F(PhysicsConversion, ShapeKindsVolumesAndFields)
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
     const std::string json = Dump(c.phy);
     EXPECT_EQ(Values(json, "6058"), (std::vector<std::string>{"1", "3", "2", "4294967295"}));
-    EXPECT_EQ(Values(json, "6240"), (std::vector<std::string>{"4.18879032", "10.4719763", "6", "0"}));
+    EXPECT_EQ(Values(json, "6240"), (std::vector<std::string>{"4.1887903", "10.471976", "6", "0"}));
     EXPECT_EQ(Values(json, "6179"), (std::vector<std::string>{"0", "0", "1", "0"}));
     EXPECT_EQ(Values(json, "6252"), (std::vector<std::string>{"0", "0", "1", "0"}));
     EXPECT_EQ(Values(json, "6244"), (std::vector<std::string>{"1", "1", "1", "1"}));
@@ -192,6 +192,38 @@ TEST_F(PhysicsConversion, JointSample)
     EXPECT_EQ(Values(json, "6087")[0], "1000");
     EXPECT_EQ(Values(json, "6088")[0], "\"inf\"");
     EXPECT_EQ(c.log, "");
+}
+
+// gffdump --names on the physics samples: labels keyed with the names of the attributes that
+// feed them (the joint sample's revolute motor "2 100 1", its 6DOF slerp drive "2 100 10 1000").
+TEST_F(PhysicsConversion, NamedFields)
+{
+    const Conversion joints = ConvertSample("joints.mmh.xml", "x360");
+    const Conversion crate = ConvertSample("crate_physics.mmh.xml");
+    ASSERT_EQ(joints.run.exitCode, 0) << joints.run.err;
+    ASSERT_EQ(crate.run.exitCode, 0) << crate.run.err;
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "joints.phy", joints.phy));
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "crate.phy", crate.phy));
+    const TestSupport::ProcessResult r =
+        TestSupport::RunProgram({GFFDUMP_BINARY, "--names", dir / "joints.phy", dir / "crate.phy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* key : {
+             R"("6106 MotorVelocityTarget": {"type": "FLOAT32", "value": 2})",
+             R"("6107 MotorMaxForce": {"type": "FLOAT32", "value": 100})",
+             R"("6108 MotorFreeSpin": {"type": "UINT8", "value": 1})",
+             R"("6155 SlerpDriveType": {"type": "UINT32", "value": 2})",
+             R"("6158 SlerpDriveForceLimit": {"type": "FLOAT32", "value": 1000})",
+             R"("6083 LocalAnchor1": {"type": "Vector3f", "value": [0, 0, 1]})",
+             R"("6078 Target": {"type": "String", "value": "door"})",
+             R"("6058 ShapeType": {"type": "UINT32", "value": 2})",
+             R"("6071 Dimensions": {"type": "Vector3f", "value": [1, 2, 3]})",
+             R"("6056 Density": {"type": "FLOAT32", "value": 12.5})",
+             R"("6059 PMatName": {"type": "String", "value": "wood"})",
+             R"("6069 GROUP_MASK_STATICGEOMETRY": {"type": "UINT8", "value": 1})",
+             R"("6999 Children": )",
+         })
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
 }
 
 TEST_F(PhysicsConversion, ClothSample)

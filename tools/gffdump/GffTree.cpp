@@ -1,0 +1,361 @@
+#include "GffTree.h"
+
+#include "GFFFormat.h"
+#include "GFFWriter.h"
+#include "Utilities.h"
+#include "VxString.h"
+
+#include <cstring>
+
+using namespace GFF;
+
+namespace GffTree {
+
+namespace {
+
+constexpr uint32_t kMaxNesting = 256;
+
+struct Def {
+    uint32_t code;
+    uint32_t size;
+    std::vector<FieldDefinition> fields;
+};
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+class Builder {
+public:
+    Builder(const uint8_t* file, uint32_t size)
+    {
+        m_structCount = Load32(file + kHeaderStructCount);
+        const uint32_t dataOffset = Load32(file + kHeaderDataOffset);
+        m_data = file + dataOffset;
+        m_dataSize = size - dataOffset;
+        for (uint32_t s = 0; s < m_structCount; ++s) {
+            const uint8_t* def = file + kHeaderSize + kStructDefSize * s;
+            Def d{Load32(def + kStructDefCode), Load32(def + kStructDefSizeOffset), {}};
+            const uint32_t count = Load32(def + kStructDefFieldCount);
+            const uint8_t* f = file + Load32(def + kStructDefFieldOffset);
+            for (uint32_t i = 0; i < count; ++i, f += kFieldDefSize)
+                d.fields.push_back(FieldDefinition{Load32(f + kFieldDefLabel), Load32(f + kFieldDefType), Load32(f + kFieldDefOffset)});
+            m_defs.push_back(std::move(d));
+        }
+        m_marks.assign(m_dataSize, 0);
+        // Lists and structs shared by many fields would make the tree far larger than the file:
+        // no more values than a generous multiple of its size.
+        m_budget = static_cast<uint64_t>(size) * 16 + (1u << 20);
+    }
+
+    std::shared_ptr<Node> Top() { return StructAt(0, 0, 1); }
+    bool TooLarge() const { return m_tooLarge; }
+
+private:
+    bool Inside(uint64_t at, uint64_t n) const { return at <= m_dataSize && n <= m_dataSize - at; }
+
+    std::shared_ptr<Node> StructAt(uint32_t index, uint64_t at, uint32_t depth)
+    {
+        if (index >= m_structCount || depth > kMaxNesting) return nullptr;
+        const Def& d = m_defs[index];
+        auto node = std::make_shared<Node>();
+        node->code = d.code;
+        for (const FieldDefinition& f : d.fields) node->fields.push_back(Field{f.label, ValueAt(f.type, at + f.offset, depth)});
+        return node;
+    }
+
+    std::string StringAt(uint64_t at)
+    {
+        std::string out;
+        if (!Inside(at, 4)) return out;
+        const uint32_t s = Load32(m_data + at);
+        if (s == kNone || !Inside(s, 4)) return out;
+        const uint32_t count = Load32(m_data + s);
+        if (count > (m_dataSize - (static_cast<uint64_t>(s) + 4)) / 2) return out;
+        const uint8_t* units = m_data + s + 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t u;
+            std::memcpy(&u, units + 2 * i, 2);
+            uint32_t cp = u;
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+                uint16_t low;
+                std::memcpy(&low, units + 2 * (i + 1), 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
+                    ++i;
+                }
+            }
+            if (cp == 0 && i + 1 == count) break; // a terminating zero
+            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+            AppendUtf8(out, cp);
+        }
+        return out;
+    }
+
+    Value PlainAt(uint32_t id, uint64_t at)
+    {
+        Value v;
+        v.type = id;
+        const FieldTypeInfo& info = GetFieldTypeInfo(id);
+        if (!Inside(at, info.size)) return v;
+        const uint8_t* p = m_data + at;
+        auto floats = [&](uint32_t n) {
+            v.kind = Value::Kind::Floats;
+            v.floats.resize(n);
+            std::memcpy(v.floats.data(), p, 4 * n);
+        };
+        switch (id) {
+        case FieldType::UINT8: v.kind = Value::Kind::Integer; v.integer = p[0]; break;
+        case FieldType::INT8: v.kind = Value::Kind::Integer; v.integer = static_cast<int8_t>(p[0]); break;
+        case FieldType::UINT16: { uint16_t x; std::memcpy(&x, p, 2); v.kind = Value::Kind::Integer; v.integer = x; break; }
+        case FieldType::INT16: { int16_t x; std::memcpy(&x, p, 2); v.kind = Value::Kind::Integer; v.integer = x; break; }
+        case FieldType::UINT32: v.kind = Value::Kind::Integer; v.integer = Load32(p); break;
+        case FieldType::INT32: v.kind = Value::Kind::Integer; v.integer = static_cast<int32_t>(Load32(p)); break;
+        case FieldType::UINT64:
+        case FieldType::INT64: { int64_t x; std::memcpy(&x, p, 8); v.kind = Value::Kind::Integer; v.integer = x; break; }
+        case FieldType::FLOAT32: { float x; std::memcpy(&x, p, 4); v.kind = Value::Kind::Float; v.number = x; break; }
+        case FieldType::FLOAT64: { double x; std::memcpy(&x, p, 8); v.kind = Value::Kind::Float; v.number = x; break; }
+        case FieldType::Vector3f: floats(3); break;
+        case FieldType::Vector4f:
+        case FieldType::Quaternionf:
+        case FieldType::Color4f: floats(4); break;
+        case FieldType::Matrix4x4f: floats(16); break;
+        case FieldType::String: v.kind = Value::Kind::String; v.text = StringAt(at); break;
+        case FieldType::IdString:
+            v.kind = Value::Kind::String;
+            v.integer = Load32(p);
+            v.text = StringAt(at + 4);
+            break;
+        default: break;
+        }
+        return v;
+    }
+
+    Value TargetAt(uint32_t type, uint32_t offset, uint32_t depth)
+    {
+        Value v;
+        v.type = type;
+        if (offset == kNone) return v;
+        if (!IsEmbeddedStruct(type)) {
+            if (IsList(type) || IsReference(type)) return v;
+            return PlainAt(TypeId(type), offset);
+        }
+        v.kind = Value::Kind::Struct;
+        if (offset >= m_dataSize || m_marks[offset] != 0) return v; // cut: a cycle or shown before
+        m_marks[offset] = 1;
+        v.node = StructAt(TypeId(type), offset, depth + 1);
+        return v;
+    }
+
+    Value ReferenceAt(uint32_t type, uint64_t at, uint32_t depth)
+    {
+        if (IsGenericReference(type)) {
+            if (!Inside(at, 8)) return Value{};
+            const uint32_t target = Load32(m_data + at);
+            if (target == FieldType::String) return PlainAt(FieldType::String, at + 4);
+            return TargetAt(target, Load32(m_data + at + 4), depth);
+        }
+        const uint32_t target = type & ~kFlagReference;
+        if (target == FieldType::String) return PlainAt(FieldType::String, at);
+        if (!Inside(at, 4)) return Value{};
+        return TargetAt(target, Load32(m_data + at), depth);
+    }
+
+    Value ListAt(uint32_t type, uint64_t at, uint32_t depth)
+    {
+        Value v;
+        v.type = type;
+        if (!Inside(at, 4)) return v;
+        const uint32_t list = Load32(m_data + at);
+        if (list == kNone || !Inside(list, 4)) return v;
+        const uint32_t count = Load32(m_data + list);
+        const uint64_t first = static_cast<uint64_t>(list) + 4;
+        const uint32_t element = type & ~kFlagList;
+        uint64_t stride;
+        if (IsGenericReference(element)) stride = 8;
+        else if (IsReference(element)) stride = 4;
+        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_defs[TypeId(element)].size : 0;
+        else stride = GetFieldTypeInfo(TypeId(element)).size;
+        if (stride == 0 || count > (m_dataSize - first) / stride) return v;
+        if (element == FieldType::UINT8) {
+            v.kind = Value::Kind::Bytes;
+            if (count / 2 > m_budget) { // a byte costs half a value
+                m_tooLarge = true;
+                return v;
+            }
+            m_budget -= count / 2;
+            v.bytes.assign(m_data + first, m_data + first + count);
+            return v;
+        }
+        v.kind = Value::Kind::List;
+        v.items.reserve(count);
+        for (uint32_t i = 0; i < count && Spend(); ++i) {
+            const uint64_t e = first + stride * i;
+            if (IsReference(element)) v.items.push_back(ReferenceAt(element, e, depth));
+            else if (IsStruct(element)) v.items.push_back(StructValue(TypeId(element), e, depth + 1));
+            else v.items.push_back(PlainAt(TypeId(element), e));
+        }
+        return v;
+    }
+
+    Value StructValue(uint32_t index, uint64_t at, uint32_t depth)
+    {
+        Value v;
+        v.kind = Value::Kind::Struct;
+        v.type = StructType(index);
+        v.node = StructAt(index, at, depth);
+        return v;
+    }
+
+    bool Spend()
+    {
+        if (m_budget == 0) m_tooLarge = true;
+        else --m_budget;
+        return !m_tooLarge;
+    }
+
+    Value ValueAt(uint32_t type, uint64_t at, uint32_t depth)
+    {
+        if (!Spend()) return Value{};
+        if (IsList(type)) return ListAt(type, at, depth);
+        if (IsReference(type)) return ReferenceAt(type, at, depth);
+        if (IsStruct(type)) return StructValue(TypeId(type), at, depth + 1);
+        return PlainAt(TypeId(type), at);
+    }
+
+    uint32_t m_structCount = 0;
+    const uint8_t* m_data = nullptr;
+    uint32_t m_dataSize = 0;
+    std::vector<Def> m_defs;
+    std::vector<uint8_t> m_marks;
+    uint64_t m_budget = 0;
+    bool m_tooLarge = false;
+};
+
+} // namespace
+
+const Value* Node::Find(uint32_t label) const
+{
+    for (const Field& f : fields)
+        if (f.label == label) return &f.value;
+    return nullptr;
+}
+
+int64_t Node::Integer(uint32_t label, int64_t fallback) const
+{
+    const Value* v = Find(label);
+    return v && v->kind == Value::Kind::Integer ? v->integer : fallback;
+}
+
+double Node::Number(uint32_t label, double fallback) const
+{
+    const Value* v = Find(label);
+    return v && v->kind == Value::Kind::Float ? v->number : fallback;
+}
+
+std::vector<float> Node::Floats(uint32_t label) const
+{
+    const Value* v = Find(label);
+    return v && v->kind == Value::Kind::Floats ? v->floats : std::vector<float>{};
+}
+
+std::string Node::Text(uint32_t label) const
+{
+    const Value* v = Find(label);
+    return v && v->kind == Value::Kind::String ? v->text : std::string{};
+}
+
+const std::vector<uint8_t>* Node::Bytes(uint32_t label) const
+{
+    const Value* v = Find(label);
+    return v && v->kind == Value::Kind::Bytes ? &v->bytes : nullptr;
+}
+
+std::vector<std::shared_ptr<Node>> Node::Structs(uint32_t label) const
+{
+    std::vector<std::shared_ptr<Node>> out;
+    const Value* v = Find(label);
+    if (!v || v->kind != Value::Kind::List) return out;
+    for (const Value& item : v->items)
+        if (item.kind == Value::Kind::Struct && item.node) out.push_back(item.node);
+    return out;
+}
+
+std::shared_ptr<Node> Node::Struct(uint32_t label) const
+{
+    const Value* v = Find(label);
+    return v && v->kind == Value::Kind::Struct ? v->node : nullptr;
+}
+
+std::string CodeText(uint32_t code)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(code >> (8 * i));
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outError)
+{
+    if (size < kHeaderSize || Load32(bytes + kHeaderMagic) != kMagic || Load32(bytes + kHeaderVersion) != kVersion) {
+        outError = "not a GFF V4.0 file";
+        return false;
+    }
+    const uint32_t platform = Load32(bytes + kHeaderPlatform);
+    const bool big = platform != kPlatformPC;
+    std::vector<uint8_t> native(bytes, bytes + size);
+    std::vector<std::u16string> lines;
+    Utilities::Create().GetLog().SetLineSink([&](std::u16string_view line) { lines.emplace_back(line); });
+    bool sound;
+    if (big) {
+        sound = GFFWriter::ConvertFromBigEndian(native.data(), size);
+    } else {
+        std::vector<uint8_t> check(native);
+        sound = GFFWriter::ConvertToBigEndian(check.data(), size);
+    }
+    Utilities::Create().GetLog().SetLineSink(nullptr);
+    if (!sound) {
+        outError = "damaged GFF file";
+        for (const std::u16string& l : lines) {
+            const std::string text = VxString(l).ToUtf8();
+            const std::string::size_type at = text.find("Damaged GFF file, not converted: ");
+            if (at != std::string::npos) outError = "damaged GFF file: " + text.substr(at + 33, text.find('\n', at) - at - 33);
+        }
+        return false;
+    }
+    outFile.platform = platform;
+    outFile.bigEndian = big;
+    outFile.fileType = Load32(native.data() + kHeaderFileType);
+    outFile.fileVersion = Load32(native.data() + kHeaderFileVersion);
+    Builder builder(native.data(), size);
+    outFile.top = builder.Top();
+    if (builder.TooLarge()) {
+        outError = "too large to read (data shared many times over)";
+        outFile.top.reset();
+        return false;
+    }
+    if (!outFile.top) {
+        outError = "no top-level struct";
+        return false;
+    }
+    return true;
+}
+
+} // namespace GffTree
