@@ -20,7 +20,8 @@
 #   -r                search folders recursively
 #   --force           convert every input, also those whose outputs are current
 #   --no-wait         submit, print the run's id and return; `report RUN` collects the result
-#   --dry-run         print "convert INPUT" for every input that would be converted, submit nothing
+#   --dry-run         print "convert INPUT -> OUTPUT..." for every input that would be converted,
+#                     submit nothing
 # Arguments after `--` go to sbatch as they are, after the script's own (--array, --wait,
 # --job-name, --chdir, --output): partition, time limit, memory, account, requeueing. Scheduling,
 # limits and retries are Slurm's; the script adds none of its own.
@@ -283,7 +284,10 @@ fi
 current=$(( ${#convertible[@]} - ${#todo[@]} ))
 echo "assetproc-slurm: ${#todo[@]} to convert, $current up to date, $skipped skipped"
 if [ "$dry_run" = 1 ]; then
-    for f in "${todo[@]}"; do printf 'convert %s\n' "$f"; done
+    for f in "${todo[@]}"; do
+        map_input "$f" "$byteswap"
+        echo "convert $f ->$(printf ' %s' "${map_names[@]}")"
+    done
     exit 0
 fi
 [ ${#todo[@]} -gt 0 ] || exit 0
