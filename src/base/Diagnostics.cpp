@@ -18,6 +18,11 @@ DiagnosticPositionScope::~DiagnosticPositionScope()
     g_position = m_previous;
 }
 
+bool CurrentDiagnosticPosition(uint32_t& outLine, uint32_t& outColumn)
+{
+    return g_position && g_position->Get(outLine, outColumn);
+}
+
 void SetDiagnosticHook(DiagnosticHook hook)
 {
     g_hook = std::move(hook);

@@ -37,6 +37,9 @@ private:
     const DiagnosticPosition* m_previous;
 };
 
+// The position of the current DiagnosticPosition; false when there is none or it cannot tell.
+bool CurrentDiagnosticPosition(uint32_t& outLine, uint32_t& outColumn);
+
 using DiagnosticHook = std::function<void(const Diagnostic&)>;
 // Null removes the hook.
 void SetDiagnosticHook(DiagnosticHook hook);

@@ -138,10 +138,10 @@ DataNode* CreateDataNode(const XML_Document_Node& node)
         if (!primitive.IsEmpty()) data->SetPrimitiveType(LookupPrimitiveType(primitive));
         switch (data->GetIndexType()) {
         case kIndex16:
-            ParseList(text, data->GetIndices16());
+            WarnListStop(ParseList(text, data->GetIndices16()), node.Name().View());
             break;
         case kIndex32:
-            ParseList(text, data->GetIndices32());
+            WarnListStop(ParseList(text, data->GetIndices32()), node.Name().View());
             break;
         default:
             Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Invalid index type");
@@ -162,7 +162,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node)
             delete data;
             return nullptr;
         }
-        ParseList(text, data->GetVertexValues());
+        WarnListStop(ParseList(text, data->GetVertexValues()), node.Name().View());
     }
     data->SetSourceText(text);
     return data;

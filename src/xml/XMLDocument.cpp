@@ -19,12 +19,21 @@ bool IsTrimmed(char16_t c)
 
 } // namespace
 
+static_assert(sizeof(void*) != 8 || sizeof(XML_Document_Node) <= 80, "the line fills padding: a node costs 80 bytes");
+
 // Every node of one document, its names kept once each and its attributes in shared blocks.
 class XML_Document_Storage {
 public:
     using Attribute = XML_Document_Node::Attribute;
 
-    XML_Document_Node* NewNode() { return &m_nodes.emplace_back(*this); }
+    // A node of the element the tokenizer is reading: it keeps the element's line.
+    XML_Document_Node* NewNode()
+    {
+        XML_Document_Node* node = &m_nodes.emplace_back(*this);
+        uint32_t line = 0, column = 0;
+        if (CurrentDiagnosticPosition(line, column)) node->m_line = line;
+        return node;
+    }
 
     const VxString* Intern(std::u16string_view name)
     {

@@ -6,6 +6,7 @@
 
 #include "VxContainers.h"
 #include "VxString.h"
+#include "Diagnostics.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,8 @@ public:
     bool HasDescendant(std::u16string_view name) const;
 
     void SetName(const VxString& name);
+    // The input line of the element's start tag (1-based); 0 when not known.
+    uint32_t Line() const { return m_line; }
 
 private:
     XML_Document_Storage* m_storage;
@@ -84,7 +87,26 @@ private:
     XML_Document_Node* const* m_children = nullptr;
     const char16_t* m_nodeText = nullptr;
     uint32_t m_nodeTextLength = 0;
+    uint32_t m_line = 0; // fills what would be padding: the node does not grow
     friend class XML_Document_Storage;
+};
+
+// The position of a node while the walk over a parsed document handles it: its start tag's
+// line (the column is not kept). Install it with a DiagnosticPositionScope and point it at the
+// node being handled.
+class DocumentNodePosition final : public DiagnosticPosition {
+public:
+    void Set(const XML_Document_Node* node) { m_node = node; }
+    bool Get(uint32_t& outLine, uint32_t& outColumn) const override
+    {
+        if (!m_node || m_node->Line() == 0) return false;
+        outLine = m_node->Line();
+        outColumn = 0;
+        return true;
+    }
+
+private:
+    const XML_Document_Node* m_node = nullptr;
 };
 
 // The parsed document: owns every node through its storage.

@@ -72,6 +72,8 @@ void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle*
     // No more indices than the stream holds, however many the header announces.
     const VxDynArray<uint16_t>& indices = d.GetIndices16();
     const uint32_t stored = std::min<uint32_t>(count, indices.Size());
+    for (uint32_t i = 0; i < stored; ++i) ctx.scratch.spawnLargestIndex = std::max<uint32_t>(ctx.scratch.spawnLargestIndex, indices[i]);
+    ctx.scratch.spawnIndicesSeen = ctx.scratch.spawnIndicesSeen || stored > 0;
     if (s && stored) s->SetReference(s->FindField(8), ctx.writer->CreateList<uint16_t>(stored, indices.Data()));
 }
 
@@ -93,6 +95,7 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
     // One vector per complete triple of values; an incomplete last triple is left out.
     const VxDynArray<float>& values = d.GetVertexValues();
     const uint32_t triples = values.Size() / 3;
+    ctx.scratch.spawnVertices += triples;
     if (!s || triples == 0) return;
     std::vector<GFF::Vector3f> vectors(triples);
     const float* v = values.Data();
@@ -172,8 +175,16 @@ void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::Struct
     SetValue(s, 6043, GFF::Color4f{rgb.x, rgb.y, rgb.z, alpha});
 }
 
-void HandleSpawnVolume(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    // Its data were walked first: an index must name one of the vertices stored.
+    MmhScratch& scratch = ctx.scratch;
+    if (scratch.spawnIndicesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
+        Warn(kSource, __LINE__, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
+             scratch.spawnVertices);
+    scratch.spawnIndicesSeen = false;
+    scratch.spawnLargestIndex = 0;
+    scratch.spawnVertices = 0;
     SetValue(s, 6045, static_cast<uint8_t>(ReadUInt(e, u"SpawnWithinVolume") != 0 ? 1 : 0));
     SetValue(s, 6046, static_cast<uint8_t>(ReadUInt(e, u"InvertSpawnVolumeNormals") != 0 ? 1 : 0));
 }

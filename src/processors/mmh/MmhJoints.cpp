@@ -10,6 +10,7 @@
 #include "VxLog.h"
 
 #include <bit>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -86,7 +87,7 @@ Vector4f ReadVector4(const XML_Document_Node& e, std::u16string_view name)
 
 float ReadFloatOr(const XML_Document_Node& e, std::u16string_view name, float defaultValue)
 {
-    return ReadString(e, name).empty() ? defaultValue : ReadFloat(e, name);
+    return ReadString(e, name).empty() ? defaultValue : ReadPhysicsFloat(e, name, std::isinf(defaultValue));
 }
 
 uint32_t ReadUIntOr(const XML_Document_Node& e, std::u16string_view name, uint32_t defaultValue)
@@ -291,7 +292,13 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const int32_t kind = joint ? joint->kind : kJointUnknown;
     if (!joint) Log(kSource, kLineUnknownJointType, LOG_WARNING, "Unknown joint type: [%ls]", type);
 
-    SetString(*ctx.writer, *s, 6078, ReadString(e, u"Target"));
+    const std::u16string_view target = ReadString(e, u"Target");
+    if (target.empty())
+        Warn(kSource, __LINE__, "Joint [%ls] has no Target: the body it attaches to is not named", type);
+    else if (!ctx.scratch.bodyNames.count(target))
+        Warn(kSource, __LINE__, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model", type,
+             std::u16string(target));
+    SetString(*ctx.writer, *s, 6078, target);
     SetU32(*s, 6079, static_cast<uint32_t>(kind));
     SetVector3(*s, 6081, normal1);
     SetVector3(*s, 6082, normal2);

@@ -54,15 +54,17 @@ inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t 
 }
 
 // The bytes a cook wrote, straight from its stream into the writer's list.
+// The list's offset, for the fields that share it.
+inline uint32_t CreateCookedList(GFFWriter& writer, const Physics::MemoryStream& stream)
+{
+    if (stream.GetSize() == 0) return writer.CreateList<uint8_t>(0, nullptr);
+    const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
+    return writer.CreateList<uint8_t>(read.GetSize(), read.GetSize() ? read.GetStart() : nullptr);
+}
 inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label,
                            const Physics::MemoryStream& stream)
 {
-    if (stream.GetSize() == 0) {
-        SetByteList(writer, s, label, nullptr, 0);
-        return;
-    }
-    const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
-    SetByteList(writer, s, label, read.GetStart(), read.GetSize());
+    s.SetReference(s.FindField(label), CreateCookedList(writer, stream));
 }
 
 // The element's text without spaces, tabs and line ends at either end.

@@ -229,6 +229,9 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
     VxDynArray<Frame> frames;
     VxDynArray<GFFWriter::StructHandle> collected;
     GFFWriter& writer = *ctx.writer;
+    // The diagnostics of a handler, and the walk's own, carry the line of the element at hand.
+    DocumentNodePosition position;
+    const DiagnosticPositionScope positionScope(&position);
 
     auto enter = [&](const XML_Document_Node* e, GFFWriter::StructHandle handle, bool hasStruct) {
         ctx.kindStack.Add(NodeKindOf(e->Name().View()));
@@ -241,6 +244,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
         if (f.nextChild < f.element->GetChildCount()) {
             const XML_Document_Node* child = f.element->GetChild(f.nextChild++);
             const VxString& name = child->Name();
+            position.Set(child);
             const int32_t parentKind = ctx.kindStack[ctx.kindStack.Size() - 1];
             if (mmh && parentKind == kKindMeshGroup && name.EqualsNoCaseAscii(u"Data")) {
                 enter(child, GFFWriter::StructHandle(), false); // its stream waits for the mesh group
@@ -285,6 +289,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             for (uint32_t i = 0; i < count; ++i) entries.Set(i, collected[base + i]);
             collected.Resize(base);
         }
+        position.Set(&e);
         const HandlerEntry* h = findHandler(e.Name());
         if (!h) {
             if (unknownToBoth(e.Name())) Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
@@ -304,6 +309,20 @@ void WalkMmh(Context& ctx, const XML_Document_Node& root)
 
 void WalkPhy(Context& ctx, const XML_Document_Node& root)
 {
+    // The names a joint's target may give: every mesh hierarchy and shape of the document.
+    ctx.scratch.bodyNames.clear();
+    VxDynArray<const XML_Document_Node*> pending;
+    pending.Add(&root);
+    while (pending.Size()) {
+        const XML_Document_Node* node = pending[pending.Size() - 1];
+        pending.RemoveLast();
+        if (node->Name().EqualsNoCaseAscii(u"MeshHierarchy") || node->Name().EqualsNoCaseAscii(u"Shape")) {
+            const std::u16string_view name = node->GetAttribute(u"Name");
+            if (!name.empty()) ctx.scratch.bodyNames.insert(name);
+        }
+        for (const XML_Document_Node* child : node->GetChildren())
+            if (child) pending.Add(child);
+    }
     Walk(ctx, root, kPhyChildren, kPhyHandlers, kMmhChildren, kMmhHandlers, false, WalkLines{1788, 1840, 1792});
 }
 
