@@ -252,6 +252,7 @@ int AssetProcessorMain(int argc, const char* const* argv)
 {
     Utilities::Create().SetNoDialogs(true);
     Platform::IgnoreFileSizeSignal();
+    Platform::InstallTerminationCleanup();
     RunSettings settings;
     const int early = ParseCommandLine(argc, argv, settings);
     if (early >= 0) {
