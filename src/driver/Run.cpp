@@ -103,6 +103,10 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
     }
 
     SetDiagnosticHook([&](const Diagnostic& d) {
+        if (result.diagnostics.size() >= kDiagnosticsKept) {
+            ++(d.severity == Diagnostic::Severity::Error ? result.omittedErrors : result.omittedWarnings);
+            return;
+        }
         result.diagnostics.push_back(d);
         if (d.severity == Diagnostic::Severity::Error || !settings.quiet) Platform::PrintErr8(FormatDiagnostic(input, d));
     });
@@ -120,6 +124,15 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
     }
     result.seconds = Platform::MonotonicSeconds() - start;
     SetDiagnosticHook(nullptr);
+    if (result.omittedWarnings || result.omittedErrors) {
+        Diagnostic d;
+        d.severity = result.omittedErrors ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+        d.message = Platform::Utf8ToUtf16(std::to_string(result.omittedErrors) + " more errors and " +
+                                          std::to_string(result.omittedWarnings) + " more warnings not shown (the first " +
+                                          std::to_string(kDiagnosticsKept) + " are)");
+        result.diagnostics.push_back(d);
+        if (result.omittedErrors || !settings.quiet) Platform::PrintErr8(FormatDiagnostic(input, d));
+    }
 
     const size_t warnings = result.CountWarnings();
     if (converted && settings.warningsFail && warnings > 0) {

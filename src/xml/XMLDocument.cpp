@@ -26,9 +26,26 @@ class XML_Document_Storage {
 public:
     using Attribute = XML_Document_Node::Attribute;
 
+    // The tree's cost so far against what the document may cost; false (after the error, once)
+    // when it went past.
+    void SetBudget(uint32_t inputLength) { m_budget = kTreeBytesPerInputByte * inputLength + kTreeAllowance; }
+    bool Charge(uint64_t bytes)
+    {
+        m_charged += bytes;
+        if (m_charged <= m_budget || m_refused) return !m_refused;
+        m_refused = true;
+        Log(u"XMLDocument", __LINE__, LOG_ERROR,
+            "The document's tree would take more than %llu bytes (%llu per byte of the document plus %llu MB): refused",
+            static_cast<unsigned long long>(m_budget), static_cast<unsigned long long>(kTreeBytesPerInputByte),
+            static_cast<unsigned long long>(kTreeAllowance >> 20));
+        return false;
+    }
+    bool Refused() const { return m_refused; }
+
     // A node of the element the tokenizer is reading: it keeps the element's line.
     XML_Document_Node* NewNode()
     {
+        Charge(sizeof(XML_Document_Node) + 2 * sizeof(XML_Document_Node*) + kOpenElementCost);
         XML_Document_Node* node = &m_nodes.emplace_back(*this);
         uint32_t line = 0, column = 0;
         if (CurrentDiagnosticPosition(line, column)) node->m_line = line;
@@ -46,6 +63,7 @@ public:
     // `count` (> 0) empty slots in a row.
     Attribute* NewAttributes(uint32_t count)
     {
+        Charge(static_cast<uint64_t>(count) * sizeof(Attribute));
         if (count > m_blockSize - m_blockUsed) {
             m_blockSize = std::max(kBlockSize, count);
             m_blocks.emplace_back(new Attribute[m_blockSize]);
@@ -72,6 +90,7 @@ public:
     std::u16string_view KeepText(std::u16string_view text)
     {
         if (text.empty()) return {};
+        Charge(text.size() * sizeof(char16_t));
         return {Keep(m_texts, text.data(), text.size()), text.size()};
     }
     std::u16string& OpenText() { return m_open[m_depth - 1].text; }
@@ -83,7 +102,14 @@ public:
     {
         if (m_depth == 0) return;
         OpenElement& e = m_open[--m_depth];
-        if (!e.text.empty()) {
+        m_charged -= std::min<uint64_t>(m_charged, kOpenElementCost); // no longer open
+        if (e.text.size() >= kBigText) {
+            // Kept as it was gathered, not copied: a copy would double the peak of a long list.
+            const std::u16string& kept = m_bigTexts.emplace_back(std::move(e.text));
+            e.text = std::u16string();
+            node.m_nodeText = kept.data();
+            node.m_nodeTextLength = static_cast<uint32_t>(kept.size());
+        } else if (!e.text.empty()) {
             node.m_nodeText = Keep(m_texts, e.text.data(), e.text.size());
             node.m_nodeTextLength = static_cast<uint32_t>(e.text.size());
         }
@@ -125,6 +151,11 @@ private:
         bool insideWord = false;
         size_t childBase = 0;
     };
+    uint64_t m_budget = UINT64_MAX;
+    uint64_t m_charged = 0;
+    bool m_refused = false;
+    static constexpr size_t kBigText = 64 * 1024; // characters
+    std::deque<std::u16string> m_bigTexts;        // never moved: nodes point into them
     std::vector<OpenElement> m_open;
     size_t m_depth = 0;
     std::vector<XML_Document_Node*> m_pendingChildren;
@@ -217,6 +248,7 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
         return;
     }
     std::u16string& gathered = m_storage->OpenText();
+    if (!m_storage->Charge((end - begin + 1) * sizeof(char16_t))) return;
     if (!gathered.empty() && !(insideWord && begin == 0)) gathered.push_back(u' ');
     gathered.append(text + begin, end - begin);
     insideWord = end == length;
@@ -225,6 +257,11 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
 void XML_Document_Node::EndElement(const char16_t*)
 {
     m_storage->Close(*this);
+}
+
+bool XML_Document_Node::StopsParsing() const
+{
+    return m_storage->Refused();
 }
 
 std::u16string_view XML_Document_Node::GetAttribute(std::u16string_view name) const
@@ -287,6 +324,7 @@ XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage,
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
+    storage->SetBudget(length);
     XMLParser3000::XMLNodeParser parser;
     // The pseudo-root (gone on return) only points at the document element.
     XML_Document_Node pseudoRoot(*storage);
@@ -299,6 +337,7 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
 XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
+    storage->SetBudget(length);
     XMLParser3000::XMLNodeParser parser;
     void* room = parser.GetBuffer(length);
     if (!room) {

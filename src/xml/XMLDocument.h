@@ -56,6 +56,8 @@ public:
     void CharacterData(const char16_t* text, uint32_t length) override;
     // The text and the children gathered while the element was open are stored for good.
     void EndElement(const char16_t* name) override;
+    // The document went past what its tree may cost (see ParseXMLDocument).
+    bool StopsParsing() const override;
 
     VxString GetName() const { return *m_name; }
     VxString GetText() const { return VxString(Text()); }
@@ -125,8 +127,19 @@ private:
     XML_Document_Node* m_root;
 };
 
+// What a document's tree may cost: kTreeBytesPerInputByte bytes per byte of the document plus
+// kTreeAllowance. Counted: every node with its place in its parent's children, every attribute
+// slot, every character of text and attribute values (two bytes each), and every element while it
+// is open (kOpenElementCost: the tokenizer's and the builder's state of an unfinished element).
+// A document past that (millions of tiny or deeply nested elements) is refused: the error
+// "The document's tree would take more than N bytes (...): refused" and the parse fails.
+constexpr uint64_t kTreeBytesPerInputByte = 4;
+constexpr uint64_t kTreeAllowance = 128ull << 20;
+constexpr uint64_t kOpenElementCost = 256;
+
 // Parses a whole document held in memory; null (after the tokenizer's error and the warning
-// "Failed to parse XML MMH file") when it is not well-formed. The caller deletes the result.
+// "Failed to parse XML MMH file") when it is not well-formed or is refused for its tree's cost.
+// The caller deletes the result.
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);
 // The same for a document of `length` bytes that `fill` puts straight into the tokenizer's
 // buffer (no second copy of the document; when that room cannot be had, into a buffer of our

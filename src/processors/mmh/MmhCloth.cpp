@@ -283,14 +283,14 @@ void WriteMeshGroup(Context& ctx, const MeshChunk& chunk, GFFWriter::StructHandl
 
 void HandleVertexMasses(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    const VxString text = TrimmedText(e);
-    if (!text.IsEmpty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexMasses), u"VertexMasses");
+    const std::u16string_view text = TrimmedText(e);
+    if (!text.empty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexMasses), u"VertexMasses");
 }
 
 void HandleVertexFlags(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    const VxString text = TrimmedText(e);
-    if (!text.IsEmpty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexFlags), u"VertexFlags");
+    const std::u16string_view text = TrimmedText(e);
+    if (!text.empty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexFlags), u"VertexFlags");
 }
 
 void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)

@@ -68,10 +68,13 @@ inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, uint32
 }
 
 // The element's text without spaces, tabs and line ends at either end.
-inline VxString TrimmedText(const XML_Document_Node& e)
+// (The document trims each piece of text of exactly these at both ends when it stores it, so the
+// stored text is that already: a view, no copy of what may be megabytes of numbers.)
+inline std::u16string_view TrimmedText(const XML_Document_Node& e)
 {
-    VxString text = e.Text();
-    text.Trim(u" \t\n");
+    std::u16string_view text = e.Text();
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\n')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\n')) text.remove_suffix(1);
     return text;
 }
 
