@@ -49,8 +49,12 @@ bool FailedToken(std::wistream& in, std::wistream::pos_type before, std::u16stri
     if (before != std::wistream::pos_type(-1)) {
         in.clear();
         std::wistream::off_type start = before;
-        // Back over the word the previous value ended inside (a bounded look).
-        for (size_t back = 0; start > 0 && back < kListTokenShown; ++back) {
+        // Back over the word the previous value ended inside (a bounded look), when the failed
+        // extraction started inside one.
+        in.seekg(start);
+        const bool insideWord = in && !IsWideSpace(in.peek()) && in.peek() != std::char_traits<wchar_t>::eof();
+        in.clear();
+        for (size_t back = 0; insideWord && start > 0 && back < kListTokenShown; ++back) {
             in.seekg(start - 1);
             if (!in || IsWideSpace(in.peek())) break;
             --start;

@@ -181,6 +181,7 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
     const char16_t* p = m_dataText;
     const char16_t* const end = m_dataText + m_dataLength;
     bool first = true;
+    bool warned = false;
     while (p < end) {
         while (p < end && !StartsNumber(*p)) ++p;
         if (p == end) return;
@@ -224,7 +225,7 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
             e.Target = target;
             p = next;
         }
-        if (stopped) WarnStoppedAt(p, end);
+        if (stopped && !warned) warned = WarnStoppedAt(p, end); // the first such word only
         // A pass that read nothing (a lone "-" or ".") must still move on.
         if (p == passStart) ++p;
     }
@@ -233,20 +234,21 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
 // A pass over the numbers of [Data] that met something other than a number before its records
 // were full: the numbers after it fill the records from the first again, as the design reads
 // them; the warning names the word (white space around it, at most 32 characters shown).
-void ProcessorEvt::AnimEventBuilder::WarnStoppedAt(const char16_t* p, const char16_t* end)
+bool ProcessorEvt::AnimEventBuilder::WarnStoppedAt(const char16_t* p, const char16_t* end)
 {
     // Back to the start of the word the last number ended inside ("1.5" read as 1 then ".5").
     const char16_t* begin = p;
     if (p < end && !IsNumberSpace(*p))
         while (begin > m_dataText && !IsNumberSpace(begin[-1]) && p - begin < 32) --begin;
     begin = SkipSpace(begin, end);
-    if (begin == end) return; // only white space was left: nothing stopped the reading
+    if (begin == end) return false; // only white space was left: nothing stopped the reading
     const char16_t* wordEnd = begin;
     while (wordEnd < end && !IsNumberSpace(*wordEnd) && wordEnd - begin < 32) ++wordEnd;
     std::u16string word(begin, wordEnd);
     if (wordEnd < end && !IsNumberSpace(*wordEnd)) word += u"...";
     Warn(kSource, __LINE__, "[Data] stops at the token \"%ls\": the numbers after it fill the events from the first again",
          word);
+    return true;
 }
 
 // ---- Output ----
