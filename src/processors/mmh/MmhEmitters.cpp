@@ -96,6 +96,7 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
     const VxDynArray<float>& values = d.GetVertexValues();
     const uint32_t triples = values.Size() / 3;
     ctx.scratch.spawnVertices += triples;
+    ctx.scratch.spawnVerticesSeen = true;
     if (!s || triples == 0) return;
     std::vector<GFF::Vector3f> vectors(triples);
     const float* v = values.Data();
@@ -177,14 +178,16 @@ void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::Struct
 
 void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    // Its data were walked first: an index must name one of the vertices stored.
+    // Its data were walked first: an index must name one of the vertices stored (a volume with
+    // indices and no vertex stream at all is left as it is).
     MmhScratch& scratch = ctx.scratch;
-    if (scratch.spawnIndicesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
+    if (scratch.spawnIndicesSeen && scratch.spawnVerticesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
         Warn(kSource, __LINE__, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
              scratch.spawnVertices);
     scratch.spawnIndicesSeen = false;
     scratch.spawnLargestIndex = 0;
     scratch.spawnVertices = 0;
+    scratch.spawnVerticesSeen = false;
     SetValue(s, 6045, static_cast<uint8_t>(ReadUInt(e, u"SpawnWithinVolume") != 0 ? 1 : 0));
     SetValue(s, 6046, static_cast<uint8_t>(ReadUInt(e, u"InvertSpawnVolumeNormals") != 0 ? 1 : 0));
 }

@@ -22,6 +22,9 @@ using namespace PhysicsFields;
 
 const char16_t* const kSource = u"ProcessorMmh";
 
+constexpr int kLineNoTarget = 2401;
+constexpr int kLineUnresolvedTarget = 2402;
+
 constexpr int kLineUnknownJointType = 364;
 constexpr int kLineUnknownJointKind = 2631;
 constexpr int kLineProjectionMode6Dof = 2816;
@@ -292,12 +295,14 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const int32_t kind = joint ? joint->kind : kJointUnknown;
     if (!joint) Log(kSource, kLineUnknownJointType, LOG_WARNING, "Unknown joint type: [%ls]", type);
 
+    // The walk gathered the names of the model's bodies (a joint handled on its own, outside a
+    // walk, has nothing to check against).
     const std::u16string_view target = ReadString(e, u"Target");
-    if (target.empty())
-        Warn(kSource, __LINE__, "Joint [%ls] has no Target: the body it attaches to is not named", type);
-    else if (!ctx.scratch.bodyNames.count(target))
-        Warn(kSource, __LINE__, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model", type,
-             std::u16string(target));
+    if (ctx.scratch.bodyNamesGathered && target.empty())
+        Warn(kSource, kLineNoTarget, "Joint [%ls] has no Target: the body it attaches to is not named", type);
+    else if (ctx.scratch.bodyNamesGathered && !ctx.scratch.bodyNames.count(target))
+        Warn(kSource, kLineUnresolvedTarget, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model",
+             type, std::u16string(target));
     SetString(*ctx.writer, *s, 6078, target);
     SetU32(*s, 6079, static_cast<uint32_t>(kind));
     SetVector3(*s, 6081, normal1);

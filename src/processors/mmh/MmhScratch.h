@@ -39,12 +39,14 @@ struct MmhScratch {
     // Spawn volume being walked: the vertices its vertex data stored and the largest index its
     // index data stored (the volume's handler checks them and forgets them).
     uint32_t spawnVertices = 0;
+    bool spawnVerticesSeen = false;
     uint32_t spawnLargestIndex = 0;
     bool spawnIndicesSeen = false;
 
     // Names of the bodies a joint may target (mesh hierarchies and shapes of the document),
     // gathered by the .phy walk before it starts.
     std::unordered_set<std::u16string_view> bodyNames;
+    bool bodyNamesGathered = false; // a joint handled outside the walk has nothing to check against
 };
 
 } // namespace Kordane::Mmh

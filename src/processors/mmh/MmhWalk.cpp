@@ -311,6 +311,7 @@ void WalkPhy(Context& ctx, const XML_Document_Node& root)
 {
     // The names a joint's target may give: every mesh hierarchy and shape of the document.
     ctx.scratch.bodyNames.clear();
+    ctx.scratch.bodyNamesGathered = true;
     VxDynArray<const XML_Document_Node*> pending;
     pending.Add(&root);
     while (pending.Size()) {
