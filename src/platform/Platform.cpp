@@ -142,7 +142,8 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
         return kInvalidFile;
     }
     // What killed processes left here goes first.
-    RemoveStaleTemporaryFiles(sys.substr(0, NameStart(sys) ? NameStart(sys) - 1 : 0));
+    const size_t nameStart = NameStart(sys);
+    RemoveStaleTemporaryFiles(nameStart == 0 ? std::string() : nameStart == 1 ? std::string("/") : sys.substr(0, nameStart - 1));
     static unsigned long counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = TemporaryName(sys, ++counter);

@@ -120,7 +120,7 @@ void RemoveStaleTemporaryFiles(const std::string& folder)
         if (pid <= 0 || pid == self) continue;
         // A process of that number exists here (or may: no permission to ask): not stale.
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        const std::string path = (folder.empty() ? std::string() : folder + "/") + entry->d_name;
+        const std::string path = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") + entry->d_name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Another machine's process on shared storage has a number of its own that says
