@@ -3,6 +3,7 @@
 #include "VxLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -42,14 +43,62 @@ public:
     }
     bool Refused() const { return m_refused; }
 
-    // A node of the element the tokenizer is reading: it keeps the element's line.
+    // A node of the element the tokenizer is reading. It keeps the byte offset of its start tag
+    // until ResolveLines turns every offset into a line.
     XML_Document_Node* NewNode()
     {
         Charge(sizeof(XML_Document_Node) + 2 * sizeof(XML_Document_Node*) + kOpenElementCost);
         XML_Document_Node* node = &m_nodes.emplace_back(*this);
-        uint32_t line = 0, column = 0;
-        if (CurrentDiagnosticPosition(line, column)) node->m_line = line;
+        uint64_t offset = 0;
+        node->m_line = CurrentDiagnosticByteOffset(offset) && offset < kNoOffset ? static_cast<uint32_t>(offset) : kNoOffset;
         return node;
+    }
+
+    // The lines of every node, from the byte offsets kept while the document was read, in one pass
+    // over the document's bytes (nodes were made in document order). Lines end at LF, CR or CR LF,
+    // as the tokenizer counts them; a document in UTF-16 (a byte order mark, or a zero byte in its
+    // first two) is read by 16-bit units. Counting here is several times faster than asking the
+    // tokenizer for each element's line, which goes over every byte with its character tables.
+    void ResolveLines(const uint8_t* bytes, uint32_t length)
+    {
+        size_t unit = 1;
+        bool bigEndian = false;
+        if (length >= 2) {
+            if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] != 0 && bytes[1] == 0)) unit = 2;
+            else if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0 && bytes[1] != 0)) unit = 2, bigEndian = true;
+        }
+        const bool onlyLineFeeds = unit == 1 && !std::memchr(bytes, '\r', length);
+        uint32_t line = 1;
+        size_t at = 0;
+        bool afterCarriageReturn = false;
+        for (XML_Document_Node& node : m_nodes) {
+            if (node.m_line == kNoOffset) {
+                node.m_line = 0;
+                continue;
+            }
+            const size_t to = std::min<size_t>(node.m_line, length);
+            if (onlyLineFeeds) {
+                while (at < to) {
+                    const void* found = std::memchr(bytes + at, '\n', to - at);
+                    if (!found) {
+                        at = to;
+                        break;
+                    }
+                    ++line;
+                    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes) + 1;
+                }
+            } else {
+                for (; at + unit <= to; at += unit) {
+                    const unsigned c = unit == 1 ? bytes[at]
+                                       : bigEndian ? (unsigned(bytes[at]) << 8 | bytes[at + 1])
+                                                   : (bytes[at] | unsigned(bytes[at + 1]) << 8);
+                    if (c == '\r') ++line;
+                    else if (c == '\n' && !afterCarriageReturn) ++line;
+                    afterCarriageReturn = c == '\r';
+                }
+            }
+            node.m_line = line;
+        }
     }
 
     const VxString* Intern(std::u16string_view name)
@@ -151,6 +200,7 @@ private:
         bool insideWord = false;
         size_t childBase = 0;
     };
+    static constexpr uint32_t kNoOffset = 0xFFFFFFFFu;
     uint64_t m_budget = UINT64_MAX;
     uint64_t m_charged = 0;
     bool m_refused = false;
@@ -331,6 +381,7 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
     storage->Open();
     const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
     storage->Close(pseudoRoot);
+    if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(buffer), length);
     return Finish(parsed, std::move(storage), pseudoRoot);
 }
 
@@ -350,5 +401,6 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     storage->Open();
     const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
     storage->Close(pseudoRoot);
+    if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(room), length); // the tokenizer's buffer is still there
     return Finish(parsed, std::move(storage), pseudoRoot);
 }

@@ -228,7 +228,8 @@ void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter
 
 void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    DataNode* d = CreateDataNode(e);
+    ListStop stop;
+    DataNode* d = CreateDataNode(e, &stop);
     if (!d) {
         Log(kSource, 2140, LOG_ERROR, "Could't get Data node.");
         return;
@@ -238,6 +239,9 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
     ctx.kindStack.RemoveLast();
     const int32_t parentKind = ctx.kindStack.Size() ? ctx.kindStack[ctx.kindStack.Size() - 1] : kKindNone;
     if (parentKind == kKindSpawnVolume) {
+        // (A cloth's streams are read again by the mesh builder, which takes every number of
+        // the text: the list read here is not what it uses.)
+        WarnListStop(stop, e.Name().View());
         if (d->IsIndexData())
             WriteSpawnIndices(ctx, *d, s);
         else if (d->IsVertexData())

@@ -113,6 +113,16 @@ TEST(MmhDoubtfulInput, OtherListsAndVectorsNameTheirToken)
     EXPECT_TRUE(Has(r.diagnostics, ":6: warning: Parse<Vector4f>() stops at the token \"nan\"")) << r.diagnostics;
     EXPECT_FALSE(Has(r.diagnostics, "IndexData")) << r.diagnostics;
     EXPECT_EQ(ConvertQuietly(xml, {"-werror"}).result.exitCode, 1);
+
+    // A cloth's stream is read by the mesh builder, for which a letter separates numbers: it
+    // stops nothing there, and nothing is said.
+    const Outcome cloth = ConvertQuietly(
+        "<ModelHierarchy Name=\"m\">\n<NodeCloth Name=\"c\">\n<MeshGroup Name=\"g\">\n"
+        "<Data Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"3\">0 0 0 1 x 1 0 0 1 0 1 0 1</Data>\n"
+        "<Data Semantic=\"Indices\" IndexType=\"Index16\" IndexCount=\"3\" PrimitiveType=\"TRIANGLES\">0 1 2</Data>\n"
+        "</MeshGroup></NodeCloth></ModelHierarchy>\n");
+    EXPECT_EQ(cloth.result.exitCode, 0) << cloth.result.err;
+    EXPECT_FALSE(Has(cloth.diagnostics, "stops at")) << cloth.diagnostics;
 }
 
 // Attributes that become physics values: not finite, or beyond the 32-bit range, warned about with
