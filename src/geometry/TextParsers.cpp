@@ -36,25 +36,20 @@ bool IsWideSpace(std::wistream::int_type c)
     return c == L' ' || (c >= L'\t' && c <= L'\r');
 }
 
-// After an extraction that failed, the word it failed on: the stream is put back where the
-// extraction started (`before`), the word around that place is read (from the white space before
-// it, so that the "x10" left of "0x10" shows as "0x10"), and the stream is failed again as it
-// was. False when only white space was left (the input ended, no token stopped it) or when the
-// stream cannot be put back.
-bool FailedToken(std::wistream& in, std::wistream::pos_type before, std::u16string& outToken)
+// After an extraction that failed, the word it failed on: from where the extraction stopped, back
+// to the white space before that word (so that "1e39", read whole before it failed, and the
+// "x10" left of "0x10" show whole), then up to the next white space; the stream is failed again
+// as it was. False when only white space was left (the input ended, no token stopped it) or when
+// the stream cannot tell its place.
+bool FailedToken(std::wistream& in, std::u16string& outToken)
 {
     const std::ios::iostate failed = in.rdstate();
     outToken.clear();
     bool found = false;
-    if (before != std::wistream::pos_type(-1)) {
-        in.clear();
-        std::wistream::off_type start = before;
-        // Back over the word the previous value ended inside (a bounded look), when the failed
-        // extraction started inside one.
-        in.seekg(start);
-        const bool insideWord = in && !IsWideSpace(in.peek()) && in.peek() != std::char_traits<wchar_t>::eof();
-        in.clear();
-        for (size_t back = 0; insideWord && start > 0 && back < kListTokenShown; ++back) {
+    in.clear();
+    std::wistream::off_type start = in.tellg();
+    if (start >= 0) {
+        for (size_t back = 0; start > 0 && back < kListTokenShown; ++back) {
             in.seekg(start - 1);
             if (!in || IsWideSpace(in.peek())) break;
             --start;
@@ -91,10 +86,9 @@ bool ReadComponents(std::wistream& in, float* components, int count, const char*
             WarnInputEnded(parserName);
             return false;
         }
-        const std::wistream::pos_type before = in.tellg();
         in >> components[i];
         std::u16string token;
-        if (in.fail() && FailedToken(in, before, token)) WarnComponentToken(parserName, token);
+        if (in.fail() && FailedToken(in, token)) WarnComponentToken(parserName, token);
     }
     return true;
 }
@@ -104,11 +98,10 @@ ListStop ReadList(std::wistream& in, VxDynArray<T>& ioList)
 {
     ListStop stop;
     while (!IsEndOfInput(in)) {
-        const std::wistream::pos_type before = in.tellg();
         T value{};
         in >> value;
         if (in.fail()) { // a token that is not a value ends the list
-            stop.stopped = FailedToken(in, before, stop.token);
+            stop.stopped = FailedToken(in, stop.token);
             break;
         }
         ioList.Add(value);

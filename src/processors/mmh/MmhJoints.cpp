@@ -272,6 +272,28 @@ void Write6Dof(const XML_Document_Node& e, GFFWriter::StructHandle& b)
     SetU32(b, 6166, flags == 1 || flags == 2 ? flags : 0);
 }
 
+// The names of every mesh hierarchy and shape below the walk's root, once per walk; false when
+// there is no walk.
+bool GatherBodyNames(MmhScratch& scratch)
+{
+    if (!scratch.bodyRoot) return false;
+    if (scratch.bodyNamesGathered) return true;
+    scratch.bodyNamesGathered = true;
+    VxDynArray<const XML_Document_Node*> pending;
+    pending.Add(scratch.bodyRoot);
+    while (pending.Size()) {
+        const XML_Document_Node* node = pending[pending.Size() - 1];
+        pending.RemoveLast();
+        if (node->Name().EqualsNoCaseAscii(u"MeshHierarchy") || node->Name().EqualsNoCaseAscii(u"Shape")) {
+            const std::u16string_view name = node->GetAttribute(u"Name");
+            if (!name.empty()) scratch.bodyNames.insert(name);
+        }
+        for (const XML_Document_Node* child : node->GetChildren())
+            if (child) pending.Add(child);
+    }
+    return true;
+}
+
 } // namespace
 
 void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
@@ -295,12 +317,13 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const int32_t kind = joint ? joint->kind : kJointUnknown;
     if (!joint) Log(kSource, kLineUnknownJointType, LOG_WARNING, "Unknown joint type: [%ls]", type);
 
-    // The walk gathered the names of the model's bodies (a joint handled on its own, outside a
-    // walk, has nothing to check against).
+    // Checked against the model's bodies (a joint handled on its own, outside a walk, has
+    // nothing to check against).
     const std::u16string_view target = ReadString(e, u"Target");
-    if (ctx.scratch.bodyNamesGathered && target.empty())
+    const bool check = GatherBodyNames(ctx.scratch);
+    if (check && target.empty())
         Warn(kSource, kLineNoTarget, "Joint [%ls] has no Target: the body it attaches to is not named", type);
-    else if (ctx.scratch.bodyNamesGathered && !ctx.scratch.bodyNames.count(target))
+    else if (check && !ctx.scratch.bodyNames.count(target))
         Warn(kSource, kLineUnresolvedTarget, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model",
              type, std::u16string(target));
     SetString(*ctx.writer, *s, 6078, target);

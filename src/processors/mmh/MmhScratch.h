@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_set>
 
+class XML_Document_Node;
+
 namespace Kordane::Mmh {
 
 struct MmhScratch {
@@ -43,10 +45,12 @@ struct MmhScratch {
     uint32_t spawnLargestIndex = 0;
     bool spawnIndicesSeen = false;
 
-    // Names of the bodies a joint may target (mesh hierarchies and shapes of the document),
-    // gathered by the .phy walk before it starts.
+    // Names of the bodies a joint may target (mesh hierarchies and shapes of the document below
+    // bodyRoot, which the .phy walk sets), gathered when the first joint needs them. A joint
+    // handled outside a walk (no bodyRoot) has nothing to check against.
+    const XML_Document_Node* bodyRoot = nullptr;
     std::unordered_set<std::u16string_view> bodyNames;
-    bool bodyNamesGathered = false; // a joint handled outside the walk has nothing to check against
+    bool bodyNamesGathered = false;
 };
 
 } // namespace Kordane::Mmh

@@ -309,22 +309,13 @@ void WalkMmh(Context& ctx, const XML_Document_Node& root)
 
 void WalkPhy(Context& ctx, const XML_Document_Node& root)
 {
-    // The names a joint's target may give: every mesh hierarchy and shape of the document.
+    // A joint's target is looked for among the document's bodies (gathered at the first joint).
+    ctx.scratch.bodyRoot = &root;
+    ctx.scratch.bodyNamesGathered = false;
     ctx.scratch.bodyNames.clear();
-    ctx.scratch.bodyNamesGathered = true;
-    VxDynArray<const XML_Document_Node*> pending;
-    pending.Add(&root);
-    while (pending.Size()) {
-        const XML_Document_Node* node = pending[pending.Size() - 1];
-        pending.RemoveLast();
-        if (node->Name().EqualsNoCaseAscii(u"MeshHierarchy") || node->Name().EqualsNoCaseAscii(u"Shape")) {
-            const std::u16string_view name = node->GetAttribute(u"Name");
-            if (!name.empty()) ctx.scratch.bodyNames.insert(name);
-        }
-        for (const XML_Document_Node* child : node->GetChildren())
-            if (child) pending.Add(child);
-    }
     Walk(ctx, root, kPhyChildren, kPhyHandlers, kMmhChildren, kMmhHandlers, false, WalkLines{1788, 1840, 1792});
+    ctx.scratch.bodyRoot = nullptr; // the document goes after the walks
+    ctx.scratch.bodyNames.clear();
 }
 
 } // namespace Kordane::Mmh
