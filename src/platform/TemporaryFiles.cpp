@@ -4,7 +4,8 @@
 //
 // The table is read by a signal handler, so it is a fixed array of slots holding pointers to
 // copies of the paths: a path is copied before its slot is filled and freed only after its slot
-// was emptied, and the handler only reads slots and calls unlink, kill, signal and raise.
+// was emptied, and the handler only reads slots and calls unlink, kill, sigaction, sigprocmask
+// and raise (all safe in a signal handler).
 #include "Platform.h"
 #include "PlatformInternal.h"
 
@@ -50,7 +51,10 @@ void OnTerminationSignal(int signalNumber)
         if (pid > 0) ::kill(pid, signalNumber);
     }
     // End as the signal ends a process, so that the parent sees it (status 128 + signal).
-    ::signal(signalNumber, SIG_DFL);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signalNumber, &byDefault, nullptr);
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, signalNumber);
