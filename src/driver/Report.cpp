@@ -16,6 +16,10 @@ size_t InputResult::CountWarnings() const
 {
     size_t n = 0;
     for (const Diagnostic& d : diagnostics) n += d.severity == Diagnostic::Severity::Warning;
+    // When some were omitted, the last entry is the line that counts them, not a warning of its own.
+    if ((omittedWarnings || omittedErrors) && !diagnostics.empty() &&
+        diagnostics.back().severity == Diagnostic::Severity::Warning)
+        --n;
     return n + static_cast<size_t>(omittedWarnings);
 }
 

@@ -20,7 +20,9 @@ bool IsTrimmed(char16_t c)
 
 } // namespace
 
-static_assert(sizeof(void*) != 8 || sizeof(XML_Document_Node) <= 80, "the line fills padding: a node costs 80 bytes");
+// The line (the byte offset while the document is read) fills what was padding: a node still
+// costs 80 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(XML_Document_Node) <= 80, "a node of the tree grew");
 
 // Every node of one document, its names kept once each and its attributes in shared blocks.
 class XML_Document_Storage {
