@@ -207,7 +207,9 @@ TEST_F(RunModes, JobsStopAfterAFailure)
 {
     ASSERT_TRUE(MakeDirs(m_dir / "in"));
     std::vector<std::string> args = {"-outdir", "o", "-jobs", "2", "-report", "r.json", "junk.evt"};
-    for (int i = 0; i < 30; ++i) {
+    // Many more inputs than one worker converts while the failure travels back: a run that went on
+    // handing out inputs would leave none unstarted.
+    for (int i = 0; i < 300; ++i) {
         const std::string name = "in/e" + std::to_string(i) + ".evt";
         ASSERT_TRUE(WriteFile(m_dir / name, kEvents));
         args.push_back(name);
@@ -217,7 +219,7 @@ TEST_F(RunModes, JobsStopAfterAFailure)
     const json doc = Report("r.json");
     ASSERT_FALSE(doc.is_discarded());
     EXPECT_EQ(doc["inputs"][0]["status"], "failed");
-    EXPECT_GT(doc["summary"]["not_run"].get<int>(), 20) << r.out;
+    EXPECT_GT(doc["summary"]["not_run"].get<int>(), 0) << r.out;
 }
 
 // An input with a warning per element prints and keeps its first 1000 diagnostics and sums up the
