@@ -49,9 +49,7 @@ def copy_samples(dst, copies):
 def write_mesh(path, megabytes):
     """A grid mesh export of about `megabytes` MB: one group, FLOAT4 positions, FLOAT3 normals,
     FLOAT2 texture coordinates, 32-bit triangle indices."""
-    side = 2
-    while (side * side * 110 + (side - 1) ** 2 * 6 * 8) < megabytes * 1e6:
-        side += 16
+    side = int((megabytes * 1e6 / 90) ** 0.5)  # about 90 bytes of text per vertex and its two triangles
     n = side * side
     with open(path, "w", newline="\n") as f:
         f.write('<?xml version="1.0" encoding="utf-8"?>\n<MODELMESHDATA Name="grid" Version="1">\n')
