@@ -1,4 +1,5 @@
 #include "GffDump.h"
+#include "GffTree.h"
 #include "GffNames.h"
 
 #include "FileAccess.h"
@@ -477,34 +478,12 @@ private:
 bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, const GffDumpOptions& options,
                   std::string& outJson, std::string& outError)
 {
-    if (size < kHeaderSize || Load32(bytes + kHeaderMagic) != kMagic || Load32(bytes + kHeaderVersion) != kVersion) {
-        outError = "not a GFF V4.0 file";
-        return false;
-    }
     // Work on a little-endian copy; the conversion checks the whole file on the way, so a
     // damaged file is refused here with the conversion's reason.
-    const uint32_t platform = Load32(bytes + kHeaderPlatform);
+    std::vector<uint8_t> native;
+    uint32_t platform = 0;
+    if (!GffTree::ReadNative(bytes, size, native, platform, outError)) return false;
     const bool big = platform != kPlatformPC;
-    std::vector<uint8_t> native(bytes, bytes + size);
-    std::vector<std::u16string> lines;
-    Utilities::Create().GetLog().SetLineSink([&](std::u16string_view line) { lines.emplace_back(line); });
-    bool sound;
-    if (big) {
-        sound = GFFWriter::ConvertFromBigEndian(native.data(), size);
-    } else {
-        std::vector<uint8_t> check(native);
-        sound = GFFWriter::ConvertToBigEndian(check.data(), size);
-    }
-    Utilities::Create().GetLog().SetLineSink(nullptr);
-    if (!sound) {
-        outError = "damaged GFF file";
-        for (const std::u16string& l : lines) {
-            const std::string text = VxString(l).ToUtf8();
-            const std::string::size_type at = text.find("Damaged GFF file, not converted: ");
-            if (at != std::string::npos) outError = "damaged GFF file: " + text.substr(at + 33, text.find('\n', at) - at - 33);
-        }
-        return false;
-    }
 
     std::string& out = outJson;
     out += "{\n  \"file\": ";
