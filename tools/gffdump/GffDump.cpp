@@ -204,7 +204,12 @@ private:
     }
     bool Budget()
     {
-        if (m_out.size() > m_outputLimit) m_tooLarge = true;
+        if (m_options.stream && m_out.size() >= kStreamChunk) {
+            std::fwrite(m_out.data(), 1, m_out.size(), m_options.stream);
+            m_written += m_out.size();
+            m_out.clear();
+        }
+        if (m_written + m_out.size() > m_outputLimit) m_tooLarge = true;
         return !m_tooLarge;
     }
     void Error(const char* what, uint64_t at)
@@ -471,6 +476,8 @@ private:
     std::vector<uint8_t> m_marks; // per data offset: 1 being printed, 2 printed (references)
     uint64_t m_outputLimit = 0;
     bool m_tooLarge = false;
+    static constexpr size_t kStreamChunk = 1u << 20;
+    uint64_t m_written = 0; // bytes already written to the stream
 };
 
 } // namespace
@@ -561,14 +568,30 @@ int GffDumpMain(const std::vector<std::string>& args)
             continue;
         }
         const uint32_t size = file.GetSize();
-        std::vector<uint8_t> bytes(size);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "gffdump: %s: out of memory (cannot hold the file)\n", name.c_str());
+            result = 1;
+            continue;
+        }
         if (file.Read(bytes.data(), 1, size) != size) {
             std::fprintf(stderr, "gffdump: %s: cannot read\n", name.c_str());
             result = 1;
             continue;
         }
         std::string json, error;
-        if (!GffDumpBytes(name, bytes.data(), size, options, json, error)) {
+        GffDumpOptions streamed = options;
+        streamed.stream = stdout;
+        bool dumped = false;
+        try {
+            dumped = GffDumpBytes(name, bytes.data(), size, streamed, json, error);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory (the file is too large to print in the memory this process may use)";
+        }
+        if (!dumped) {
+            std::fflush(stdout);
             std::fprintf(stderr, "gffdump: %s: %s\n", name.c_str(), error.c_str());
             result = 1;
             continue;
