@@ -247,7 +247,6 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
             code, inputPath);
         return false;
     }
-    const GFFReader reader(file, size); // reports a console platform
 
     const bool fileLittle = filePlatform == GFF::kPlatformPC;
     const bool targetLittle = m_platform == GFF::kPlatformPC;

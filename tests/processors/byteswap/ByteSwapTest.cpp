@@ -553,3 +553,27 @@ TEST(ByteSwapProcessor, UnknownPlatformCodesAndDamagedSameOrderFilesAreRefused)
         EXPECT_FALSE(TestSupport::FileExists(dir / ("out/" + std::string(c.name))));
     }
 }
+
+// Reading console files is what the byte swap is for: converting the examples to a console
+// order and back warns of nothing (it used to say "An Xbox 360 format GFF is being read on a PC.
+// This game will crash." for every file), with the log switched on as well.
+TEST(ByteSwapProcessor, ConsoleFilesAreNoFalseAlarm)
+{
+    TempDir dir;
+    const std::string examples = TestSupport::SourcePath("examples");
+    ProcessResult r = RunAssetProc({"-outdir", "pc", "-quiet", "mmdtogff", "-indir", examples}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* platform : {"x360", "ps3"}) {
+        SCOPED_TRACE(platform);
+        r = RunAssetProc({"-outdir", platform, "-platform", platform, "byteswapgff", "-indir", "pc"}, dir.Path(),
+                         {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("being read on a PC"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(": warning: "), std::string::npos) << r.err;
+        r = RunAssetProc({"-outdir", std::string(platform) + "-back", "-platform", "pc", "byteswapgff", "-indir", platform},
+                         dir.Path(), {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("being read on a PC"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(": warning: "), std::string::npos) << r.err;
+    }
+}
