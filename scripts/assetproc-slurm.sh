@@ -329,13 +329,15 @@ sbatch_pid=$!
 # The job's id, as soon as sbatch prints it (also while it waits).
 for _ in $(seq 100); do
     job=$(head -n 1 "$run/sbatch.out" 2>/dev/null | grep -o '^[0-9]*' || true)
-    [ -n "$job" ] && break
+    if [ -n "$job" ]; then echo "$job" >"$run/job.id"; break; fi
     kill -0 "$sbatch_pid" 2>/dev/null || break
     sleep 0.1
 done
-[ -n "${job:-}" ] && echo "$job" >"$run/job.id"
 wait "$sbatch_pid"
 sbatch_status=$?
+# sbatch may have printed the id and ended between two looks above.
+[ -n "${job:-}" ] || job=$(head -n 1 "$run/sbatch.out" 2>/dev/null | grep -o '^[0-9]*' || true)
+[ -n "${job:-}" ] && [ ! -f "$run/job.id" ] && echo "$job" >"$run/job.id"
 cat "$run/sbatch.out"
 echo "assetproc-slurm: run $(basename "$run")${job:+ (job $job)}"
 if [ "$wait" = 0 ]; then
