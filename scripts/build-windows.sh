@@ -121,11 +121,37 @@ deps_step googletest build_googletest
 deps_step headers copy_headers
 
 echo "Building the Windows converter in $build/ (the log is $build/build.log)..." >&2
-if ! { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-           -DKORDANE_WINDOWS_DEPS="$prefix" -DKORDANE_TESTS="${KORDANE_WINDOWS_TESTS:-ON}" &&
-       cmake --build "$build" -j"$(nproc)" --target assetproc gffdump assetproc-cache ${KORDANE_WINDOWS_TEST_TARGETS:-}; } >"$build/build.log" 2>&1; then
+if ! cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DKORDANE_WINDOWS_DEPS="$prefix" -DKORDANE_TESTS="${KORDANE_WINDOWS_TESTS:-ON}" >"$build/build.log" 2>&1; then
+    tail -n 80 "$build/build.log" >&2
+    echo "Configuring failed in $build" >&2
+    exit 1
+fi
+# The programs and the test programs the Windows build has (not the benchmarks: they time Linux
+# runs); KORDANE_WINDOWS_TESTS=OFF builds the programs only.
+targets=(assetproc gffdump assetproc-cache)
+cmake --build "$build" --target help >"$build/targets.txt" 2>&1 || true
+for m in platform base gff xml geometry physics processors cache driver; do
+    if grep -q "^\.\.\. test_$m\$" "$build/targets.txt"; then targets+=("test_$m"); fi
+done
+if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >>"$build/build.log" 2>&1; then
     tail -n 80 "$build/build.log" >&2
     echo "Build failed in $build" >&2
     exit 1
 fi
 echo "Windows build ready: $build/assetproc.exe, $build/tools/gffdump/gffdump.exe" >&2
+
+# The zip for users: the two programs, the README and the licences of what is linked into them
+# (Expat, Qhull, nlohmann-json, the MinGW-w64 runtime and GCC's C++ runtime, all linked statically).
+version=$(sed -n 's/^project(Kordane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package=assetproc-$version-win64
+stage=$build/package/$package
+rm -rf "$build/package"
+mkdir -p "$stage/licenses"
+cp "$build/assetproc.exe" "$build/tools/gffdump/gffdump.exe" README.md "$stage/"
+cp -r "$prefix/share/licenses/expat" "$prefix/share/licenses/qhull" "$prefix/share/licenses/nlohmann-json" "$stage/licenses/"
+mkdir -p "$stage/licenses/mingw-w64-runtime" "$stage/licenses/gcc-runtime"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64-runtime/copyright"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime/copyright"
+(cd "$build/package" && cmake -E tar cf "$build/$package.zip" --format=zip "$package")
+echo "Windows zip: $build/$package.zip" >&2

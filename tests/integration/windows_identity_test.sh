@@ -21,6 +21,24 @@ winexe() { "$wine_run" "$prefix" "$windows/$1" "${@:2}"; }
 mkdir -p "$tmp/linux" "$tmp/windows"
 cp -r examples "$tmp/linux/examples"
 cp -r examples "$tmp/windows/examples"
+# Numbers in every form the readers meet, beside the samples: the forms the C library reads for
+# the converter (infinities, NaN, hexadecimal, a leading '+', a lone sign, overflow, denormals)
+# must give the same floats on both systems.
+numbers='0.1 -0.0 -.25E-2 3. +4 - -- 1-2 .. 0x1A 0X1p-3 inf -Infinity nan NAN(123) 1e999 -1e-999 1e-310
+      12345678901234567890123 0.30000000000000004 3.4028235e38 1.17549435e-38 7e-46 1,5 x a1 e 1e 1e+ 0x'
+for d in linux windows; do
+    cat >"$tmp/$d/examples/numbers.ani.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<Animation Name="numbers.ani" Length="1">
+  <AnimationNode ExportName="n_pos" SourceType="KeyFrame" Target="Vector" Elements="3">
+    <KeyFrame>$numbers</KeyFrame>
+  </AnimationNode>
+  <AnimationNode ExportName="GOB_GobTranslation" SourceType="KeyFrame" Target="Vector" Elements="3">
+    <KeyFrame>$numbers</KeyFrame>
+  </AnimationNode>
+</Animation>
+XML
+done
 
 compare() {
     local x=$1 y=$2 what=$3
