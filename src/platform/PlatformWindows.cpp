@@ -379,9 +379,9 @@ bool EnumerateFiles(std::u16string_view folder, const std::function<void(std::u1
                     int* outError)
 {
     std::wstring pattern = SystemPath(folder.empty() ? std::u16string_view(u".") : folder);
-    if (!IsFolderAttribute(Attributes(pattern))) {
-        const DWORD error = ::GetLastError();
-        SetError(outError, Attributes(pattern) == INVALID_FILE_ATTRIBUTES ? error : ERROR_DIRECTORY);
+    const DWORD attributes = Attributes(pattern);
+    if (!IsFolderAttribute(attributes)) {
+        SetError(outError, attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
         return false;
     }
     if (!IsSeparator(pattern.back())) pattern += L'\\';
