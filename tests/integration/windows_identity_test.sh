@@ -88,6 +88,18 @@ for platform in x360 ps3; do
     compare "$tmp/linux/out/pc" "$tmp/windows/back/$platform" "pc -> $platform -> pc on Windows"
 done
 
+# The conversion cache on Windows: a cold run stores every conversion in a cache folder (given
+# with backslashes), a warm run into a fresh folder takes them from it; both give the same bytes.
+for round in cold warm; do
+    (cd "$tmp/windows" && winexe assetproc.exe -outdir "cached\\$round" -platform x360 mmdtogff \
+        -cache 'cache\store' -report "$round.json" -indir examples >"$tmp/cache.$round.out" 2>&1) ||
+        { cat "$tmp/cache.$round.out" >&2; fail "the $round run with a cache failed"; }
+    compare "$tmp/linux/out/x360" "$tmp/windows/cached/$round" "x360 with a $round cache"
+done
+[ -n "$(find "$tmp/windows/cache" -type f 2>/dev/null)" ] || fail "the cache folder holds nothing"
+grep -q '"cache": *"hit"' "$tmp/windows/warm.json" || fail "the warm run took nothing from the cache"
+if grep -q '"cache": *"hit"' "$tmp/windows/cold.json"; then fail "the cold run found a cache entry"; fi
+
 # gffdump.exe prints the same JSON as gffdump.
 for f in "$tmp"/linux/out/x360/*; do
     name=${f##*/}
