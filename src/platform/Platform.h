@@ -133,7 +133,9 @@ double MonotonicSeconds();
 // handing out the next task to whichever child is free. onResult(index, finished, bytes) gets,
 // in this process, what work returned (finished false when the child ended before it could
 // answer); when it returns false no further task is handed out. Returns after every child has
-// ended. Standard output and error are flushed before the children start.
+// ended. Standard output and error are flushed before the children start. On Windows a child is
+// this program started again with the same command line (there is no fork): it must reach this
+// call with the same tasks, so the tasks must follow from the command line and the files alone.
 void RunInWorkers(int workers, size_t taskCount, const std::function<std::string(size_t)>& work,
                   const std::function<bool(size_t, bool, const std::string&)>& onResult);
 

@@ -66,6 +66,11 @@ for platform in pc x360 ps3; do
         { diff "$tmp/linux.$platform.err" "$tmp/windows.$platform.err" >&2; fail "$platform: standard error differs"; }
 done
 
+# -jobs 2: worker processes (the program started again) write the same files.
+(cd "$tmp/windows" && winexe assetproc.exe -outdir 'jobs\x360' -platform x360 -jobs 2 -keepgoing mmdtogff \
+    -indir examples >/dev/null 2>"$tmp/jobs.err") || { cat "$tmp/jobs.err" >&2; fail "the run with -jobs 2 failed"; }
+compare "$tmp/linux/out/x360" "$tmp/windows/jobs/x360" "x360 with -jobs 2"
+
 # Byte-swapping the finished pc files, to each console and back.
 for system in linux windows; do
     for platform in x360 ps3; do
