@@ -67,6 +67,7 @@ namespace {
 // tasks instead of handing them out.
 constexpr wchar_t kWorkerVariable[] = L"KORDANE_WORKER_PIPES";
 constexpr uint64_t kNoMoreTasks = ~0ull;
+constexpr uint64_t kWorkerReady = 0x52454144594B4F52ull;
 
 bool ReadAll(HANDLE pipe, void* data, size_t size)
 {
@@ -110,6 +111,10 @@ bool WorkerPipes(HANDLE* commands, HANDLE* results)
 
 [[noreturn]] void WorkerLoop(HANDLE commands, HANDLE results, const std::function<std::string(size_t)>& work)
 {
+    // Ready: starting a process takes a while, and no worker should be handed tasks before the
+    // others can take theirs (the first failure stops the run for all of them alike).
+    const uint64_t ready = kWorkerReady;
+    if (!WriteAll(results, &ready, sizeof ready)) ExitProcessNow(0);
     uint64_t task = 0;
     while (ReadAll(commands, &task, sizeof task) && task != kNoMoreTasks) {
         const std::string result = work(static_cast<size_t>(task));
@@ -212,6 +217,26 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
     bool stop = false;
     if (pool.empty()) {
         // One worker, or none could be started: the work runs here, one task after the other.
+        for (; !stop && next < taskCount; ++next) stop = !onResult(next, true, work(next));
+        return;
+    }
+
+    // Every worker says when it is ready; one that ends before that is not used.
+    for (auto& w : pool) {
+        uint64_t ready = 0;
+        if (!ReadAll(w->results, &ready, sizeof ready) || ready != kWorkerReady) {
+            ::CloseHandle(w->commands);
+            w->commands = nullptr;
+        }
+    }
+    std::erase_if(pool, [](const std::unique_ptr<Worker>& w) {
+        if (w->commands) return false;
+        ::WaitForSingleObject(w->process, INFINITE);
+        ::CloseHandle(w->process);
+        ::CloseHandle(w->results);
+        return true;
+    });
+    if (pool.empty()) {
         for (; !stop && next < taskCount; ++next) stop = !onResult(next, true, work(next));
         return;
     }
