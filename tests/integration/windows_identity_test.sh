@@ -108,10 +108,13 @@ if grep -q '"cache": *"hit"' "$tmp/windows/cold.json"; then fail "the cold run f
 # gffdump.exe prints the same JSON as gffdump.
 for f in "$tmp"/linux/out/x360/*; do
     name=${f##*/}
-    "$linux/tools/gffdump/gffdump" --names "$f" >"$tmp/dump.linux" 2>&1
-    (cd "$tmp/linux/out/x360" && winexe tools/gffdump/gffdump.exe --names "$name" >"$tmp/dump.windows" 2>&1)
-    sed -i "s|$tmp/linux/out/x360/||" "$tmp/dump.linux"
-    cmp -s "$tmp/dump.linux" "$tmp/dump.windows" || fail "gffdump --names $name differs"
+    (cd "$tmp/linux/out/x360" && "$linux/tools/gffdump/gffdump" --names "$name" >"$tmp/dump.linux" 2>"$tmp/dump.linux.err")
+    (cd "$tmp/linux/out/x360" && winexe tools/gffdump/gffdump.exe --names "$name" >"$tmp/dump.windows" 2>"$tmp/dump.windows.err")
+    if ! cmp -s "$tmp/dump.linux" "$tmp/dump.windows"; then
+        diff "$tmp/dump.linux" "$tmp/dump.windows" | head -n 20 >&2
+        cat "$tmp/dump.windows.err" >&2
+        fail "gffdump --names $name differs"
+    fi
 done
 
 if [ "$failures" -eq 0 ]; then echo "windows_identity_test: PASS"; exit 0; fi
