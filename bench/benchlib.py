@@ -2,18 +2,23 @@
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 
 def time_run(argv):
     """Wall seconds, CPU seconds (user + system) and peak resident bytes of one run of a
     program; exits the script when the program fails."""
-    start = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - start
-    err = p.stderr.read().decode(errors="replace")
-    p.stderr.close()
+    # Standard error goes to a file: a program that prints more than a pipe holds (the model
+    # hierarchy benchmark's warnings) would otherwise wait for a reader that waits for it.
+    with tempfile.TemporaryFile() as err_file:
+        start = time.perf_counter()
+        p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err_file)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - start
+        p.returncode = 0  # reaped above
+        err_file.seek(0)
+        err = err_file.read().decode(errors="replace")
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit("failed (%d): %s\n%s" % (code, " ".join(argv), err))

@@ -110,12 +110,20 @@ fi
 
 # ---- report RUN: what a run did ----
 report() {
-    local run=$1 failed=0 unfinished=0 running=0 total=0
+    local run=$1 finished=${2:-0} failed=0 unfinished=0 running=0 total=0
     [ -d "$run" ] || run=${ASSETPROC_SLURM_STATE:-$HOME/.assetproc-slurm}/runs/$1
     [ -f "$run/inputs" ] || { echo "assetproc-slurm: no run $1" >&2; return 2; }
-    local job=""
+    local job="" missing=0
     [ -f "$run/job.id" ] && job=$(cat "$run/job.id")
-    if [ -n "$job" ] && command -v squeue >/dev/null && [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; then running=1; fi
+    while IFS= read -r -d '' record; do
+        [ -f "$run/${record%% *}.status" ] || missing=1
+    done <"$run/inputs"
+    # Still running: an input without its status while the job is pending or running (after
+    # `sbatch --wait` returned, the job is finished whatever squeue still shows).
+    if [ "$finished" = 0 ] && [ "$missing" = 1 ] && [ -n "$job" ] && command -v squeue >/dev/null &&
+       [ -n "$(squeue -h -j "$job" -t PENDING,RUNNING,CONFIGURING,REQUEUED,RESIZING,SUSPENDED 2>/dev/null)" ]; then
+        running=1
+    fi
     while IFS= read -r -d '' record; do
         local i=${record%% *} rest=${record#* }
         local f=${rest#* }
@@ -335,7 +343,7 @@ if [ "$wait" = 0 ]; then
     echo "assetproc-slurm: submitted; collect with: $0 report $run"
     exit 0
 fi
-report "$run"
+report "$run" 1
 status=$?
 if [ "$status" -eq 0 ] && [ "$sbatch_status" -ne 0 ]; then
     echo "assetproc-slurm: sbatch failed (exit code $sbatch_status); details in $run" >&2

@@ -14,7 +14,6 @@ usage: bench_cache.py [--build DIR] [--rounds R] [--copies N] [--mesh-mb MB]
 """
 import argparse
 import os
-import re
 import shutil
 import statistics
 import sys
@@ -23,35 +22,16 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from benchlib import time_run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "routes"))
+from bench_routes import copy_samples  # noqa: E402  (renamed copies, animation names patched)
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
-NOT_INPUTS = {"readme.txt"}
-
-
-def copy_samples(dst, copies):
-    os.makedirs(dst)
-    for name in sorted(os.listdir(os.path.join(ROOT, "examples"))):
-        if name in NOT_INPUTS:
-            continue
-        with open(os.path.join(ROOT, "examples", name), "rb") as f:
-            data = f.read()
-        for c in range(copies):
-            new = "c%04d_%s" % (c, name)
-            body = data
-            if name.endswith(".ani.xml"):
-                stem = name[: -len(".ani.xml")]
-                body = re.sub(rb'Name="%s\.ani"' % re.escape(stem.encode()),
-                              b'Name="%s.ani"' % new[: -len(".ani.xml")].encode(), data, count=1)
-            with open(os.path.join(dst, new), "wb") as f:
-                f.write(body)
 
 
 def write_mesh(path, megabytes):
     """A grid mesh export of about `megabytes` MB: one group, FLOAT4 positions, FLOAT3 normals,
     FLOAT2 texture coordinates, 32-bit triangle indices."""
-    side = 2
-    while (side * side * 110 + (side - 1) ** 2 * 6 * 8) < megabytes * 1e6:
-        side += 16
+    side = int((megabytes * 1e6 / 90) ** 0.5)  # about 90 bytes of text per vertex and its two triangles
     n = side * side
     with open(path, "w", newline="\n") as f:
         f.write('<?xml version="1.0" encoding="utf-8"?>\n<MODELMESHDATA Name="grid" Version="1">\n')

@@ -18,6 +18,16 @@ DiagnosticPositionScope::~DiagnosticPositionScope()
     g_position = m_previous;
 }
 
+bool CurrentDiagnosticPosition(uint32_t& outLine, uint32_t& outColumn)
+{
+    return g_position && g_position->Get(outLine, outColumn);
+}
+
+bool CurrentDiagnosticByteOffset(uint64_t& outOffset)
+{
+    return g_position && g_position->GetByteOffset(outOffset);
+}
+
 void SetDiagnosticHook(DiagnosticHook hook)
 {
     g_hook = std::move(hook);

@@ -23,6 +23,9 @@ public:
     virtual ~DiagnosticPosition() = default;
     // False when the reader cannot tell.
     virtual bool Get(uint32_t& outLine, uint32_t& outColumn) const = 0;
+    // The byte offset in the input, where that is cheaper to have than the line (a tokenizer
+    // counts lines by going over every byte); false when the reader cannot tell.
+    virtual bool GetByteOffset(uint64_t& /*outOffset*/) const { return false; }
 };
 
 // Makes `position` the current one for its lifetime; the previous one comes back afterwards.
@@ -36,6 +39,10 @@ public:
 private:
     const DiagnosticPosition* m_previous;
 };
+
+// The position of the current DiagnosticPosition; false when there is none or it cannot tell.
+bool CurrentDiagnosticPosition(uint32_t& outLine, uint32_t& outColumn);
+bool CurrentDiagnosticByteOffset(uint64_t& outOffset);
 
 using DiagnosticHook = std::function<void(const Diagnostic&)>;
 // Null removes the hook.

@@ -89,6 +89,30 @@ bool OutputGroup::Commit()
 {
     if (m_committed) return !m_failed;
     if (m_failed) return false;
+    if (m_pending.empty()) {
+        m_committed = true;
+        return true;
+    }
+    // Another process writing the same files (a build step and a farm task, say) puts its set in
+    // place before or after this one, never between: the group's lock is held around the renames.
+    // While they run, the termination signals wait, so that a signal leaves either set whole.
+    int lockError = 0;
+    std::u16string lockPath;
+    const Platform::FileHandle lock = Platform::LockOutputs(m_pending[0].finalPath, &lockError, &lockPath);
+    if (lock == Platform::kInvalidFile) {
+        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to lock the outputs of \"%ls\".  Error code = %d (%ls)",
+            VxString(m_pending[0].finalPath), lockError, Platform::ErrorText(lockError));
+        m_failed = true;
+        return false;
+    }
+    const Platform::TerminationHold hold;
+    const bool placed = PutInPlace();
+    Platform::UnlockOutputs(lock, lockPath);
+    return placed;
+}
+
+bool OutputGroup::PutInPlace()
+{
     // A file system without hard links (or no room for one) cannot keep a previous version:
     // nothing has been replaced yet, so the group fails as a whole.
     std::vector<std::u16string> previous(m_pending.size());

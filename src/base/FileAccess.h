@@ -30,8 +30,9 @@ public:
     OutputGroup(const OutputGroup&) = delete;
     OutputGroup& operator=(const OutputGroup&) = delete;
 
-    // False when a member failed (could not be opened, a write came up short) or a rename
-    // failed; then no file of the group has been replaced.
+    // False when a member failed (could not be opened, a write came up short), the group's lock
+    // could not be had (see Platform::LockOutputs), or a rename failed; then no file of the group
+    // has been replaced.
     bool Commit();
     bool HasFailed() const { return m_failed; }
 
@@ -42,6 +43,7 @@ private:
         std::u16string finalPath;
     };
     void MarkFailed() { m_failed = true; }
+    bool PutInPlace();
     void AddPending(std::u16string tempPath, std::u16string finalPath);
 
     std::vector<Pending> m_pending;

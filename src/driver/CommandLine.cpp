@@ -153,7 +153,12 @@ std::string Utf8(const VxString& s)
 bool AddFolderFiles(const VxString& folder, VxDynArray<VxString>& ioInputs, int* outError)
 {
     std::vector<std::string> names;
-    if (!Platform::EnumerateFiles(folder.View(), [&](std::u16string_view name) { names.push_back(Platform::Utf16ToUtf8(name)); },
+    // The converter's own files of a run in progress or killed (NAME.tmp-PID-N, NAME.tmp-lock)
+    // are not exports.
+    if (!Platform::EnumerateFiles(folder.View(),
+                                  [&](std::u16string_view name) {
+                                      if (!Platform::IsTemporaryFileName(name)) names.push_back(Platform::Utf16ToUtf8(name));
+                                  },
                                   outError))
         return false;
     std::sort(names.begin(), names.end());

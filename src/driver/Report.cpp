@@ -17,7 +17,11 @@ size_t InputResult::CountWarnings() const
 {
     size_t n = 0;
     for (const Diagnostic& d : diagnostics) n += d.severity == Diagnostic::Severity::Warning;
-    return n;
+    // When some were omitted, the last entry is the line that counts them, not a warning of its own.
+    if ((omittedWarnings || omittedErrors) && !diagnostics.empty() &&
+        diagnostics.back().severity == Diagnostic::Severity::Warning)
+        --n;
+    return n + static_cast<size_t>(omittedWarnings);
 }
 
 const char* StatusName(InputResult::Status status)
@@ -106,6 +110,8 @@ std::string SerializeResult(const InputResult& r)
         w.U64(d.column);
         w.Str(Platform::Utf16ToUtf8(d.message));
     }
+    w.U64(r.omittedWarnings);
+    w.U64(r.omittedErrors);
     w.F64(r.seconds);
     w.U64(r.printed.size());
     for (const InputResult::Printed& p : r.printed) {
@@ -143,7 +149,7 @@ bool DeserializeResult(const std::string& bytes, InputResult& out)
         d.message = Platform::Utf8ToUtf16(message);
         out.diagnostics.push_back(std::move(d));
     }
-    if (!r.F64(out.seconds) || !r.U64(count)) return false;
+    if (!r.U64(out.omittedWarnings) || !r.U64(out.omittedErrors) || !r.F64(out.seconds) || !r.U64(count)) return false;
     for (uint64_t i = 0; i < count; ++i) {
         InputResult::Printed p;
         uint64_t kind = 0, diag = 0;

@@ -18,7 +18,9 @@ struct InputResult {
         int64_t bytes = 0;
     };
     std::vector<Output> outputs;
-    std::vector<Diagnostic> diagnostics;
+    std::vector<Diagnostic> diagnostics; // at most kDiagnosticsKept of the conversion's, then the note
+    uint64_t omittedWarnings = 0;        // beyond kDiagnosticsKept: counted, not kept or printed
+    uint64_t omittedErrors = 0;
     double seconds = 0;
     // What the conversion printed, in order: worker processes send it to the one that prints, the
     // cache stores it with the outputs.
@@ -33,8 +35,15 @@ struct InputResult {
     // without a cache.
     std::string cache;
 
+    // Every warning of the conversion, the omitted ones included.
     size_t CountWarnings() const;
 };
+
+// The diagnostics of one input that are printed and kept (for the report and -werror's count):
+// an input with a warning per element could otherwise print and keep millions of lines, costing
+// more memory than its own tree; a person reads the first few hundred. The rest are counted and
+// summed up in one last line.
+constexpr size_t kDiagnosticsKept = 1000;
 
 const char* StatusName(InputResult::Status status);
 

@@ -285,10 +285,18 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         result.cache = "hit";
         if (show) PrintRecorded(input, result, settings, printedBefore);
     } else {
-        SetDiagnosticHook([&](const Diagnostic& d) {
+        auto record = [&](const Diagnostic& d) {
             result.diagnostics.push_back(d);
             result.printed.push_back({InputResult::Printed::Diag, std::string(), static_cast<uint32_t>(result.diagnostics.size() - 1)});
             if (show && Shown(d, settings)) Platform::WriteStandard8(true, FormatDiagnostic(input, d));
+        };
+        SetDiagnosticHook([&](const Diagnostic& d) {
+            // Beyond the first kDiagnosticsKept only counted: nobody reads more, and they cost memory.
+            if (result.diagnostics.size() >= kDiagnosticsKept) {
+                ++(d.severity == Diagnostic::Severity::Error ? result.omittedErrors : result.omittedWarnings);
+                return;
+            }
+            record(d);
         });
         try {
             NoProcessor why = NoProcessor::None;
@@ -301,6 +309,14 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
             Log(u"Run", 3, LOG_ERROR, "Out of memory: a buffer to convert [%ls] would exceed its largest size", input);
         }
         SetDiagnosticHook(nullptr);
+        if (result.omittedWarnings || result.omittedErrors) {
+            Diagnostic d;
+            d.severity = result.omittedErrors ? Diagnostic::Severity::Error : Diagnostic::Severity::Warning;
+            d.message = Platform::Utf8ToUtf16(std::to_string(result.omittedErrors) + " more errors and " +
+                                              std::to_string(result.omittedWarnings) + " more warnings not shown (the first " +
+                                              std::to_string(kDiagnosticsKept) + " are)");
+            record(d);
+        }
         if (cache && converted) {
             // What this conversion printed, without the line every run prints itself.
             InputResult own;
@@ -440,6 +456,7 @@ int AssetProcessorMain(int argc, const char* const* argv)
 {
     Utilities::Create().SetNoDialogs(true);
     Platform::IgnoreFileSizeSignal();
+    Platform::InstallTerminationCleanup();
     RunSettings settings;
     const int early = ParseCommandLine(argc, argv, settings);
     if (early >= 0) {

@@ -121,8 +121,10 @@ int32_t ReadInteger(const VxString& text)
 
 } // namespace
 
-DataNode* CreateDataNode(const XML_Document_Node& node)
+DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
 {
+    ListStop ignored;
+    ListStop& stop = outStop ? *outStop : ignored;
     DataNode* data = new (std::nothrow) DataNode();
     if (!data) {
         Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Couldn't allocate DataNode");
@@ -138,10 +140,10 @@ DataNode* CreateDataNode(const XML_Document_Node& node)
         if (!primitive.IsEmpty()) data->SetPrimitiveType(LookupPrimitiveType(primitive));
         switch (data->GetIndexType()) {
         case kIndex16:
-            ParseList(text, data->GetIndices16());
+            stop = ParseList(text, data->GetIndices16());
             break;
         case kIndex32:
-            ParseList(text, data->GetIndices32());
+            stop = ParseList(text, data->GetIndices32());
             break;
         default:
             Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Invalid index type");
@@ -162,7 +164,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node)
             delete data;
             return nullptr;
         }
-        ParseList(text, data->GetVertexValues());
+        stop = ParseList(text, data->GetVertexValues());
     }
     data->SetSourceText(text);
     return data;

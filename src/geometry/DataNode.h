@@ -1,6 +1,8 @@
 // One stream of a model hierarchy, read from its "Data" element of the document tree.
 #pragma once
 
+#include "TextParsers.h"
+
 #include "StreamKeywords.h"
 
 #include "VxContainers.h"
@@ -75,4 +77,5 @@ private:
 // "Frequency", "IndexType", "IndexCount", "PrimitiveType" and the element's text). Null, after
 // the error "Invalid type" or "Invalid index type", for a vertex stream that is not FLOAT1 to
 // FLOAT4 or an index stream that is neither Index16 nor Index32. The caller owns the result.
-DataNode* CreateDataNode(const XML_Document_Node& node);
+// *outStop (when given) tells where the values' list stopped (a token that is not a number).
+DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop = nullptr);

@@ -31,6 +31,54 @@ void WarnInputEnded(const char* parserName)
 
 // Reads `count` floats into consecutive components; false (after the warning) when the input
 // ended first.
+bool IsWideSpace(std::wistream::int_type c)
+{
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
+
+// After an extraction that failed, the word it failed on: from where the extraction stopped, back
+// to the white space before that word (so that "1e39", read whole before it failed, and the
+// "x10" left of "0x10" show whole), then up to the next white space; the stream is failed again
+// as it was. False when only white space was left (the input ended, no token stopped it) or when
+// the stream cannot tell its place.
+bool FailedToken(std::wistream& in, std::u16string& outToken)
+{
+    const std::ios::iostate failed = in.rdstate();
+    outToken.clear();
+    bool found = false;
+    in.clear();
+    std::wistream::off_type start = in.tellg();
+    if (start >= 0) {
+        for (size_t back = 0; start > 0 && back < kListTokenShown; ++back) {
+            in.seekg(start - 1);
+            if (!in || IsWideSpace(in.peek())) break;
+            --start;
+        }
+        in.clear();
+        in.seekg(start);
+        while (in && IsWideSpace(in.peek())) in.get();
+        size_t shown = 0;
+        for (std::wistream::int_type c = in.peek(); in && c != std::char_traits<wchar_t>::eof() && !IsWideSpace(c);
+             c = in.peek()) {
+            in.get();
+            found = true;
+            if (shown == kListTokenShown) {
+                outToken += u"...";
+                break;
+            }
+            outToken.push_back(c > 0xFFFF ? u'?' : static_cast<char16_t>(c));
+            ++shown;
+        }
+    }
+    in.clear(failed);
+    return found;
+}
+
+void WarnComponentToken(const char* parserName, const std::u16string& token)
+{
+    Warn(u"ProcessorCommon", __LINE__, "%hs() stops at the token \"%ls\"", parserName, token);
+}
+
 bool ReadComponents(std::wistream& in, float* components, int count, const char* parserName)
 {
     for (int i = 0; i < count; ++i) {
@@ -39,19 +87,26 @@ bool ReadComponents(std::wistream& in, float* components, int count, const char*
             return false;
         }
         in >> components[i];
+        std::u16string token;
+        if (in.fail() && FailedToken(in, token)) WarnComponentToken(parserName, token);
     }
     return true;
 }
 
 template <typename T>
-void ReadList(std::wistream& in, VxDynArray<T>& ioList)
+ListStop ReadList(std::wistream& in, VxDynArray<T>& ioList)
 {
+    ListStop stop;
     while (!IsEndOfInput(in)) {
         T value{};
         in >> value;
-        if (in.fail()) break; // a token that is not a value ends the list
+        if (in.fail()) { // a token that is not a value ends the list
+            stop.stopped = FailedToken(in, stop.token);
+            break;
+        }
         ioList.Add(value);
     }
+    return stop;
 }
 
 // [-]digits[.digits] of at most 24 characters: a token whose value the stream's extraction and
@@ -276,9 +331,16 @@ void ParseFloats(std::u16string_view text, float* ioValues, uint32_t count)
     ParseFloats(s.Get(), ioValues, count);
 }
 
-void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList) { ReadList(in, ioList); }
-void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList) { ReadList(in, ioList); }
-void ParseList(std::wistream& in, VxDynArray<float>& ioList) { ReadList(in, ioList); }
+ListStop ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList) { return ReadList(in, ioList); }
+ListStop ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList) { return ReadList(in, ioList); }
+ListStop ParseList(std::wistream& in, VxDynArray<float>& ioList) { return ReadList(in, ioList); }
+
+void WarnListStop(const ListStop& stop, std::u16string_view element)
+{
+    if (!stop.stopped) return;
+    Warn(u"ProcessorCommon", __LINE__, "[%ls] stops at the token \"%ls\": the rest of its text is not read",
+         std::u16string(element), stop.token);
+}
 
 namespace {
 
@@ -287,21 +349,20 @@ namespace {
 // value; from the first token of any other form on, the rest of the text goes through the
 // stream. Tokens end at ASCII white space, which is what the stream skips between them.
 template <typename T>
-void ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
+ListStop ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
 {
     const char16_t* p = text.data();
     const char16_t* const end = p + text.size();
     char token[32];
     while (true) {
         while (p < end && IsNumberSpace(*p)) ++p;
-        if (p == end) return; // the stream would fail here and append nothing
+        if (p == end) return {}; // the stream would fail here and append nothing
         const char16_t* start = p;
         size_t n = 0;
         T value{};
         if (!AsciiToken(p, end, token, sizeof(token), n) || !ReadPlainToken(token, token + n, value)) {
             TextStream s(VxString(std::u16string_view(start, static_cast<size_t>(end - start))));
-            ReadList(s.Get(), ioList);
-            return;
+            return ReadList(s.Get(), ioList);
         }
         ioList.Add(value);
     }
@@ -309,17 +370,17 @@ void ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
 
 } // namespace
 
-void ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList)
+ListStop ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList)
 {
-    ReadListFromText(text, ioList);
+    return ReadListFromText(text, ioList);
 }
 
-void ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList)
+ListStop ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList)
 {
-    ReadListFromText(text, ioList);
+    return ReadListFromText(text, ioList);
 }
 
-void ParseList(std::u16string_view text, VxDynArray<float>& ioList)
+ListStop ParseList(std::u16string_view text, VxDynArray<float>& ioList)
 {
-    ReadListFromText(text, ioList);
+    return ReadListFromText(text, ioList);
 }

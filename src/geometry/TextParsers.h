@@ -22,6 +22,9 @@ bool IsEndOfInput(std::wistream& in);
 
 // Three floats x, y, z (w is set to 0 first); four floats; four floats x, y, z, w. When the
 // input ends early: the warning "Input ended before finishing Parse<...>()", the rest stays.
+// A token that does not read as a number (it stops the reading: the component it was meant for
+// gets what the stream's extraction gives it) is named first: "Parse<...>() stops at the token
+// "TOKEN"".
 template <typename T>
 void Parse(std::wistream& in, T& ioValue);
 template <>
@@ -52,14 +55,27 @@ void ParseUIntAndFloats(std::u16string_view text, uint32_t& ioInteger, float (&i
 void ParseFloats(std::wistream& in, float* ioValues, uint32_t count);
 void ParseFloats(std::u16string_view text, float* ioValues, uint32_t count);
 
+// Where a list's reading ended: `stopped` when a token that does not read as a value ended the
+// list before its text did (a letter, "nan", "1e39", the "x10" of "0x10"); `token` is that token
+// as far as the next white space (at most kListTokenShown characters, "..." after a longer one).
+struct ListStop {
+    bool stopped = false;
+    std::u16string token;
+};
+constexpr size_t kListTokenShown = 32;
+
 // Values appended until the input ends. A token that does not read as a value ends the list
-// and appends nothing.
-void ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList);
-void ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList);
-void ParseList(std::wistream& in, VxDynArray<float>& ioList);
-void ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList);
-void ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList);
-void ParseList(std::u16string_view text, VxDynArray<float>& ioList);
+// and appends nothing; the result tells which token that was.
+ListStop ParseList(std::wistream& in, VxDynArray<uint16_t>& ioList);
+ListStop ParseList(std::wistream& in, VxDynArray<uint32_t>& ioList);
+ListStop ParseList(std::wistream& in, VxDynArray<float>& ioList);
+ListStop ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList);
+ListStop ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList);
+ListStop ParseList(std::u16string_view text, VxDynArray<float>& ioList);
+
+// The warning for a list that stopped before its text ended: "[ELEMENT] stops at the token
+// "TOKEN": the rest of its text is not read". Nothing when the list was read to its end.
+void WarnListStop(const ListStop& stop, std::u16string_view element);
 
 // The text as the wide characters of a stream (UTF-16 pairs joined into one code point).
 std::wstring ToWideText(std::u16string_view text);

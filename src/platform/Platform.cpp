@@ -1,4 +1,5 @@
 #include "Platform.h"
+#include "PlatformInternal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,8 +16,6 @@
 
 namespace Platform {
 
-namespace {
-
 std::string SystemPath(std::u16string_view path)
 {
     std::string bytes = Utf16ToUtf8(path);
@@ -24,6 +23,8 @@ std::string SystemPath(std::u16string_view path)
         if (c == '\\') c = '/';
     return bytes;
 }
+
+namespace {
 
 // The system's file systems that look like regular files but are not: their files report a size
 // of 0 or a made-up one and are produced while they are read.
@@ -140,11 +141,17 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
         if (outError) *outError = ENAMETOOLONG;
         return kInvalidFile;
     }
+    // What killed processes left here goes first.
+    const size_t nameStart = NameStart(sys);
+    RemoveStaleTemporaryFiles(nameStart == 0 ? std::string() : nameStart == 1 ? std::string("/") : sys.substr(0, nameStart - 1));
     static unsigned long counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = TemporaryName(sys, ++counter);
+        // A termination signal between the creation and the table would leave the file.
+        const TerminationHold hold;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            TrackTemporary(temp);
             if (exists) ::fchmod(fd, st.st_mode & 07777); // the replacement keeps the old file's mode
             *outTempPath = Utf8ToUtf16(temp);
             *outFinalPath = Utf8ToUtf16(sys);
@@ -172,7 +179,9 @@ bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* ou
     static unsigned long counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string copy = TemporaryName(sys + ".old", ++counter);
+        const TerminationHold hold;
         if (::link(sys.c_str(), copy.c_str()) == 0) {
+            TrackTemporary(copy);
             *outCopyPath = Utf8ToUtf16(copy);
             if (outError) *outError = 0;
             return true;
@@ -185,7 +194,9 @@ bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* ou
 
 bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* outError)
 {
-    if (::rename(SystemPath(tempPath).c_str(), SystemPath(path).c_str()) == 0) {
+    const std::string from = SystemPath(tempPath);
+    if (::rename(from.c_str(), SystemPath(path).c_str()) == 0) {
+        ForgetTemporary(from);
         if (outError) *outError = 0;
         return true;
     }
@@ -195,7 +206,9 @@ bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* ou
 
 void FileRemove(std::u16string_view path)
 {
-    ::unlink(SystemPath(path).c_str());
+    const std::string sys = SystemPath(path);
+    ::unlink(sys.c_str());
+    ForgetTemporary(sys);
 }
 
 void FileClose(FileHandle file)

@@ -54,6 +54,15 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
 // The temporary name for `path` (UTF-8, '/' separated): NAME.tmp-PID-N in the same folder, NAME
 // shortened so that the file name stays within 255 bytes.
 std::string TemporaryName(const std::string& path, unsigned long number);
+// A name this program gives its own files while it writes (NAME.tmp-PID-N, and the lock file
+// NAME.tmp-lock of an output group): never an input of a run.
+bool IsTemporaryFileName(std::u16string_view name);
+// Locks the output group whose first output is `firstOutput` against other processes that
+// write the same files: a lock file beside it (firstOutput + ".tmp-lock", flock), waited for
+// while another process holds it. kInvalidFile with *outError when it cannot be had.
+FileHandle LockOutputs(std::u16string_view firstOutput, int* outError, std::u16string* outLockPath);
+// Removes the lock file and releases the lock.
+void UnlockOutputs(FileHandle lock, std::u16string_view lockPath);
 // Keeps the existing file `path` under a second name (a hard link beside it, *outCopyPath), so
 // that it can be put back after `path` was replaced. True with *outCopyPath empty when there is
 // no such file; false with *outError when the copy cannot be made.
@@ -115,6 +124,23 @@ void DebugBreak();
 // A write past the process's file-size limit fails with EFBIG (like a full disk) instead of
 // ending the process with SIGXFSZ.
 void IgnoreFileSizeSignal();
+// SIGTERM, SIGINT and SIGHUP remove this process's temporary files (outputs being written,
+// second names of previous versions, a held output lock), end its worker processes with the same
+// signal, and end the process by that signal (status 128 + signal). A signal that was ignored
+// when the process started stays ignored.
+void InstallTerminationCleanup();
+// While one lives, those signals wait (an output group lands whole or not at all); they arrive
+// when the last one ends.
+class TerminationHold {
+public:
+    TerminationHold();
+    ~TerminationHold();
+    TerminationHold(const TerminationHold&) = delete;
+    TerminationHold& operator=(const TerminationHold&) = delete;
+
+private:
+    alignas(8) unsigned char m_previous[128]; // the signal mask before
+};
 // Flushes standard output and standard error, then ends the process at once, no destructors.
 [[noreturn]] void ExitProcessNow(int code);
 // Abnormal termination of the runtime (abort()).

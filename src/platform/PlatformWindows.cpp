@@ -1,6 +1,8 @@
 // The system layer on Windows: wide-character file APIs, the console and the debugger channel.
 // Error codes are the system's own (GetLastError); ErrorText gives their text.
 #include "Platform.h"
+#include "PlatformInternal.h"
+#include "PlatformWindows.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -47,25 +49,6 @@ bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-// The path as the system takes it: '\' separators; a path too long for the classic limit gets
-// the "\\?\" form (made absolute first, as that form takes no "." or ".."), so that long paths
-// work as they do on Linux.
-std::wstring SystemPath(std::u16string_view path)
-{
-    std::wstring p = Wide(path);
-    for (wchar_t& c : p)
-        if (c == L'/') c = L'\\';
-    if (p.size() < 240 || p.rfind(L"\\\\?\\", 0) == 0) return p;
-    const DWORD needed = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return p;
-    std::wstring full(needed, L'\0');
-    const DWORD got = ::GetFullPathNameW(p.c_str(), needed, full.data(), nullptr);
-    if (got == 0 || got >= needed) return p;
-    full.resize(got);
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
 DWORD Attributes(const std::wstring& sys)
 {
     return sys.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(sys.c_str());
@@ -90,6 +73,25 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 } // namespace
 
+// The path as the system takes it: '\' separators; a path too long for the classic limit gets
+// the "\\?\" form (made absolute first, as that form takes no "." or ".."), so that long paths
+// work as they do on Linux.
+std::wstring WindowsPath(std::u16string_view path)
+{
+    std::wstring p = Wide(path);
+    for (wchar_t& c : p)
+        if (c == L'/') c = L'\\';
+    if (p.size() < 240 || p.rfind(L"\\\\?\\", 0) == 0) return p;
+    const DWORD needed = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return p;
+    std::wstring full(needed, L'\0');
+    const DWORD got = ::GetFullPathNameW(p.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed) return p;
+    full.resize(got);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError)
 {
     DWORD access = GENERIC_WRITE;
@@ -102,7 +104,7 @@ FileHandle FileOpen(std::u16string_view path, OpenMode mode, int* outError)
     case OpenMode::WriteAlways: disposition = OPEN_ALWAYS; break;
     case OpenMode::WriteTruncateExisting: disposition = TRUNCATE_EXISTING; break;
     }
-    const std::wstring sys = SystemPath(path);
+    const std::wstring sys = WindowsPath(path);
     if (IsFolderAttribute(Attributes(sys))) {
         SetError(outError, kErrorIsFolder);
         return kInvalidFile;
@@ -143,7 +145,7 @@ size_t WideNameLength(const std::u16string& path)
 // when it is no link.
 std::u16string FinalPath(std::u16string_view path)
 {
-    const std::wstring sys = SystemPath(path);
+    const std::wstring sys = WindowsPath(path);
     const DWORD attributes = Attributes(sys);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::u16string(path);
     const HANDLE h = ::CreateFileW(sys.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -179,7 +181,7 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
     outFinalPath->clear();
     // Through a symbolic link the link's target is replaced, in the target's own folder.
     const std::u16string final = FinalPath(path);
-    const std::wstring sys = SystemPath(final);
+    const std::wstring sys = WindowsPath(final);
     const DWORD attributes = Attributes(sys);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (IsFolderAttribute(attributes)) {
@@ -195,12 +197,19 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
         return kInvalidFile;
     }
     const std::string finalUtf8 = Utf16ToUtf8(final);
+    // What killed processes left here goes first.
+    const size_t slash = finalUtf8.find_last_of("/\\");
+    RemoveStaleTemporaryFiles(slash == std::string::npos ? std::string() : finalUtf8.substr(0, slash + 1));
     static unsigned long counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::u16string temp = Utf8ToUtf16(TemporaryName(finalUtf8, ++counter));
-        const HANDLE h = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+        const std::string tempUtf8 = TemporaryName(finalUtf8, ++counter);
+        const std::u16string temp = Utf8ToUtf16(tempUtf8);
+        // A console control event between the creation and the table would leave the file.
+        const TerminationHold hold;
+        const HANDLE h = ::CreateFileW(WindowsPath(temp).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
+            TrackTemporary(tempUtf8);
             *outTempPath = temp;
             *outFinalPath = final;
             SetError(outError, 0);
@@ -219,7 +228,7 @@ FileHandle FileOpenReplacing(std::u16string_view path, int* outError, std::u16st
 bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* outError)
 {
     outCopyPath->clear();
-    const std::wstring sys = SystemPath(path);
+    const std::wstring sys = WindowsPath(path);
     if (Attributes(sys) == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -230,8 +239,11 @@ bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* ou
     static unsigned long counter = 0;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::u16string copy = Utf8ToUtf16(TemporaryName(base, ++counter));
-        if (::CreateHardLinkW(SystemPath(copy).c_str(), sys.c_str(), nullptr)) {
+        const std::string copyUtf8 = TemporaryName(base, ++counter);
+        const std::u16string copy = Utf8ToUtf16(copyUtf8);
+        const TerminationHold hold;
+        if (::CreateHardLinkW(WindowsPath(copy).c_str(), sys.c_str(), nullptr)) {
+            TrackTemporary(copyUtf8);
             *outCopyPath = copy;
             SetError(outError, 0);
             return true;
@@ -245,13 +257,14 @@ bool FileKeepCopy(std::u16string_view path, std::u16string* outCopyPath, int* ou
 
 bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* outError)
 {
-    const std::wstring from = SystemPath(tempPath);
-    const std::wstring to = SystemPath(path);
+    const std::wstring from = WindowsPath(tempPath);
+    const std::wstring to = WindowsPath(path);
     // A program that has the old file open without sharing its removal (a viewer, a virus
     // scanner, the indexer) holds it briefly: a few tries over about a second.
     DWORD error = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            ForgetTemporary(Utf16ToUtf8(tempPath));
             SetError(outError, 0);
             return true;
         }
@@ -266,7 +279,8 @@ bool FileReplace(std::u16string_view tempPath, std::u16string_view path, int* ou
 
 void FileRemove(std::u16string_view path)
 {
-    ::DeleteFileW(SystemPath(path).c_str());
+    ::DeleteFileW(WindowsPath(path).c_str());
+    ForgetTemporary(Utf16ToUtf8(path));
 }
 
 void FileClose(FileHandle file)
@@ -363,7 +377,7 @@ void FreeLargeBuffer(void* buffer)
 bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists)
 {
     if (outAlreadyExists) *outAlreadyExists = false;
-    const std::wstring sys = SystemPath(path);
+    const std::wstring sys = WindowsPath(path);
     if (::CreateDirectoryW(sys.c_str(), nullptr)) {
         SetError(outError, 0);
         return true;
@@ -378,7 +392,7 @@ bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExist
 bool EnumerateFiles(std::u16string_view folder, const std::function<void(std::u16string_view)>& onFile,
                     int* outError)
 {
-    std::wstring pattern = SystemPath(folder.empty() ? std::u16string_view(u".") : folder);
+    std::wstring pattern = WindowsPath(folder.empty() ? std::u16string_view(u".") : folder);
     const DWORD attributes = Attributes(pattern);
     if (!IsFolderAttribute(attributes)) {
         SetError(outError, attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
@@ -408,7 +422,7 @@ bool EnumerateFiles(std::u16string_view folder, const std::function<void(std::u1
 bool GetFileId(std::u16string_view path, FileId* outId)
 {
     if (path.empty()) return false;
-    const HANDLE h = ::CreateFileW(SystemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = ::CreateFileW(WindowsPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info {};
@@ -438,7 +452,7 @@ bool GetFileSizeAndTime(std::u16string_view path, int64_t* outSize, int64_t* out
 {
     if (path.empty()) return false;
     WIN32_FILE_ATTRIBUTE_DATA data {};
-    if (!::GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!::GetFileAttributesExW(WindowsPath(path).c_str(), GetFileExInfoStandard, &data)) return false;
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
     if (outSize) *outSize = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     if (outModified) *outModified = UnixSeconds(data.ftLastWriteTime);
@@ -447,7 +461,7 @@ bool GetFileSizeAndTime(std::u16string_view path, int64_t* outSize, int64_t* out
 
 void TouchFile(std::u16string_view path)
 {
-    const HANDLE h = ::CreateFileW(SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = ::CreateFileW(WindowsPath(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     FILETIME now {};
@@ -458,7 +472,7 @@ void TouchFile(std::u16string_view path)
 
 bool PathExists(std::u16string_view path)
 {
-    return !path.empty() && Attributes(SystemPath(path)) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && Attributes(WindowsPath(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsNotRegularFileError(int error)
@@ -526,7 +540,7 @@ std::string GetEnvironment(const char* name)
 
 bool SetWorkingFolder(std::u16string_view path)
 {
-    return ::SetCurrentDirectoryW(SystemPath(path).c_str()) != 0;
+    return ::SetCurrentDirectoryW(WindowsPath(path).c_str()) != 0;
 }
 
 std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
@@ -743,7 +757,7 @@ void DebugOutput(std::u16string_view line)
     }
     if (sink.kind == SinkKind::File) {
         // Opened per line for appending, so lines of an interrupted run are never lost.
-        const HANDLE h = ::CreateFileW(SystemPath(Utf8ToUtf16(sink.path)).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
+        const HANDLE h = ::CreateFileW(WindowsPath(Utf8ToUtf16(sink.path)).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;

@@ -1,6 +1,7 @@
 // Child processes that convert in parallel: each gets task numbers on one pipe and answers each
 // with a length and the bytes of its result on another.
 #include "Platform.h"
+#include "PlatformInternal.h"
 
 #include <cerrno>
 #include <dlfcn.h>
@@ -111,6 +112,7 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
         const pid_t pid = ::fork();
         if (pid == 0) {
             for (const Worker& other : pool) {
+                TrackChild(other.pid, false); // a sibling, not a child of this process
                 ::close(other.commands);
                 ::close(other.results);
             }
@@ -127,6 +129,7 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
         }
         Worker worker;
         worker.pid = pid;
+        TrackChild(pid, true);
         worker.commands = toChild[1];
         worker.results = fromChild[0];
         pool.push_back(worker);
@@ -195,6 +198,7 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
         int status = 0;
         while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
         }
+        TrackChild(w.pid, false);
     }
 }
 

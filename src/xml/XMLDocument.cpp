@@ -3,6 +3,7 @@
 #include "VxLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -19,12 +20,88 @@ bool IsTrimmed(char16_t c)
 
 } // namespace
 
+// The line (the byte offset while the document is read) fills what was padding: a node still
+// costs 80 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(XML_Document_Node) <= 80, "a node of the tree grew");
+
 // Every node of one document, its names kept once each and its attributes in shared blocks.
 class XML_Document_Storage {
 public:
     using Attribute = XML_Document_Node::Attribute;
 
-    XML_Document_Node* NewNode() { return &m_nodes.emplace_back(*this); }
+    // The tree's cost so far against what the document may cost; false (after the error, once)
+    // when it went past.
+    void SetBudget(uint32_t inputLength) { m_budget = kTreeBytesPerInputByte * inputLength + kTreeAllowance; }
+    bool Charge(uint64_t bytes)
+    {
+        m_charged += bytes;
+        if (m_charged <= m_budget || m_refused) return !m_refused;
+        m_refused = true;
+        Log(u"XMLDocument", __LINE__, LOG_ERROR,
+            "The document's tree would take more than %llu bytes (%llu per byte of the document plus %llu MB): refused",
+            static_cast<unsigned long long>(m_budget), static_cast<unsigned long long>(kTreeBytesPerInputByte),
+            static_cast<unsigned long long>(kTreeAllowance >> 20));
+        return false;
+    }
+    bool Refused() const { return m_refused; }
+
+    // A node of the element the tokenizer is reading. It keeps the byte offset of its start tag
+    // until ResolveLines turns every offset into a line.
+    XML_Document_Node* NewNode()
+    {
+        Charge(sizeof(XML_Document_Node) + 2 * sizeof(XML_Document_Node*) + kOpenElementCost);
+        XML_Document_Node* node = &m_nodes.emplace_back(*this);
+        uint64_t offset = 0;
+        node->m_line = CurrentDiagnosticByteOffset(offset) && offset < kNoOffset ? static_cast<uint32_t>(offset) : kNoOffset;
+        return node;
+    }
+
+    // The lines of every node, from the byte offsets kept while the document was read, in one pass
+    // over the document's bytes (nodes were made in document order). Lines end at LF, CR or CR LF,
+    // as the tokenizer counts them; a document in UTF-16 (a byte order mark, or a zero byte in its
+    // first two) is read by 16-bit units. Counting here is several times faster than asking the
+    // tokenizer for each element's line, which goes over every byte with its character tables.
+    void ResolveLines(const uint8_t* bytes, uint32_t length)
+    {
+        size_t unit = 1;
+        bool bigEndian = false;
+        if (length >= 2) {
+            if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] != 0 && bytes[1] == 0)) unit = 2;
+            else if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0 && bytes[1] != 0)) unit = 2, bigEndian = true;
+        }
+        const bool onlyLineFeeds = unit == 1 && !std::memchr(bytes, '\r', length);
+        uint32_t line = 1;
+        size_t at = 0;
+        bool afterCarriageReturn = false;
+        for (XML_Document_Node& node : m_nodes) {
+            if (node.m_line == kNoOffset) {
+                node.m_line = 0;
+                continue;
+            }
+            const size_t to = std::min<size_t>(node.m_line, length);
+            if (onlyLineFeeds) {
+                while (at < to) {
+                    const void* found = std::memchr(bytes + at, '\n', to - at);
+                    if (!found) {
+                        at = to;
+                        break;
+                    }
+                    ++line;
+                    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes) + 1;
+                }
+            } else {
+                for (; at + unit <= to; at += unit) {
+                    const unsigned c = unit == 1 ? bytes[at]
+                                       : bigEndian ? (unsigned(bytes[at]) << 8 | bytes[at + 1])
+                                                   : (bytes[at] | unsigned(bytes[at + 1]) << 8);
+                    if (c == '\r') ++line;
+                    else if (c == '\n' && !afterCarriageReturn) ++line;
+                    afterCarriageReturn = c == '\r';
+                }
+            }
+            node.m_line = line;
+        }
+    }
 
     const VxString* Intern(std::u16string_view name)
     {
@@ -37,6 +114,7 @@ public:
     // `count` (> 0) empty slots in a row.
     Attribute* NewAttributes(uint32_t count)
     {
+        Charge(static_cast<uint64_t>(count) * sizeof(Attribute));
         if (count > m_blockSize - m_blockUsed) {
             m_blockSize = std::max(kBlockSize, count);
             m_blocks.emplace_back(new Attribute[m_blockSize]);
@@ -63,6 +141,7 @@ public:
     std::u16string_view KeepText(std::u16string_view text)
     {
         if (text.empty()) return {};
+        Charge(text.size() * sizeof(char16_t));
         return {Keep(m_texts, text.data(), text.size()), text.size()};
     }
     std::u16string& OpenText() { return m_open[m_depth - 1].text; }
@@ -74,7 +153,14 @@ public:
     {
         if (m_depth == 0) return;
         OpenElement& e = m_open[--m_depth];
-        if (!e.text.empty()) {
+        m_charged -= std::min<uint64_t>(m_charged, kOpenElementCost); // no longer open
+        if (e.text.size() >= kBigText) {
+            // Kept as it was gathered, not copied: a copy would double the peak of a long list.
+            const std::u16string& kept = m_bigTexts.emplace_back(std::move(e.text));
+            e.text = std::u16string();
+            node.m_nodeText = kept.data();
+            node.m_nodeTextLength = static_cast<uint32_t>(kept.size());
+        } else if (!e.text.empty()) {
             node.m_nodeText = Keep(m_texts, e.text.data(), e.text.size());
             node.m_nodeTextLength = static_cast<uint32_t>(e.text.size());
         }
@@ -116,6 +202,12 @@ private:
         bool insideWord = false;
         size_t childBase = 0;
     };
+    static constexpr uint32_t kNoOffset = 0xFFFFFFFFu;
+    uint64_t m_budget = UINT64_MAX;
+    uint64_t m_charged = 0;
+    bool m_refused = false;
+    static constexpr size_t kBigText = 64 * 1024; // characters
+    std::deque<std::u16string> m_bigTexts;        // never moved: nodes point into them
     std::vector<OpenElement> m_open;
     size_t m_depth = 0;
     std::vector<XML_Document_Node*> m_pendingChildren;
@@ -208,6 +300,7 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
         return;
     }
     std::u16string& gathered = m_storage->OpenText();
+    if (!m_storage->Charge((end - begin + 1) * sizeof(char16_t))) return;
     if (!gathered.empty() && !(insideWord && begin == 0)) gathered.push_back(u' ');
     gathered.append(text + begin, end - begin);
     insideWord = end == length;
@@ -216,6 +309,11 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
 void XML_Document_Node::EndElement(const char16_t*)
 {
     m_storage->Close(*this);
+}
+
+bool XML_Document_Node::StopsParsing() const
+{
+    return m_storage->Refused();
 }
 
 std::u16string_view XML_Document_Node::GetAttribute(std::u16string_view name) const
@@ -278,18 +376,21 @@ XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage,
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
+    storage->SetBudget(length);
     XMLParser3000::XMLNodeParser parser;
     // The pseudo-root (gone on return) only points at the document element.
     XML_Document_Node pseudoRoot(*storage);
     storage->Open();
     const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
     storage->Close(pseudoRoot);
+    if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(buffer), length);
     return Finish(parsed, std::move(storage), pseudoRoot);
 }
 
 XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
+    storage->SetBudget(length);
     XMLParser3000::XMLNodeParser parser;
     void* room = parser.GetBuffer(length);
     if (!room) {
@@ -302,5 +403,6 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     storage->Open();
     const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
     storage->Close(pseudoRoot);
+    if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(room), length); // the tokenizer's buffer is still there
     return Finish(parsed, std::move(storage), pseudoRoot);
 }

@@ -6,6 +6,7 @@
 
 #include "VxContainers.h"
 #include "VxString.h"
+#include "Diagnostics.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,8 @@ public:
     void CharacterData(const char16_t* text, uint32_t length) override;
     // The text and the children gathered while the element was open are stored for good.
     void EndElement(const char16_t* name) override;
+    // The document went past what its tree may cost (see ParseXMLDocument).
+    bool StopsParsing() const override;
 
     VxString GetName() const { return *m_name; }
     VxString GetText() const { return VxString(Text()); }
@@ -74,6 +77,8 @@ public:
     bool HasDescendant(std::u16string_view name) const;
 
     void SetName(const VxString& name);
+    // The input line of the element's start tag (1-based); 0 when not known.
+    uint32_t Line() const { return m_line; }
 
 private:
     XML_Document_Storage* m_storage;
@@ -84,7 +89,26 @@ private:
     XML_Document_Node* const* m_children = nullptr;
     const char16_t* m_nodeText = nullptr;
     uint32_t m_nodeTextLength = 0;
+    uint32_t m_line = 0; // fills what would be padding: the node does not grow
     friend class XML_Document_Storage;
+};
+
+// The position of a node while the walk over a parsed document handles it: its start tag's
+// line (the column is not kept). Install it with a DiagnosticPositionScope and point it at the
+// node being handled.
+class DocumentNodePosition final : public DiagnosticPosition {
+public:
+    void Set(const XML_Document_Node* node) { m_node = node; }
+    bool Get(uint32_t& outLine, uint32_t& outColumn) const override
+    {
+        if (!m_node || m_node->Line() == 0) return false;
+        outLine = m_node->Line();
+        outColumn = 0;
+        return true;
+    }
+
+private:
+    const XML_Document_Node* m_node = nullptr;
 };
 
 // The parsed document: owns every node through its storage.
@@ -103,8 +127,19 @@ private:
     XML_Document_Node* m_root;
 };
 
+// What a document's tree may cost: kTreeBytesPerInputByte bytes per byte of the document plus
+// kTreeAllowance. Counted: every node with its place in its parent's children, every attribute
+// slot, every character of text and attribute values (two bytes each), and every element while it
+// is open (kOpenElementCost: the tokenizer's and the builder's state of an unfinished element).
+// A document past that (millions of tiny or deeply nested elements) is refused: the error
+// "The document's tree would take more than N bytes (...): refused" and the parse fails.
+constexpr uint64_t kTreeBytesPerInputByte = 4;
+constexpr uint64_t kTreeAllowance = 128ull << 20;
+constexpr uint64_t kOpenElementCost = 256;
+
 // Parses a whole document held in memory; null (after the tokenizer's error and the warning
-// "Failed to parse XML MMH file") when it is not well-formed. The caller deletes the result.
+// "Failed to parse XML MMH file") when it is not well-formed or is refused for its tree's cost.
+// The caller deletes the result.
 XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);
 // The same for a document of `length` bytes that `fill` puts straight into the tokenizer's
 // buffer (no second copy of the document; when that room cannot be had, into a buffer of our

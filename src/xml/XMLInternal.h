@@ -30,6 +30,14 @@ public:
         outColumn = static_cast<uint32_t>(XML_GetCurrentColumnNumber(m_handle)) + 1;
         return outLine > 0;
     }
+    bool GetByteOffset(uint64_t& outOffset) const override
+    {
+        if (!m_handle) return false;
+        const XML_Index at = XML_GetCurrentByteIndex(m_handle);
+        if (at < 0) return false;
+        outOffset = static_cast<uint64_t>(at);
+        return true;
+    }
 
 private:
     XML_Parser m_handle;

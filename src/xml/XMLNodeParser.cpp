@@ -170,6 +170,7 @@ void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const cha
     }
     if (!child) Log(u"XMLParser", __LINE__, LOG_ERROR, "Unknown node in the XML file:%s", name);
     self.m_stack.Add(child);
+    if (child && child->StopsParsing()) XML_StopParser(self.m_handle, XML_FALSE);
 }
 
 void XMLNodeParser::EndHandler(void* userData, const char16_t* name)
@@ -207,7 +208,9 @@ void XMLNodeParser::TextHandler(void* userData, const char16_t* text, int length
     XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
     if (self.m_stack.IsEmpty()) return;
     XMLNodeBuilder* top = self.m_stack[self.m_stack.Size() - 1];
-    if (top) top->CharacterData(text, static_cast<uint32_t>(length));
+    if (!top) return;
+    top->CharacterData(text, static_cast<uint32_t>(length));
+    if (top->StopsParsing()) XML_StopParser(self.m_handle, XML_FALSE);
 }
 
 } // namespace XMLParser3000

@@ -37,6 +37,9 @@ public:
     virtual void CharacterData(const char16_t* text, uint32_t length);
     // Called on the builder of the element that ends, before it is offered to its parent.
     virtual void EndElement(const char16_t* name);
+    // True when the parse must end here (the builder refused the document): the tokenizer stops
+    // and the parse fails.
+    virtual bool StopsParsing() const { return false; }
 
     // The text gathered by the default CharacterData (never null).
     const char16_t* GetText() const { return m_text ? m_text : u""; }

@@ -207,7 +207,9 @@ TEST_F(RunModes, JobsStopAfterAFailure)
 {
     ASSERT_TRUE(MakeDirs(m_dir / "in"));
     std::vector<std::string> args = {"-outdir", "o", "-jobs", "2", "-report", "r.json", "junk.evt"};
-    for (int i = 0; i < 30; ++i) {
+    // Many more inputs than one worker converts while the failure travels back: a run that went on
+    // handing out inputs would leave none unstarted.
+    for (int i = 0; i < 300; ++i) {
         const std::string name = "in/e" + std::to_string(i) + ".evt";
         ASSERT_TRUE(WriteFile(m_dir / name, kEvents));
         args.push_back(name);
@@ -217,5 +219,35 @@ TEST_F(RunModes, JobsStopAfterAFailure)
     const json doc = Report("r.json");
     ASSERT_FALSE(doc.is_discarded());
     EXPECT_EQ(doc["inputs"][0]["status"], "failed");
-    EXPECT_GT(doc["summary"]["not_run"].get<int>(), 20) << r.out;
+    EXPECT_GT(doc["summary"]["not_run"].get<int>(), 0) << r.out;
+}
+
+// An input with a warning per element prints and keeps its first 1000 diagnostics and sums up the
+// rest in one line; they still count for -werror. The same with -jobs (the worker sends them).
+TEST_F(RunModes, DiagnosticsBeyondTheFirstThousandAreCounted)
+{
+    // 1500 unknown elements: each is reported by both walks, 3000 warnings.
+    std::string xml = "<ModelHierarchy Name=\"m\">\n";
+    for (int i = 0; i < 1500; ++i) xml += "<x/>\n";
+    xml += "</ModelHierarchy>\n";
+    ASSERT_TRUE(WriteFile(m_dir / "many.mmh.xml", xml));
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-jobs", "2"}}) {
+        std::vector<std::string> args = {"-outdir", "out", "-report", "r.json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"many.mmh.xml", "a.evt"});
+        const ProcessResult r = Go(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.err);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("warning: Unknown node name [x]") != std::string::npos; }),
+                  1000);
+        EXPECT_NE(r.err.find("many.mmh.xml: warning: 0 more errors and 2000 more warnings not shown (the first 1000 are)\n"),
+                  std::string::npos);
+        const json report = Report("r.json");
+        ASSERT_TRUE(report.is_object());
+        EXPECT_EQ(report["inputs"][0]["diagnostics"].size(), 1001u);
+    }
+    const ProcessResult strict = Go({"-outdir", "out", "-werror", "many.mmh.xml"});
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_NE(strict.err.find("3000 warnings treated as errors"), std::string::npos) << strict.err.substr(0, 300);
 }

@@ -68,8 +68,47 @@ def mmh_inputs():
                '</CollisionObject></MeshHierarchy></ModelHierarchy>' % (count, count, count))
 
 
+def cloth_repeats():
+    """A cloth's mesh group, then as many cloths of 21 bytes as 1 KB holds: each uses the group."""
+    group = ('<ModelHierarchy Name="m"><NodeCloth Name="c"><MeshGroup Name="g">'
+             '<Data Semantic="POSITION" Type="FLOAT4" ElementCount="4">0 0 0 1 1 0 0 1 0 1 0 1 1 1 0 1</Data>'
+             '<Data Semantic="Indices" IndexType="Index16" IndexCount="6" PrimitiveType="TRIANGLES">0 1 2 2 1 3</Data>'
+             '</MeshGroup></NodeCloth>')
+    end = '</ModelHierarchy>'
+    n = (1024 - len(group) - len(end)) // len('<NodeCloth Name="c"/>')
+    return "mmh_cloths_%d" % n, group + '<NodeCloth Name="c"/>' * n + end
+
+
+def shapes():
+    """Model hierarchies of a few megabytes in the shapes that cost most per byte: deeply nested and
+    wide runs of tiny unknown elements, and one long list of numbers. (file name, bytes)"""
+    mb = 1 << 20
+    yield "shape_deep_2mb.mmh.xml", ('<ModelHierarchy Name="m">' + '<a>' * 300000 + '</a>' * 300000 +
+                                     '</ModelHierarchy>').encode()
+    yield "shape_deep_9mb.mmh.xml", ('<ModelHierarchy Name="m">' + '<a>' * (9 * mb // 7) + '</a>' * (9 * mb // 7) +
+                                     '</ModelHierarchy>').encode()
+    yield "shape_wide_4mb.mmh.xml", ('<ModelHierarchy Name="m">' + '<a/>' * (mb) + '</ModelHierarchy>').encode()
+    yield "shape_wide_12mb.mmh.xml", ('<ModelHierarchy Name="m">' + '<a/>' * (3 * mb) + '</ModelHierarchy>').encode()
+    yield "shape_text_20mb.mmh.xml", ('<ModelHierarchy Name="m"><MeshHierarchy Name="h"><CollisionObject>'
+                                      '<Shape Name="s" Type="Mesh"><VertexData>' + '1 ' * (10 * mb) +
+                                      '</VertexData></Shape></CollisionObject>'
+                                      '</MeshHierarchy></ModelHierarchy>').encode()
+
+
+# What a model hierarchy may cost: its tree 4 bytes per input byte plus 128 MB (beyond that it is
+# refused), the input itself, and the process.
+SHAPE_BYTES_PER_INPUT_BYTE = 5
+SHAPE_ALLOWANCE_KB = 160 * 1024
+# Output of the cloth case: 3.3 KB for the first cloth with its group and cooked mesh, then 168
+# bytes for each further cloth's struct (9 KB in all); a cook of its own per cloth would add
+# about 200 bytes each (16 KB).
+CLOTH_OUTPUT_LIMIT = 12 * 1024
+
+
 def inputs():
     """(file name, bytes, extra arguments)"""
+    name, body = cloth_repeats()
+    yield name + ".mmh.xml", body.encode(), []
     for name, body in mmh_inputs():
         yield name + ".mmh.xml", body.encode(), []
     for name, group in mesh_inputs():
@@ -124,6 +163,30 @@ def main():
                 failures.append("%s: exit %d%s" % (name, code, " (time limit)" if code == 124 else ""))
             elif usage.ru_maxrss > LIMIT_RSS_KB:
                 failures.append("%s: %d KB resident" % (name, usage.ru_maxrss))
+            if name.startswith("mmh_cloths_"):
+                out = os.path.join(work, "out")
+                written = sum(os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)) if os.path.isdir(out) else 0
+                if code != 0 or written > CLOTH_OUTPUT_LIMIT:
+                    failures.append("%s: exit %d, %d bytes written" % (name, code, written))
+            os.remove(path)
+            shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
+        for name, data in shapes():
+            path = os.path.join(work, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            argv = ["/usr/bin/timeout", TIME_LIMIT, "/usr/bin/prlimit", "--as=%d" % LIMIT_AS, assetproc, "-quiet",
+                    "-outdir", os.path.join(work, "out"), path]
+            p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(p.pid, 0)
+            p.returncode = 0
+            runs += 1
+            code = os.waitstatus_to_exitcode(status)
+            limit = SHAPE_BYTES_PER_INPUT_BYTE * len(data) // 1024 + SHAPE_ALLOWANCE_KB
+            print("%s: %.1f MB, exit %d, peak %d KB (limit %d KB)" % (name, len(data) / 1e6, code, usage.ru_maxrss, limit))
+            if code not in (0, 1):
+                failures.append("%s: exit %d%s" % (name, code, " (time limit)" if code == 124 else ""))
+            elif usage.ru_maxrss > limit:
+                failures.append("%s: %d KB resident, more than %d KB" % (name, usage.ru_maxrss, limit))
             os.remove(path)
             shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
     finally:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 using namespace GFFTest;
@@ -285,4 +286,58 @@ TEST(GffDump, DataSharedManyTimesOverIsRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("shared.gff: too large to read (data shared many times over)"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "shared.glb"));
+}
+
+// A large file prints with little more memory than the file itself (its JSON is written as it is
+// made), and running out of memory is a message and exit code 1, never an abort.
+TEST(GffDump, LargeFilesStreamAndMemoryRunsOutCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit leaves no room for AddressSanitizer's shadow memory";
+#endif
+    TempDir dir;
+    // A list of a million small structs: 8 bytes each in the file, some sixty of JSON.
+    constexpr uint32_t kCount = 1u << 20;
+    const std::string file = Generate(
+        [](GFFWriter& w) {
+            GFF::StructDefinition item;
+            item.typeCode = FourCC("item");
+            item.AddField(1, FT::UINT32);
+            item.AddField(2, FT::UINT32);
+            ASSERT_EQ(w.AddStructWithLayout(item), 1u);
+            GFF::StructDefinition top;
+            top.typeCode = FourCC("top ");
+            top.AddField(1, GFF::StructListType(1));
+            w.SetTopLevelStruct(top);
+            const uint32_t list = w.CreateStructList(1, kCount);
+            GFFWriter::StructListHandle items = w.GetStructList(list);
+            for (uint32_t i = 0; i < kCount; ++i) {
+                GFFWriter::StructHandle h = items[i];
+                h.Set(h.FindField(1), i);
+                h.Set(h.FindField(2), kCount - i);
+            }
+            GFFWriter::StructHandle t = w.GetTopLevelStruct();
+            t.SetReference(t.FindField(1), list);
+        },
+        GFF::kPlatformPC);
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "big.gff", file));
+    // 150 MB of address space: reading and checking the 8 MB file fits (about 40 MB); its 150 MB
+    // of JSON held in memory would not.
+    ProcessResult r = RunProgram({"/bin/sh", "-c", std::string("ulimit -v 153600; exec ") + GFFDUMP_BINARY + " big.gff > big.json"},
+                                 dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(std::filesystem::file_size(dir / "big.json"), 40u * kCount);
+    std::ifstream json(dir / "big.json", std::ios::binary);
+    json.seekg(-200, std::ios::end);
+    std::string tail(200, '\0');
+    json.read(tail.data(), 200);
+    // The last struct holds kCount - 1 and 1, and the document closes.
+    EXPECT_NE(tail.find(std::to_string(kCount - 1)), std::string::npos) << tail;
+    EXPECT_EQ(tail.substr(tail.size() - 2), "}\n") << tail;
+
+    // 48 MB: not even the file's checks fit.
+    r = RunProgram({"/bin/sh", "-c", std::string("ulimit -v 49152; exec ") + GFFDUMP_BINARY + " big.gff > small.json"},
+                   dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("gffdump: big.gff: out of memory"), std::string::npos) << r.err;
 }

@@ -66,7 +66,7 @@ while read -r f; do
 done <"$tmp/ref.list"
 [ "$(find "$b/content_pc" -type f | wc -l)" -eq "$(wc -l <"$tmp/ref.list")" ] || fail "byte-swap steps missing"
 # The warnings of steps that succeed are in the build's output, as a compiler's are.
-grep -qF "lamp_post.mmh.xml: warning: Unknown node name [IrradianceMap]" "$tmp/build1.log" ||
+grep -qF "lamp_post.mmh.xml:22: warning: Unknown node name [IrradianceMap]" "$tmp/build1.log" ||
     fail "a succeeding step's warning is missing from the build output"
 
 # 1b. With CACHE: every step stores its outputs; a clean rebuild takes them from the cache.

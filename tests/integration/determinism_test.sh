@@ -29,7 +29,10 @@ for f in examples/*; do
     for n in "${NOT_INPUTS[@]}"; do [ "$name" = "$n" ] && skip=1; done
     if [ "$skip" = 1 ]; then
         # Listed as not an input: the converter must agree, or the list would hide a sample.
-        "$assetproc" -outdir "$tmp/none" "$f" 2>&1 | grep -q "No processor found" || fail "$name is listed as not an input but converts"
+        # (Its output is taken whole first: grep -q ends at the first match, and a converter still
+        # writing into the closed pipe would end by SIGPIPE, which pipefail reports as a failure.)
+        said=$("$assetproc" -outdir "$tmp/none" "$f" 2>&1)
+        grep -q "No processor found" <<<"$said" || fail "$name is listed as not an input but converts"
         continue
     fi
     samples+=("$name")

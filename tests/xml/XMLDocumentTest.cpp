@@ -251,3 +251,40 @@ TEST_F(DocumentTest, AttributesKeepDocumentOrderAndEmptyValues)
     EXPECT_EQ(Narrow(e.GetAttribute(u"alpha")), "");
     EXPECT_TRUE(e.GetAttribute(u"absent").empty());
 }
+
+// Each node keeps the line of its start tag, counted as the tokenizer counts lines (LF, CR and
+// CR LF end one line each), in UTF-8 and in UTF-16 of either byte order.
+TEST_F(DocumentTest, NodesKeepTheLineOfTheirStartTag)
+{
+    auto utf16 = [](const std::string& ascii, bool bigEndian, bool mark) {
+        std::string out;
+        if (mark) out += bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
+        for (char c : ascii) {
+            out += bigEndian ? '\0' : c;
+            out += bigEndian ? c : '\0';
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string doc;
+    } cases[] = {
+        {"LF", "<r>\n<a/>\n\n<b><c/></b></r>"},
+        {"CR LF", "<r>\r\n<a/>\r\n\r\n<b><c/></b></r>"},
+        {"CR", "<r>\r<a/>\r\r<b><c/></b></r>"},
+        {"CR LF and LF", "<r>\r\n<a/>\n\r\n<b><c/></b></r>"},
+        {"UTF-16LE with a mark", utf16("<r>\r\n<a/>\n\n<b><c/></b></r>", false, true)},
+        {"UTF-16BE without a mark", utf16("<r>\n<a/>\r\r<b><c/></b></r>", true, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = Parse(c.doc);
+        ASSERT_TRUE(parsed);
+        const XML_Document_Node& r = *parsed->GetRoot();
+        ASSERT_EQ(r.GetChildCount(), 2u);
+        EXPECT_EQ(r.Line(), 1u);
+        EXPECT_EQ(r.GetChild(0)->Line(), 2u);
+        EXPECT_EQ(r.GetChild(1)->Line(), 4u);
+        EXPECT_EQ(r.GetChild(1)->GetChild(0)->Line(), 4u);
+    }
+}

@@ -1,4 +1,5 @@
 #include "GffDump.h"
+#include "GffTree.h"
 #include "GffNames.h"
 
 #include "FileAccess.h"
@@ -203,7 +204,12 @@ private:
     }
     bool Budget()
     {
-        if (m_out.size() > m_outputLimit) m_tooLarge = true;
+        if (m_options.stream && m_out.size() >= kStreamChunk) {
+            std::fwrite(m_out.data(), 1, m_out.size(), m_options.stream);
+            m_written += m_out.size();
+            m_out.clear();
+        }
+        if (m_written + m_out.size() > m_outputLimit) m_tooLarge = true;
         return !m_tooLarge;
     }
     void Error(const char* what, uint64_t at)
@@ -470,6 +476,8 @@ private:
     std::vector<uint8_t> m_marks; // per data offset: 1 being printed, 2 printed (references)
     uint64_t m_outputLimit = 0;
     bool m_tooLarge = false;
+    static constexpr size_t kStreamChunk = 1u << 20;
+    uint64_t m_written = 0; // bytes already written to the stream
 };
 
 } // namespace
@@ -477,34 +485,12 @@ private:
 bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, const GffDumpOptions& options,
                   std::string& outJson, std::string& outError)
 {
-    if (size < kHeaderSize || Load32(bytes + kHeaderMagic) != kMagic || Load32(bytes + kHeaderVersion) != kVersion) {
-        outError = "not a GFF V4.0 file";
-        return false;
-    }
     // Work on a little-endian copy; the conversion checks the whole file on the way, so a
     // damaged file is refused here with the conversion's reason.
-    const uint32_t platform = Load32(bytes + kHeaderPlatform);
+    std::vector<uint8_t> native;
+    uint32_t platform = 0;
+    if (!GffTree::ReadNative(bytes, size, native, platform, outError)) return false;
     const bool big = platform != kPlatformPC;
-    std::vector<uint8_t> native(bytes, bytes + size);
-    std::vector<std::u16string> lines;
-    Utilities::Create().GetLog().SetLineSink([&](std::u16string_view line) { lines.emplace_back(line); });
-    bool sound;
-    if (big) {
-        sound = GFFWriter::ConvertFromBigEndian(native.data(), size);
-    } else {
-        std::vector<uint8_t> check(native);
-        sound = GFFWriter::ConvertToBigEndian(check.data(), size);
-    }
-    Utilities::Create().GetLog().SetLineSink(nullptr);
-    if (!sound) {
-        outError = "damaged GFF file";
-        for (const std::u16string& l : lines) {
-            const std::string text = VxString(l).ToUtf8();
-            const std::string::size_type at = text.find("Damaged GFF file, not converted: ");
-            if (at != std::string::npos) outError = "damaged GFF file: " + text.substr(at + 33, text.find('\n', at) - at - 33);
-        }
-        return false;
-    }
 
     std::string& out = outJson;
     out += "{\n  \"file\": ";
@@ -582,14 +568,30 @@ int GffDumpMain(const std::vector<std::string>& args)
             continue;
         }
         const uint32_t size = file.GetSize();
-        std::vector<uint8_t> bytes(size);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "gffdump: %s: out of memory (cannot hold the file)\n", name.c_str());
+            result = 1;
+            continue;
+        }
         if (file.Read(bytes.data(), 1, size) != size) {
             std::fprintf(stderr, "gffdump: %s: cannot read\n", name.c_str());
             result = 1;
             continue;
         }
         std::string json, error;
-        if (!GffDumpBytes(name, bytes.data(), size, options, json, error)) {
+        GffDumpOptions streamed = options;
+        streamed.stream = stdout;
+        bool dumped = false;
+        try {
+            dumped = GffDumpBytes(name, bytes.data(), size, streamed, json, error);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory (the file is too large to print in the memory this process may use)";
+        }
+        if (!dumped) {
+            std::fflush(stdout);
             std::fprintf(stderr, "gffdump: %s: %s\n", name.c_str(), error.c_str());
             result = 1;
             continue;

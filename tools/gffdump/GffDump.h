@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ struct GffDumpOptions {
     bool data = true;     // false: header and tables only (--no-data)
     bool offsets = false; // data-block offsets of structs and fields (--offsets)
     bool names = false;   // labels with their names, declaration elements in words (--names)
+    // When set, the JSON is written to this stream as it is made, a megabyte at a time (what is
+    // left at the end stays in outJson): a large file prints without its whole text in memory.
+    std::FILE* stream = nullptr;
 };
 
 // Dumps one file held in memory; `name` is printed as the file's name. False (with the

@@ -312,7 +312,8 @@ std::string CodeText(uint32_t code)
     return s;
 }
 
-bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outError)
+bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, uint32_t& outPlatform,
+                std::string& outError)
 {
     if (size < kHeaderSize || Load32(bytes + kHeaderMagic) != kMagic || Load32(bytes + kHeaderVersion) != kVersion) {
         outError = "not a GFF V4.0 file";
@@ -320,7 +321,7 @@ bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outEr
     }
     const uint32_t platform = Load32(bytes + kHeaderPlatform);
     const bool big = platform != kPlatformPC;
-    std::vector<uint8_t> native(bytes, bytes + size);
+    native.assign(bytes, bytes + size);
     std::vector<std::u16string> lines;
     Utilities::Create().GetLog().SetLineSink([&](std::u16string_view line) { lines.emplace_back(line); });
     bool sound;
@@ -340,6 +341,16 @@ bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outEr
         }
         return false;
     }
+    outPlatform = platform;
+    return true;
+}
+
+bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outError)
+{
+    std::vector<uint8_t> native;
+    uint32_t platform = 0;
+    if (!ReadNative(bytes, size, native, platform, outError)) return false;
+    const bool big = platform != kPlatformPC;
     outFile.platform = platform;
     outFile.bigEndian = big;
     outFile.fileType = Load32(native.data() + kHeaderFileType);

@@ -58,6 +58,10 @@ struct File {
 
 // False (with the reason) for a file that is not a GFF V4.0 file or is damaged.
 bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outError);
+// The file in little-endian order in `native`, checked whole on the way (a damaged file is
+// refused with the byte-order conversion's reason); its platform code in outPlatform.
+bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, uint32_t& outPlatform,
+                std::string& outError);
 
 // The four characters of a code.
 std::string CodeText(uint32_t code);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -180,6 +181,7 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
     const char16_t* p = m_dataText;
     const char16_t* const end = m_dataText + m_dataLength;
     bool first = true;
+    bool warned = false;
     while (p < end) {
         while (p < end && !StartsNumber(*p)) ++p;
         if (p == end) return;
@@ -205,26 +207,48 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
             if (m_events.Size() < static_cast<uint32_t>(m_count)) m_events.AddDefault(static_cast<uint32_t>(m_count) - m_events.Size());
         }
         const char16_t* passStart = p;
+        bool stopped = false;
         for (int32_t i = 0; i < m_count && p < end; ++i) {
             EventRecord& e = m_events[static_cast<uint32_t>(i)];
             const char16_t* at = SkipSpace(p, end);
             const char16_t* next = at;
             const double time = AnimationText::ReadNumber(at, end, &next);
-            if (next == at) break;
+            if ((stopped = next == at)) break;
             e.Time = time;
             p = next;
             const uint32_t id = DecimalUInt(p, end, &next);
-            if (next == p) break;
+            if ((stopped = next == p)) break;
             e.ID = id;
             p = next;
             const uint32_t target = DecimalUInt(p, end, &next);
-            if (next == p) break;
+            if ((stopped = next == p)) break;
             e.Target = target;
             p = next;
         }
+        if (stopped && !warned) warned = WarnStoppedAt(p, end); // the first such word only
         // A pass that read nothing (a lone "-" or ".") must still move on.
         if (p == passStart) ++p;
     }
+}
+
+// A pass over the numbers of [Data] that met something other than a number before its records
+// were full: the numbers after it fill the records from the first again, as the design reads
+// them; the warning names the word (white space around it, at most 32 characters shown).
+bool ProcessorEvt::AnimEventBuilder::WarnStoppedAt(const char16_t* p, const char16_t* end)
+{
+    // Back to the start of the word the last number ended inside ("1.5" read as 1 then ".5").
+    const char16_t* begin = p;
+    if (p < end && !IsNumberSpace(*p))
+        while (begin > m_dataText && !IsNumberSpace(begin[-1]) && p - begin < 32) --begin;
+    begin = SkipSpace(begin, end);
+    if (begin == end) return false; // only white space was left: nothing stopped the reading
+    const char16_t* wordEnd = begin;
+    while (wordEnd < end && !IsNumberSpace(*wordEnd) && wordEnd - begin < 32) ++wordEnd;
+    std::u16string word(begin, wordEnd);
+    if (wordEnd < end && !IsNumberSpace(*wordEnd)) word += u"...";
+    Warn(kSource, __LINE__, "[Data] stops at the token \"%ls\": the numbers after it fill the events from the first again",
+         word);
+    return true;
 }
 
 // ---- Output ----

@@ -47,6 +47,7 @@ public:
     private:
         void Reject(int line, const char* message, const char16_t* name);
         void ReadDataText();
+        bool WarnStoppedAt(const char16_t* p, const char16_t* end);
 
         VxDynArray<EventRecord> m_events;
         int32_t m_count = 0;

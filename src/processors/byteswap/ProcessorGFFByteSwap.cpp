@@ -98,7 +98,7 @@ bool OutsideVertexBuffer(uint32_t group)
 
 } // namespace
 
-bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
+bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size, bool reportSeparateStreams)
 {
     const GFFReader reader(file, size, GFFReader::kQuiet); // a console file is what this reads on purpose
     const GFFReader::StructHandle top = reader.GetTopLevelStruct();
@@ -182,7 +182,8 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size)
             const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
             for (const DeclElement& e : elements) {
                 if (e.stream > 0) {
-                    Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
+                    if (reportSeparateStreams)
+                        Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
                     continue;
                 }
                 if (e.stream < 0 || e.units.unitSize == 0) continue;
@@ -232,19 +233,40 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
         Log(kSource, kLineNotGff, LOG_ERROR, "Not a GFF V4.0 file [%ls]", inputPath);
         return false;
     }
-    const GFFReader reader(file, size); // reports a console platform
+    // The byte order comes from the platform code: a code that is none of the three says nothing
+    // about it, so such a file is refused rather than guessed to be big-endian.
+    const uint32_t filePlatform = GFF::Load32(file + GFF::kHeaderPlatform);
+    if (filePlatform != GFF::kPlatformPC && filePlatform != GFF::kPlatformPS3 && filePlatform != GFF::kPlatformX360) {
+        char code[5] = {};
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t c = file[GFF::kHeaderPlatform + i];
+            code[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+        }
+        Log(kSource, __LINE__, LOG_ERROR,
+            "Unknown platform code [%hs] (not \"PC  \", \"PS3 \" or \"X360\"): the byte order of [%ls] is not known, nothing written",
+            code, inputPath);
+        return false;
+    }
 
-    const bool fileLittle = reader.GetPlatform() == GFF::kPlatformPC;
+    const bool fileLittle = filePlatform == GFF::kPlatformPC;
     const bool targetLittle = m_platform == GFF::kPlatformPC;
     const bool mesh = inputPath.EndsWith(u".msh");
+    // One way and back again, the tables and the buffers they describe in the order a swap takes.
+    // (A check leaves every byte as it was: separate streams, which a swap leaves alone, are not
+    // reported then.)
+    bool report = true;
+    auto toBig = [&] { return (!mesh || SwapMeshBuffers(file, size, report)) && GFFWriter::ConvertToBigEndian(file, size); };
+    auto toLittle = [&] { return GFFWriter::ConvertFromBigEndian(file, size) && (!mesh || SwapMeshBuffers(file, size, report)); };
     bool converted = true;
     if (fileLittle && !targetLittle) {
-        if (mesh && !SwapMeshBuffers(file, size)) converted = false;
-        if (converted) converted = GFFWriter::ConvertToBigEndian(file, size);
+        converted = toBig();
     } else if (!fileLittle && targetLittle) {
-        // The way back in the opposite order: the tables first, then the buffers they describe.
-        converted = GFFWriter::ConvertFromBigEndian(file, size);
-        if (converted && mesh) converted = SwapMeshBuffers(file, size);
+        converted = toLittle();
+    } else {
+        // The same byte order: only the code changes, but the file is checked as a swap checks
+        // it, by a swap and the swap back (which gives its bytes back exactly).
+        report = false;
+        converted = fileLittle ? toBig() && toLittle() : toLittle() && toBig();
     }
     if (!converted) {
         Log(kSource, kLineNotConverted, LOG_ERROR, "Damaged GFF file, nothing written [%ls]", inputPath);

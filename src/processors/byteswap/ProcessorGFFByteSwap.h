@@ -19,7 +19,7 @@ public:
     // big-endian, after the conversion back). False, with nothing changed, when a group's
     // vertices do not lie inside the vertex buffer, groups overlap, or the elements of a vertex
     // overlap or leave its stride (the caller then writes no output).
-    static bool SwapMeshBuffers(uint8_t* file, uint32_t size);
+    static bool SwapMeshBuffers(uint8_t* file, uint32_t size, bool reportSeparateStreams = true);
 
 private:
     uint32_t m_platform;

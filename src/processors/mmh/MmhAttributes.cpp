@@ -4,6 +4,11 @@
 #include "TextParsers.h"
 #include "XMLDocument.h"
 
+#include "VxLog.h"
+
+#include <cmath>
+#include <string>
+
 namespace Kordane::Mmh {
 
 std::u16string_view ReadString(const XML_Document_Node& e, std::u16string_view name)
@@ -27,6 +32,15 @@ float ReadFloat(const XML_Document_Node& e, std::u16string_view name)
 {
     const std::u16string_view v = e.GetAttribute(name);
     return static_cast<float>(ParseDouble(v.data(), v.data() + v.size()));
+}
+
+float ReadPhysicsFloat(const XML_Document_Node& e, std::u16string_view name, bool infinityMeansNone)
+{
+    const float value = ReadFloat(e, name);
+    if (std::isfinite(value) || (infinityMeansNone && value > 0.0f)) return value;
+    Warn(u"ProcessorMmh", __LINE__, "[%ls] \"%ls\" of [%ls] is not a finite number", std::u16string(name),
+         std::u16string(e.GetAttribute(name)), e.Name());
+    return value;
 }
 
 uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name)

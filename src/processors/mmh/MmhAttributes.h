@@ -21,6 +21,11 @@ int32_t ReadInt(const XML_Document_Node& e, std::u16string_view name);
 uint32_t ReadUInt(const XML_Document_Node& e, std::u16string_view name);
 // wcstod narrowed to 32 bits; empty or non-numeric gives 0.0.
 float ReadFloat(const XML_Document_Node& e, std::u16string_view name);
+// ReadFloat for the values that become physics settings: a value that is not a finite 32-bit
+// number (NaN, an infinity, or beyond the 32-bit range, as "1e39") is written as read, after
+// the warning "[NAME] "TEXT" of [ELEMENT] is not a finite number". `infinityMeansNone` accepts
+// +infinity (a breaking force or torque: the joint never breaks).
+float ReadPhysicsFloat(const XML_Document_Node& e, std::u16string_view name, bool infinityMeansNone = false);
 // 1 when the signed integer read is not 0, else 0.
 uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name);
 // Vectors and colours through the stream parsers (Parse<Vector3f> and its relatives): the

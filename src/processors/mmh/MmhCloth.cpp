@@ -110,6 +110,21 @@ uint32_t DeclarationStride(const MeshChunk& chunk)
     return size ? static_cast<uint32_t>(last->offset) + size : 0;
 }
 
+// Cooking takes a cloth vertex's position from the first 12 bytes of the interleaved vertex: the
+// warning when the element there is not a POSITION (a NORMAL stream that stands first, say).
+void WarnPositionsNotFirst(const MeshChunk& chunk)
+{
+    for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
+        if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
+        if (e.stream != 0 || e.offset != 0) continue;
+        if (e.semantic != static_cast<uint32_t>(Geometry::kSemanticPosition))
+            Warn(kSource, __LINE__,
+                 "The first stream of mesh group [%ls] is not POSITION (semantic %u): the cloth takes its positions from it",
+                 chunk.name, e.semantic);
+        return;
+    }
+}
+
 // The cloth mesh of the chunk with the gathered masses and flags; null after the messages when
 // it cannot be cooked. Every borrowed block goes with its size in bytes, so cooking refuses
 // counts that a block cannot hold (masses or flags fewer than the vertices, say) instead of
@@ -268,14 +283,14 @@ void WriteMeshGroup(Context& ctx, const MeshChunk& chunk, GFFWriter::StructHandl
 
 void HandleVertexMasses(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    const VxString text = TrimmedText(e);
-    if (!text.IsEmpty()) ParseList(text, ctx.scratch.clothVertexMasses);
+    const std::u16string_view text = TrimmedText(e);
+    if (!text.empty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexMasses), u"VertexMasses");
 }
 
 void HandleVertexFlags(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    const VxString text = TrimmedText(e);
-    if (!text.IsEmpty()) ParseList(text, ctx.scratch.clothVertexFlags);
+    const std::u16string_view text = TrimmedText(e);
+    if (!text.empty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexFlags), u"VertexFlags");
 }
 
 void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
@@ -301,6 +316,8 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
         group->Finish();
     }
     ctx.scratch.clothChunk = group->TakeChunk();
+    ctx.scratch.clothCookedList = GFF::kNone;
+    ctx.scratch.clothCookFailed = false;
     if (s) WriteMeshGroup(ctx, *ctx.scratch.clothChunk, *s);
     DeletePendingDataNodes(ctx);
 }
@@ -310,7 +327,7 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     if (!s) return;
     GFFWriter& w = *ctx.writer;
     for (const FloatField& f : kClothFloats)
-        SetF32(*s, f.label, ReadString(e, f.attribute).empty() ? f.defaultValue : ReadFloat(e, f.attribute));
+        SetF32(*s, f.label, ReadString(e, f.attribute).empty() ? f.defaultValue : ReadPhysicsFloat(e, f.attribute));
     SetU32(*s, 6206, ReadString(e, u"SolverIterations").empty() ? 5u : ReadUInt(e, u"SolverIterations"));
     Vector3f acceleration{0, 0, 0, 0};
     if (!ReadString(e, u"ExternalAcceleration").empty()) ReadVector(e, u"ExternalAcceleration", acceleration);
@@ -328,9 +345,26 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
         Log(kSource, kLineNoMeshGroup, LOG_ERROR, "Didn't parse any MeshGroup/Data nodes");
         return;
     }
-    std::unique_ptr<Physics::MemoryStream> stream(CookCloth(*scratch.clothChunk, scratch));
-    if (stream) SetCookedBytes(w, *s, 6232, *stream);
-    else Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
+    // A cloth of the group's own (no masses, no flags) shares the one cook of the group: its
+    // field refers to the byte list the first such cloth wrote, so that each further cloth element
+    // costs its struct, not another copy of the cooked mesh.
+    const bool plain = scratch.clothVertexMasses.IsEmpty() && scratch.clothVertexFlags.IsEmpty();
+    if (plain && scratch.clothCookedList != GFF::kNone) {
+        s->SetReference(s->FindField(6232), scratch.clothCookedList);
+    } else if (plain && scratch.clothCookFailed) {
+        Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
+    } else {
+        WarnPositionsNotFirst(*scratch.clothChunk);
+        std::unique_ptr<Physics::MemoryStream> stream(CookCloth(*scratch.clothChunk, scratch));
+        if (stream) {
+            const uint32_t list = CreateCookedList(w, *stream);
+            s->SetReference(s->FindField(6232), list);
+            if (plain) scratch.clothCookedList = list;
+        } else {
+            Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
+            if (plain) scratch.clothCookFailed = true;
+        }
+    }
     scratch.clothVertexMasses.Clear();
     scratch.clothVertexFlags.Clear();
 }

@@ -72,6 +72,8 @@ void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle*
     // No more indices than the stream holds, however many the header announces.
     const VxDynArray<uint16_t>& indices = d.GetIndices16();
     const uint32_t stored = std::min<uint32_t>(count, indices.Size());
+    for (uint32_t i = 0; i < stored; ++i) ctx.scratch.spawnLargestIndex = std::max<uint32_t>(ctx.scratch.spawnLargestIndex, indices[i]);
+    ctx.scratch.spawnIndicesSeen = ctx.scratch.spawnIndicesSeen || stored > 0;
     if (s && stored) s->SetReference(s->FindField(8), ctx.writer->CreateList<uint16_t>(stored, indices.Data()));
 }
 
@@ -93,6 +95,8 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
     // One vector per complete triple of values; an incomplete last triple is left out.
     const VxDynArray<float>& values = d.GetVertexValues();
     const uint32_t triples = values.Size() / 3;
+    ctx.scratch.spawnVertices += triples;
+    ctx.scratch.spawnVerticesSeen = true;
     if (!s || triples == 0) return;
     std::vector<GFF::Vector3f> vectors(triples);
     const float* v = values.Data();
@@ -172,8 +176,18 @@ void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::Struct
     SetValue(s, 6043, GFF::Color4f{rgb.x, rgb.y, rgb.z, alpha});
 }
 
-void HandleSpawnVolume(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    // Its data were walked first: an index must name one of the vertices stored (a volume with
+    // indices and no vertex stream at all is left as it is).
+    MmhScratch& scratch = ctx.scratch;
+    if (scratch.spawnIndicesSeen && scratch.spawnVerticesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
+        Warn(kSource, __LINE__, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
+             scratch.spawnVertices);
+    scratch.spawnIndicesSeen = false;
+    scratch.spawnLargestIndex = 0;
+    scratch.spawnVertices = 0;
+    scratch.spawnVerticesSeen = false;
     SetValue(s, 6045, static_cast<uint8_t>(ReadUInt(e, u"SpawnWithinVolume") != 0 ? 1 : 0));
     SetValue(s, 6046, static_cast<uint8_t>(ReadUInt(e, u"InvertSpawnVolumeNormals") != 0 ? 1 : 0));
 }
@@ -214,7 +228,8 @@ void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter
 
 void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    DataNode* d = CreateDataNode(e);
+    ListStop stop;
+    DataNode* d = CreateDataNode(e, &stop);
     if (!d) {
         Log(kSource, 2140, LOG_ERROR, "Could't get Data node.");
         return;
@@ -224,6 +239,9 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
     ctx.kindStack.RemoveLast();
     const int32_t parentKind = ctx.kindStack.Size() ? ctx.kindStack[ctx.kindStack.Size() - 1] : kKindNone;
     if (parentKind == kKindSpawnVolume) {
+        // (A cloth's streams are read again by the mesh builder, which takes every number of
+        // the text: the list read here is not what it uses.)
+        WarnListStop(stop, e.Name().View());
         if (d->IsIndexData())
             WriteSpawnIndices(ctx, *d, s);
         else if (d->IsVertexData())

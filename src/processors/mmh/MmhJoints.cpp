@@ -10,6 +10,7 @@
 #include "VxLog.h"
 
 #include <bit>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -20,6 +21,9 @@ namespace {
 using namespace PhysicsFields;
 
 const char16_t* const kSource = u"ProcessorMmh";
+
+constexpr int kLineNoTarget = 2401;
+constexpr int kLineUnresolvedTarget = 2402;
 
 constexpr int kLineUnknownJointType = 364;
 constexpr int kLineUnknownJointKind = 2631;
@@ -86,7 +90,7 @@ Vector4f ReadVector4(const XML_Document_Node& e, std::u16string_view name)
 
 float ReadFloatOr(const XML_Document_Node& e, std::u16string_view name, float defaultValue)
 {
-    return ReadString(e, name).empty() ? defaultValue : ReadFloat(e, name);
+    return ReadString(e, name).empty() ? defaultValue : ReadPhysicsFloat(e, name, std::isinf(defaultValue));
 }
 
 uint32_t ReadUIntOr(const XML_Document_Node& e, std::u16string_view name, uint32_t defaultValue)
@@ -268,6 +272,28 @@ void Write6Dof(const XML_Document_Node& e, GFFWriter::StructHandle& b)
     SetU32(b, 6166, flags == 1 || flags == 2 ? flags : 0);
 }
 
+// The names of every mesh hierarchy and shape below the walk's root, once per walk; false when
+// there is no walk.
+bool GatherBodyNames(MmhScratch& scratch)
+{
+    if (!scratch.bodyRoot) return false;
+    if (scratch.bodyNamesGathered) return true;
+    scratch.bodyNamesGathered = true;
+    VxDynArray<const XML_Document_Node*> pending;
+    pending.Add(scratch.bodyRoot);
+    while (pending.Size()) {
+        const XML_Document_Node* node = pending[pending.Size() - 1];
+        pending.RemoveLast();
+        if (node->Name().EqualsNoCaseAscii(u"MeshHierarchy") || node->Name().EqualsNoCaseAscii(u"Shape")) {
+            const std::u16string_view name = node->GetAttribute(u"Name");
+            if (!name.empty()) scratch.bodyNames.insert(name);
+        }
+        for (const XML_Document_Node* child : node->GetChildren())
+            if (child) pending.Add(child);
+    }
+    return true;
+}
+
 } // namespace
 
 void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
@@ -291,7 +317,16 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const int32_t kind = joint ? joint->kind : kJointUnknown;
     if (!joint) Log(kSource, kLineUnknownJointType, LOG_WARNING, "Unknown joint type: [%ls]", type);
 
-    SetString(*ctx.writer, *s, 6078, ReadString(e, u"Target"));
+    // Checked against the model's bodies (a joint handled on its own, outside a walk, has
+    // nothing to check against).
+    const std::u16string_view target = ReadString(e, u"Target");
+    const bool check = GatherBodyNames(ctx.scratch);
+    if (check && target.empty())
+        Warn(kSource, kLineNoTarget, "Joint [%ls] has no Target: the body it attaches to is not named", type);
+    else if (check && !ctx.scratch.bodyNames.count(target))
+        Warn(kSource, kLineUnresolvedTarget, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model",
+             type, std::u16string(target));
+    SetString(*ctx.writer, *s, 6078, target);
     SetU32(*s, 6079, static_cast<uint32_t>(kind));
     SetVector3(*s, 6081, normal1);
     SetVector3(*s, 6082, normal2);

@@ -54,22 +54,27 @@ inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t 
 }
 
 // The bytes a cook wrote, straight from its stream into the writer's list.
+// The list's offset, for the fields that share it.
+inline uint32_t CreateCookedList(GFFWriter& writer, const Physics::MemoryStream& stream)
+{
+    if (stream.GetSize() == 0) return writer.CreateList<uint8_t>(0, nullptr);
+    const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
+    return writer.CreateList<uint8_t>(read.GetSize(), read.GetSize() ? read.GetStart() : nullptr);
+}
 inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label,
                            const Physics::MemoryStream& stream)
 {
-    if (stream.GetSize() == 0) {
-        SetByteList(writer, s, label, nullptr, 0);
-        return;
-    }
-    const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
-    SetByteList(writer, s, label, read.GetStart(), read.GetSize());
+    s.SetReference(s.FindField(label), CreateCookedList(writer, stream));
 }
 
 // The element's text without spaces, tabs and line ends at either end.
-inline VxString TrimmedText(const XML_Document_Node& e)
+// (The document trims each piece of text of exactly these at both ends when it stores it, so the
+// stored text is that already: a view, no copy of what may be megabytes of numbers.)
+inline std::u16string_view TrimmedText(const XML_Document_Node& e)
 {
-    VxString text = e.Text();
-    text.Trim(u" \t\n");
+    std::u16string_view text = e.Text();
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\n')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\n')) text.remove_suffix(1);
     return text;
 }
 

@@ -112,19 +112,19 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
     float& volume = ctx.scratch.shapeVolume;
     switch (kind) {
     case kKindSphere: {
-        const float radius = ReadFloat(e, u"Radius");
+        const float radius = ReadPhysicsFloat(e, u"Radius");
         SetF32(block, 6072, radius);
         volume = static_cast<float>(kFourThirdsPi * (double(radius) * radius * radius));
         break;
     }
     case kKindBox: {
-        const float x = ReadFloat(e, u"DimX"), y = ReadFloat(e, u"DimY"), z = ReadFloat(e, u"DimZ");
+        const float x = ReadPhysicsFloat(e, u"DimX"), y = ReadPhysicsFloat(e, u"DimY"), z = ReadPhysicsFloat(e, u"DimZ");
         SetVector3(block, 6071, Vector3f{x, y, z, 0.0f});
         volume = y * x * z;
         break;
     }
     case kKindCapsule: {
-        const float radius = ReadFloat(e, u"Radius"), height = ReadFloat(e, u"Height");
+        const float radius = ReadPhysicsFloat(e, u"Radius"), height = ReadPhysicsFloat(e, u"Height");
         SetF32(block, 6072, radius);
         SetF32(block, 6073, height);
         const double r = radius;
@@ -133,7 +133,7 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
     }
     case kKindMesh: {
         const uint32_t heightAxis = ReadUInt(e, u"HeightAxis");
-        const float heightExtent = ReadFloat(e, u"HeightExtent");
+        const float heightExtent = ReadPhysicsFloat(e, u"HeightExtent");
         const uint32_t meshFlags = VxString::EqualsNoCaseAscii(ReadString(e, u"MeshFlags"), u"SSC") ? 1 : 0;
         SetU32(block, 6074, meshFlags);
         SetU32(block, 6075, heightAxis);
@@ -154,7 +154,7 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
 void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const float density = ReadString(e, u"Density").empty() ? 10.0f : ReadFloat(e, u"Density");
+    const float density = ReadString(e, u"Density").empty() ? 10.0f : ReadPhysicsFloat(e, u"Density");
     const uint32_t motion = IsTrue(e, u"Static") ? 2 : IsTrue(e, u"Kinematic") ? 1 : 0;
     SetF32(*s, 6056, density);
     SetU32(*s, 6057, motion);
@@ -205,13 +205,13 @@ void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
 
 void HandleVertexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    ParseList(TrimmedText(e), ctx.scratch.collisionVertices);
+    WarnListStop(ParseList(TrimmedText(e), ctx.scratch.collisionVertices), u"VertexData");
     ctx.scratch.vertexDataSeen = true;
 }
 
 void HandleIndexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    ParseList(TrimmedText(e), ctx.scratch.collisionIndices);
+    WarnListStop(ParseList(TrimmedText(e), ctx.scratch.collisionIndices), u"IndexData");
     ctx.scratch.indexDataSeen = true;
 }
 

@@ -229,6 +229,9 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
     VxDynArray<Frame> frames;
     VxDynArray<GFFWriter::StructHandle> collected;
     GFFWriter& writer = *ctx.writer;
+    // The diagnostics of a handler, and the walk's own, carry the line of the element at hand.
+    DocumentNodePosition position;
+    const DiagnosticPositionScope positionScope(&position);
 
     auto enter = [&](const XML_Document_Node* e, GFFWriter::StructHandle handle, bool hasStruct) {
         ctx.kindStack.Add(NodeKindOf(e->Name().View()));
@@ -241,6 +244,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
         if (f.nextChild < f.element->GetChildCount()) {
             const XML_Document_Node* child = f.element->GetChild(f.nextChild++);
             const VxString& name = child->Name();
+            position.Set(child);
             const int32_t parentKind = ctx.kindStack[ctx.kindStack.Size() - 1];
             if (mmh && parentKind == kKindMeshGroup && name.EqualsNoCaseAscii(u"Data")) {
                 enter(child, GFFWriter::StructHandle(), false); // its stream waits for the mesh group
@@ -285,6 +289,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             for (uint32_t i = 0; i < count; ++i) entries.Set(i, collected[base + i]);
             collected.Resize(base);
         }
+        position.Set(&e);
         const HandlerEntry* h = findHandler(e.Name());
         if (!h) {
             if (unknownToBoth(e.Name())) Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
@@ -304,7 +309,13 @@ void WalkMmh(Context& ctx, const XML_Document_Node& root)
 
 void WalkPhy(Context& ctx, const XML_Document_Node& root)
 {
+    // A joint's target is looked for among the document's bodies (gathered at the first joint).
+    ctx.scratch.bodyRoot = &root;
+    ctx.scratch.bodyNamesGathered = false;
+    ctx.scratch.bodyNames.clear();
     Walk(ctx, root, kPhyChildren, kPhyHandlers, kMmhChildren, kMmhHandlers, false, WalkLines{1788, 1840, 1792});
+    ctx.scratch.bodyRoot = nullptr; // the document goes after the walks
+    ctx.scratch.bodyNames.clear();
 }
 
 } // namespace Kordane::Mmh

@@ -231,3 +231,37 @@ TEST(Evt, MissingInputAndUnwritableOutput)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("ProcessorEvt(423): WARNING: Failed to open file [blocked/a.evt]"), std::string::npos) << r.err;
 }
+
+// A pass over [Data] that meets a word that is not a number before its events are full says so
+// once, naming the word and the line of [Data]; the events keep what the design reads.
+TEST(Evt, DataThatStopsAtAWordIsReported)
+{
+    struct Case {
+        const char* data;
+        const char* word; // "" for no warning
+        std::vector<Event> events;
+    } cases[] = {
+        {"1 2 3 x 4 5 6", "x", {{4, 5, 6, ""}, {0, 0, 0, ""}}},
+        // ID 2 stops before ".5"; the next pass starts there: Time 0.5, ID 3, Target 4; then 5, 6.
+        {"1 2.5 3 4 5 6", "2.5", {{0.5, 3, 4, ""}, {5, 6, 0, ""}}},
+        {"1 2 3 4 5 6", "", {{1, 2, 3, ""}, {4, 5, 6, ""}}},
+        {"1 2 3 4 5 6 \n ", "", {{1, 2, 3, ""}, {4, 5, 6, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string xml = "<Events Count=\"2\">\n<Data>" + std::string(c.data) + "</Data></Events>";
+        Conversion conversion("e.evt", xml);
+        EXPECT_EQ(conversion.result.exitCode, 0) << conversion.result.err;
+        const std::string warning = "e.evt:2:";
+        const size_t at = conversion.result.err.find("warning: [Data] stops at the token");
+        if (*c.word) {
+            EXPECT_NE(conversion.result.err.find("[Data] stops at the token \"" + std::string(c.word) + "\""), std::string::npos)
+                << conversion.result.err;
+            EXPECT_NE(conversion.result.err.find(warning), std::string::npos) << conversion.result.err;
+            EXPECT_EQ(conversion.result.err.find("warning: [Data] stops at", at + 1), std::string::npos) << "warned once";
+        } else {
+            EXPECT_EQ(at, std::string::npos) << conversion.result.err;
+        }
+        EXPECT_EQ(Events(GffView(conversion.Output("e.evt"))), c.events);
+    }
+}

@@ -513,3 +513,67 @@ TEST(ByteSwapProcessor, MeshBuffersOfEveryElementAndIndexTypeBothWays)
         EXPECT_EQ(ReadFileOr(dir / ("toPc" + name)), ElementTableMesh(GFF::kPlatformPC, index, false));
     }
 }
+
+// The byte order comes from the platform code: a code other than the three is refused (the design
+// took any such code for big-endian and rewrote it). A conversion that keeps the byte order checks
+// the file as a swap does: a damaged file is refused, not given a new code.
+TEST(ByteSwapProcessor, UnknownPlatformCodesAndDamagedSameOrderFilesAreRefused)
+{
+    TempDir dir;
+    GFFWriter w(FourCC("TEST"), FourCC("V1.0"));
+    GFFTest::RoundTripFiles()[2].build(w);
+    const std::string pc = Generate(w, GFF::kPlatformPC);
+    const std::string x360 = Generate(w, GFF::kPlatformX360);
+    std::string damagedBig = x360;
+    const uint32_t big = 0x7FFFFFFF; // struct count, in either byte order beyond the file
+    std::memcpy(damagedBig.data() + 20, &big, 4);
+    std::string damagedPc = pc;
+    std::memcpy(damagedPc.data() + 20, &big, 4);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* platform;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"xbox.gff", WithPlatform(pc, "XBOX"), "x360", "Unknown platform code [XBOX]"},
+        {"lower.gff", WithPlatform(x360, "pc  "), "pc", "Unknown platform code [pc  ]"},
+        {"zero.gff", WithPlatform(x360, std::string(4, '\0').c_str()), "ps3", "Unknown platform code [????]"},
+        {"ps4.gff", WithPlatform(x360, "PS4 "), "x360", "Unknown platform code [PS4 ]"},
+        {"big.gff", damagedBig, "ps3", "Damaged GFF file, nothing written [big.gff]"},
+        {"little.gff", damagedPc, "pc", "Damaged GFF file, nothing written [little.gff]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::WriteFile(dir / c.name, c.bytes));
+        const ProcessResult r = RunAssetProc({"-platform", c.platform, "-outdir", "out", "byteswapgff", c.name}, dir.Path());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(std::string(c.name) + ": error: " + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(TestSupport::FileExists(dir / ("out/" + std::string(c.name))));
+    }
+}
+
+// Reading console files is what the byte swap is for: converting the examples to a console
+// order and back warns of nothing (it used to say "An Xbox 360 format GFF is being read on a PC.
+// This game will crash." for every file), with the log switched on as well.
+TEST(ByteSwapProcessor, ConsoleFilesAreNoFalseAlarm)
+{
+    TempDir dir;
+    const std::string examples = TestSupport::SourcePath("examples");
+    ProcessResult r = RunAssetProc({"-outdir", "pc", "-quiet", "mmdtogff", "-indir", examples}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* platform : {"x360", "ps3"}) {
+        SCOPED_TRACE(platform);
+        r = RunAssetProc({"-outdir", platform, "-platform", platform, "byteswapgff", "-indir", "pc"}, dir.Path(),
+                         {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("being read on a PC"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(": warning: "), std::string::npos) << r.err;
+        r = RunAssetProc({"-outdir", std::string(platform) + "-back", "-platform", "pc", "byteswapgff", "-indir", platform},
+                         dir.Path(), {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("being read on a PC"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(": warning: "), std::string::npos) << r.err;
+    }
+}

@@ -143,7 +143,10 @@ TEST_F(Cloth, MeshGroupFieldsAndTheCookedClothOfItsStreams)
     EXPECT_EQ(mesh.triangles.size(), 6u);
     EXPECT_TRUE(mesh.masses.empty());
     EXPECT_TRUE(mesh.vertexFlags.empty());
-    EXPECT_EQ(m_lines, std::vector<std::string>{"PhysicsManager: CookClothMesh used [0.20] kB"});
+    // Cooking takes those texture coordinates for positions: said in a warning.
+    EXPECT_EQ(m_lines, (std::vector<std::string>{"ProcessorMmh: WARNING: The first stream of mesh group [banner] is not "
+                                                 "POSITION (semantic 5): the cloth takes its positions from it",
+                                                 "PhysicsManager: CookClothMesh used [0.20] kB"}));
 }
 
 TEST_F(Cloth, FloatFourPositionsAndSixteenBitIndices)

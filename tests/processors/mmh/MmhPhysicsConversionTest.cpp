@@ -191,7 +191,14 @@ TEST_F(PhysicsConversion, JointSample)
     EXPECT_EQ(Values(json, "6166"), std::vector<std::string>{"2"});
     EXPECT_EQ(Values(json, "6087")[0], "1000");
     EXPECT_EQ(Values(json, "6088")[0], "\"inf\"");
-    EXPECT_EQ(c.log, "");
+    // Only "door" is a body of the sample; the other targets name bodies outside the file.
+    std::string expected;
+    for (const char* joint : {"Spherical] targets [lamp", "Distance] targets [lamp", "Pulley] targets [winch",
+                              "Fixed] targets [plate", "Prismatic] targets [drawer", "Cylindrical] targets [axle",
+                              "PointInPlane] targets [slider", "PointOnLine] targets [bead"})
+        expected += "ProcessorMmh(2402): WARNING: Joint [" + std::string(joint) +
+                    "], which names no mesh hierarchy or shape of this model\n";
+    EXPECT_EQ(c.log, expected);
 }
 
 // gffdump --names on the physics samples: labels keyed with the names of the attributes that
