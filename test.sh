@@ -16,6 +16,20 @@ for t in output_names_test consumer_test determinism_test slurm_test; do
     tests/integration/$t.sh build || integration=1
 done
 [ "$integration" -eq 0 ] || { echo "Integration tests failed" >&2; exit 1; }
+# The Windows build (MinGW-w64; its dependencies are kept in build-windows/deps/ for the next
+# run): the examples converted and byte-swapped under Wine give the Linux build's bytes, and the
+# unit and conversion tests pass under Wine. Excluded there, each for a difference of the systems
+# that the README names: death-test and log-line patterns (GoogleTest's Windows regular
+# expressions have no brackets), abort()'s exit code 3, outputs whose names differ in letter case
+# only (one file on Windows), system error texts, and three tests whose reference is the C
+# library's strtod, which in MinGW-w64 reads a lone sign ("-", no number) as -0.0, not 0.0 (the
+# converter reads it as 0.0 on both systems: the identity test covers such texts); and a gffdump
+# test that limits memory with the Linux shell's ulimit.
+scripts/build-windows.sh build-windows
+tests/integration/windows_identity_test.sh build build-windows || integration=1
+windows_excluded='^(Assertion\.LogLineNamesSizeAndIndex|Assertion\.BeforeUtilitiesGoesToStandardErrorAndAborts|MemoryStreamsDeathTest\.MisuseAsserts|ByteSwapProcessor\.MeshBuffers|Ani\.NameCheckAndFailures|VxString\.FloatConversionAgreesWithStrtodOnRandomText|Ani\.KeyTextIsOneTextWhateverThePieces|Ani\.KeyTextReadsEveryTokenAsStrtodDoes|GffDump\.LargeFilesStreamAndMemoryRunsOutCleanly)$'
+(cd build-windows && ctest --output-on-failure -j"$(nproc)" -E "$windows_excluded") || integration=1
+[ "$integration" -eq 0 ] || { echo "Windows tests failed" >&2; exit 1; }
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 kordane_build build-asan -DKORDANE_TESTS=ON -DKORDANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")

@@ -63,3 +63,43 @@ kordane_build() {
         return 1
     fi
 }
+
+# The Windows cross build (scripts/build-windows.sh): MinGW-w64 (posix threads), 64-bit Wine to
+# run its tests, dpkg-dev for apt-get source, and a deb-src entry for the suites this machine
+# already uses, so that Expat and Qhull are built from Debian's own sources.
+KORDANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake)
+
+kordane_install_windows_tools() {
+    kordane_install_packages "${KORDANE_WINDOWS_PACKAGES[@]}"
+    if ! apt-get source --print-uris -qq expat >/dev/null 2>&1; then
+        kordane_add_deb_src
+    fi
+}
+
+kordane_add_deb_src() {
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    local list=/etc/apt/sources.list.d/kordane-deb-src.sources
+    echo "Adding deb-src entries for Debian's source packages ($list)" >&2
+    local entries=""
+    local f
+    # deb822 files: each Debian stanza again, as deb-src.
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && [ "$f" != "$list" ] || continue
+        grep -q 'debian' "$f" || continue
+        entries+=$(awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
+                       sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f")$'\n\n'
+    done
+    # One-line entries of sources.list.
+    if [ -f /etc/apt/sources.list ]; then
+        local line
+        while read -r line; do
+            local rest=${line#deb }
+            local uri suite components
+            read -r uri suite components <<<"$(sed 's/\[[^]]*\] *//' <<<"$rest")"
+            entries+="Types: deb-src"$'\n'"URIs: $uri"$'\n'"Suites: $suite"$'\n'"Components: $components"$'\n\n'
+        done < <(grep -E '^deb [^#]*debian' /etc/apt/sources.list || true)
+    fi
+    printf '%s' "$entries" | $sudo tee "$list" >/dev/null
+    $sudo apt-get update -qq >&2
+}

@@ -1,7 +1,7 @@
 #include "Cache.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
+#include "Platform.h"
 
 #include <cstdio>
 
@@ -34,19 +34,18 @@ bool IsSha256Hex(const std::string& text)
 
 } // namespace
 
-Sha256::Sha256() : m_context(EVP_MD_CTX_new())
+Sha256::Sha256() : m_context(Platform::Sha256Begin())
 {
-    if (m_context) EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr);
 }
 
 Sha256::~Sha256()
 {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context));
+    Platform::Sha256End(m_context);
 }
 
 void Sha256::Update(std::string_view bytes)
 {
-    if (m_context) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), bytes.data(), bytes.size());
+    if (m_context) Platform::Sha256Update(m_context, bytes.data(), bytes.size());
 }
 
 void Sha256::Field(std::string_view bytes)
@@ -60,10 +59,9 @@ void Sha256::Field(std::string_view bytes)
 
 std::string Sha256::FinishHex()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!m_context || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), digest, &size) != 1) return {};
-    return Hex(digest, size);
+    unsigned char digest[32];
+    if (!m_context || !Platform::Sha256Finish(m_context, digest)) return {};
+    return Hex(digest, sizeof digest);
 }
 
 std::string Sha256Hex(std::string_view bytes)

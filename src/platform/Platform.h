@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -148,6 +149,9 @@ private:
 std::string GetEnvironment(const char* name);
 // Changes the working folder (tests and tools).
 bool SetWorkingFolder(std::u16string_view path);
+// The program's arguments after its name, as UTF-8 bytes: argv on Linux; on Windows the wide
+// command line, so that names outside the ANSI code page survive.
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
 
 // Seconds from a fixed point (a monotonic clock).
 double MonotonicSeconds();
@@ -155,7 +159,9 @@ double MonotonicSeconds();
 // handing out the next task to whichever child is free. onResult(index, finished, bytes) gets,
 // in this process, what work returned (finished false when the child ended before it could
 // answer); when it returns false no further task is handed out. Returns after every child has
-// ended. Standard output and error are flushed before the children start.
+// ended. Standard output and error are flushed before the children start. On Windows a child is
+// this program started again with the same command line (there is no fork): it must reach this
+// call with the same tasks, so the tasks must follow from the command line and the files alone.
 void RunInWorkers(int workers, size_t taskCount, const std::function<std::string(size_t)>& work,
                   const std::function<bool(size_t, bool, const std::string&)>& onResult);
 
@@ -194,5 +200,14 @@ void SetStatusLine(std::string_view text);
 void DebugOutput(std::u16string_view line);
 // False when DebugOutput would drop every line (callers may skip formatting them).
 bool DebugOutputActive();
+
+// ---- Digests -----------------------------------------------------------------------------
+// SHA-256 from the system's cryptography library (libcrypto on Linux, CNG on Windows). Begin
+// gives a context, or null when none can be had; Finish writes the 32-byte digest once, false
+// when it fails; End frees the context (null is fine).
+void* Sha256Begin();
+void Sha256Update(void* context, const void* bytes, size_t size);
+bool Sha256Finish(void* context, unsigned char (&digest)[32]);
+void Sha256End(void* context);
 
 } // namespace Platform

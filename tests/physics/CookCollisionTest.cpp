@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 
 using namespace Physics;
@@ -120,8 +121,8 @@ TEST_F(CookCollision, HullOfRandomBallMatchesQhullsOwnVolume)
     const double mass = CookedMass(*s, true);
     EXPECT_NEAR(mass / 10.0, qhullVolume, qhullVolume * 1e-5);
     // And it is a bit less than the ball itself.
-    EXPECT_LT(qhullVolume, 4.0 / 3.0 * M_PI);
-    EXPECT_GT(qhullVolume, 0.95 * 4.0 / 3.0 * M_PI);
+    EXPECT_LT(qhullVolume, 4.0 / 3.0 * std::numbers::pi);
+    EXPECT_GT(qhullVolume, 0.95 * 4.0 / 3.0 * std::numbers::pi);
     // Every point lies inside every face plane.
     PhysSdk::ConvexMesh m;
     const char* error = nullptr;

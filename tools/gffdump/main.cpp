@@ -1,5 +1,6 @@
 #include "GffDump.h"
 #include "GltfExport.h"
+#include "Platform.h"
 
 #include <cstdio>
 #include <string>
@@ -11,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // The arguments as UTF-8 on every system (on Windows from the wide command line).
+    const std::vector<std::string> args = Platform::CommandLineArguments(argc, argv);
     for (const std::string& a : args) {
         if (a == "--") break;
         if (a == "--version") {
