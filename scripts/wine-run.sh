@@ -14,4 +14,12 @@ unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=d}"
 loader=/usr/lib/wine/wine64
 [ -x "$loader" ] || loader=wine64
+# A new prefix is made before the program runs, quietly: Wine's own messages about making it
+# ("configuration ... has been updated") would otherwise land in the program's standard error.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$loader" wineboot --init >/dev/null 2>&1
+    server=/usr/lib/wine/wineserver64
+    [ -x "$server" ] || server=wineserver
+    "$server" -w >/dev/null 2>&1
+fi
 exec "$loader" "$@"
