@@ -144,11 +144,6 @@ int UsageError(const std::string& message, std::string_view argument = {})
     return 2;
 }
 
-std::string Utf8(const VxString& s)
-{
-    return Platform::Utf16ToUtf8(s.View());
-}
-
 // The regular files directly in the folder, in name order (byte order of their UTF-8 names).
 bool AddFolderFiles(const VxString& folder, VxDynArray<VxString>& ioInputs, int* outError)
 {
@@ -235,21 +230,21 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& outSettings
                 else if (value.EqualsNoCaseAscii(u"PC")) outSettings.platform = kPlatformPC;
                 else if (value.EqualsNoCaseAscii(u"PS3")) outSettings.platform = kPlatformPS3;
                 else {
-                    Platform::PrintErr8("Unknown platform [" + Utf8(value) + "]\n");
+                    Platform::PrintErr8("Unknown platform [" + value.ToUtf8() + "]\n");
                     return 2;
                 }
                 break;
             case Keyword::InDir: {
                 int error = 0;
                 if (value.IsEmpty() || !AddFolderFiles(value, outSettings.inputs, &error))
-                    return UsageError("cannot read the folder [" + Utf8(value) + "]: " +
+                    return UsageError("cannot read the folder [" + value.ToUtf8() + "]: " +
                                       Platform::Utf16ToUtf8(Platform::ErrorText(error ? error : 2)));
                 folderGiven = true;
                 break;
             }
             case Keyword::Report: outSettings.reportPath = std::move(value); break;
             case Keyword::Jobs: {
-                const std::string text = Utf8(value);
+                const std::string text = value.ToUtf8();
                 int jobs = 0;
                 bool digits = !text.empty() && text.size() <= 3;
                 for (char c : text) {
@@ -265,7 +260,7 @@ int ParseCommandLine(int argc, const char* const* argv, RunSettings& outSettings
             case Keyword::WError: outSettings.warningsFail = true; break;
             case Keyword::CacheAt:
                 if (value.IsEmpty()) return UsageError("the keyword -cache needs a folder or an http(s) URL");
-                outSettings.cacheLocation = Utf8(value);
+                outSettings.cacheLocation = value.ToUtf8();
                 break;
             case Keyword::Plan: outSettings.planOnly = true; break;
             case Keyword::Print0: outSettings.planNul = true; break;

@@ -86,11 +86,6 @@ std::string PlatformName(uint32_t platform)
     return "pc";
 }
 
-std::string Utf8(const VxString& s)
-{
-    return Platform::Utf16ToUtf8(s.View());
-}
-
 } // namespace
 
 std::string SerializeResult(const InputResult& r)
@@ -222,9 +217,9 @@ bool WriteReport(const VxString& path, const RunSettings& settings, const std::v
     ordered_json doc;
     doc["converter"] = {{"name", "assetproc"}, {"version", KORDANE_VERSION}};
     ordered_json options = ordered_json::array();
-    for (const VxString& o : settings.options) options.push_back(Utf8(o));
+    for (const VxString& o : settings.options) options.push_back(o.ToUtf8());
     doc["settings"] = {{"platform", PlatformName(settings.platform)},
-                       {"outdir", Utf8(settings.outputFolder)},
+                       {"outdir", settings.outputFolder.ToUtf8()},
                        {"options", options},
                        {"jobs", settings.jobs},
                        {"keepgoing", settings.keepGoing},
@@ -242,7 +237,7 @@ bool WriteReport(const VxString& path, const RunSettings& settings, const std::v
         const InputResult& r = results[i];
         ++counts[static_cast<size_t>(r.status)];
         ordered_json entry;
-        entry["input"] = i < settings.inputs.Size() ? Utf8(settings.inputs[i]) : std::string();
+        entry["input"] = i < settings.inputs.Size() ? settings.inputs[i].ToUtf8() : std::string();
         entry["processor"] = r.processor.empty() ? ordered_json(nullptr) : ordered_json(r.processor);
         entry["status"] = StatusName(r.status);
         ordered_json outputs = ordered_json::array();

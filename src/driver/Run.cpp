@@ -19,21 +19,16 @@
 
 namespace {
 
-std::string Utf8(const VxString& s)
-{
-    return Platform::Utf16ToUtf8(s.View());
-}
-
+// The file name of a path, as the processors name their outputs after it.
 std::string FileNameOf(const VxString& path)
 {
-    const uint32_t separator = path.FindLastSeparator();
-    return Utf8(separator == VxString::npos ? path : path.Substring(separator + 1));
+    return IProcessor::FileNameOf(path).ToUtf8();
 }
 
 // "INPUT:LINE:COLUMN: error: message", the form compilers print.
 std::string FormatDiagnostic(const VxString& input, const Diagnostic& d)
 {
-    std::string text = Utf8(input);
+    std::string text = input.ToUtf8();
     if (d.line) {
         text += ":" + std::to_string(d.line);
         if (d.column) text += ":" + std::to_string(d.column);
@@ -93,8 +88,8 @@ bool RefuseOutputsOverInputs(const RunSettings& settings, const std::vector<Plan
     if (!settings.reportPath.IsEmpty() && Platform::GetFileId(settings.reportPath.View(), &reportId)) {
         const auto found = inputs.find(reportId);
         if (found != inputs.end()) {
-            Platform::PrintErr8("assetproc: error: the report [" + Utf8(settings.reportPath) + "] would replace the input [" +
-                                Utf8(settings.inputs[found->second]) + "]. Nothing was converted.\n");
+            Platform::PrintErr8("assetproc: error: the report [" + settings.reportPath.ToUtf8() + "] would replace the input [" +
+                                settings.inputs[found->second].ToUtf8() + "]. Nothing was converted.\n");
             return true;
         }
     }
@@ -104,8 +99,8 @@ bool RefuseOutputsOverInputs(const RunSettings& settings, const std::vector<Plan
             if (!Platform::GetFileId(output.View(), &id)) continue;
             const auto found = inputs.find(id);
             if (found == inputs.end()) continue;
-            Platform::PrintErr8("assetproc: error: the output [" + Utf8(output) + "] of [" + Utf8(settings.inputs[i]) +
-                                "] would replace the input [" + Utf8(settings.inputs[found->second]) +
+            Platform::PrintErr8("assetproc: error: the output [" + output.ToUtf8() + "] of [" + settings.inputs[i].ToUtf8() +
+                                "] would replace the input [" + settings.inputs[found->second].ToUtf8() +
                                 "]; choose another -outdir. Nothing was converted.\n");
             return true;
         }
@@ -128,14 +123,14 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 std::string Abstract(std::string text, const RunSettings& settings, const VxString& input)
 {
-    text = ReplaceAll(std::move(text), "[" + Utf8(input) + "]", "[" + kInputMark + "]");
-    return ReplaceAll(std::move(text), "[" + Utf8(settings.outputFolder), "[" + kOutdirMark);
+    text = ReplaceAll(std::move(text), "[" + input.ToUtf8() + "]", "[" + kInputMark + "]");
+    return ReplaceAll(std::move(text), "[" + settings.outputFolder.ToUtf8(), "[" + kOutdirMark);
 }
 
 std::string Concrete(std::string text, const RunSettings& settings, const VxString& input)
 {
-    text = ReplaceAll(std::move(text), kInputMark, Utf8(input));
-    return ReplaceAll(std::move(text), kOutdirMark, Utf8(settings.outputFolder));
+    text = ReplaceAll(std::move(text), kInputMark, input.ToUtf8());
+    return ReplaceAll(std::move(text), kOutdirMark, settings.outputFolder.ToUtf8());
 }
 
 class RunCache {
@@ -153,7 +148,6 @@ public:
         // The option words the conversion reads: the one that chose it (the others change nothing).
         if (plan.processor == "mesh") k.options.push_back("mmdtogff");
         if (plan.processor == "byteswap") k.options.push_back("byteswapgff");
-        (void)settings.options;
         k.fileName = FileNameOf(input);
         k.inputBytes = bytes;
         return Cache::ComputeKey(k);
@@ -263,15 +257,15 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         ~EndCapture() { Platform::SetConsoleCapture(nullptr); }
     } endCapture;
 
-    Platform::PrintOut8("Processing [" + Utf8(input) + "]\n");
+    Platform::PrintOut8("Processing [" + input.ToUtf8() + "]\n");
     if (plan.processor.empty()) {
         result.status = InputResult::Status::Skipped;
         if (plan.why == NoProcessor::MeshWithoutOption)
-            Platform::PrintErr8("Skipped [" + Utf8(input) +
+            Platform::PrintErr8("Skipped [" + input.ToUtf8() +
                                 "]: mesh exports are converted only with the option word mmdtogff "
-                                "(assetproc mmdtogff ... " + Utf8(input) + ")\n");
+                                "(assetproc mmdtogff ... " + input.ToUtf8() + ")\n");
         else if (plan.why == NoProcessor::UnknownKind)
-            Platform::PrintErr8("No processor found for file [" + Utf8(input) + "]\n");
+            Platform::PrintErr8("No processor found for file [" + input.ToUtf8() + "]\n");
         else result.status = InputResult::Status::Failed; // no memory for the processor
         if (result.status != InputResult::Status::Failed) return result;
     }
@@ -343,7 +337,7 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         result.status = InputResult::Status::Converted;
         for (const VxString& output : plan.outputs) {
             InputResult::Output o;
-            o.path = Utf8(output);
+            o.path = output.ToUtf8();
             int64_t size = 0;
             if (!Platform::GetFileSizeAndTime(output.View(), &size, nullptr)) continue;
             o.bytes = size;
@@ -351,7 +345,7 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         }
     } else {
         result.status = InputResult::Status::Failed;
-        Platform::PrintErr8("Failed to process file [" + Utf8(input) + "]\n");
+        Platform::PrintErr8("Failed to process file [" + input.ToUtf8() + "]\n");
     }
     return result;
 }
@@ -370,13 +364,11 @@ int RunInputs(const RunSettings& settings)
 
     if (settings.planOnly) {
         // One line per input whose outputs are missing or not those of its key now.
-        size_t stale = 0;
         for (size_t i = 0; i < count; ++i) {
             if (plans[i].processor.empty()) continue;
             const std::string key = cache ? cache->Key(settings.inputs[i], plans[i], settings) : std::string();
             if (cache && cache->Current(key, plans[i])) continue;
-            ++stale;
-            Platform::PrintOut8(Utf8(settings.inputs[i]) + (settings.planNul ? std::string(1, '\0') : std::string("\n")));
+            Platform::PrintOut8(settings.inputs[i].ToUtf8() + (settings.planNul ? std::string(1, '\0') : std::string("\n")));
         }
         if (cache) cache->TellProblems();
         return 0;
@@ -411,12 +403,12 @@ int RunInputs(const RunSettings& settings)
                     r = InputResult();
                     r.processor = plans[index].processor;
                     r.status = InputResult::Status::Failed;
-                    Platform::PrintOut8("Processing [" + Utf8(settings.inputs[index]) + "]\n");
+                    Platform::PrintOut8("Processing [" + settings.inputs[index].ToUtf8() + "]\n");
                     Diagnostic d;
                     d.message = u"the worker process converting this input ended without an answer";
                     r.diagnostics.push_back(d);
                     Platform::PrintErr8(FormatDiagnostic(settings.inputs[index], d));
-                    Platform::PrintErr8("Failed to process file [" + Utf8(settings.inputs[index]) + "]\n");
+                    Platform::PrintErr8("Failed to process file [" + settings.inputs[index].ToUtf8() + "]\n");
                 } else {
                     PrintRecorded(settings.inputs[index], r, settings);
                 }
@@ -440,13 +432,13 @@ int RunInputs(const RunSettings& settings)
         exitCode = 1;
         if (settings.keepGoing || failed.size() > 1) {
             std::string names;
-            for (size_t i : failed) names += (names.empty() ? "[" : ", [") + Utf8(settings.inputs[i]) + "]";
+            for (size_t i : failed) names += (names.empty() ? "[" : ", [") + settings.inputs[i].ToUtf8() + "]";
             Platform::PrintErr8("Failed to process " + std::to_string(failed.size()) + " of " + std::to_string(count) +
                                 " files: " + names + "\n");
         }
     }
     if (!settings.reportPath.IsEmpty() && !WriteReport(settings.reportPath, settings, results, exitCode)) {
-        Platform::PrintErr8("assetproc: error: cannot write the report [" + Utf8(settings.reportPath) + "]\n");
+        Platform::PrintErr8("assetproc: error: cannot write the report [" + settings.reportPath.ToUtf8() + "]\n");
         exitCode = 1;
     }
     return exitCode;

@@ -23,7 +23,6 @@ public:
     virtual bool Process(const VxString& inputPath, const VxString& outputFolder) = 0;
     virtual ~IProcessor() = default;
 
-protected:
     // The file name of a path: what follows its last separator.
     static VxString FileNameOf(const VxString& path)
     {
