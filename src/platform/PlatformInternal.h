@@ -15,6 +15,9 @@ inline constexpr std::string_view kLockSuffix = ".tmp-lock";
 // alone this long (another machine's process on shared storage may still be writing it).
 inline constexpr long kStaleTemporarySeconds = 60;
 
+// The PID in a temporary name ending in ".tmp-PID-N", or 0 for any other name (TemporaryNames.cpp).
+long TemporaryOwner(std::string_view name);
+
 // The termination signals remove the files in this table (TemporaryFiles.cpp).
 void TrackTemporary(const std::string& path);
 void ForgetTemporary(const std::string& path);
