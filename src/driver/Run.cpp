@@ -274,16 +274,17 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
     printedBefore = result.printed.size();
     const std::string key = cache ? cache->Key(input, plan, settings) : std::string();
     bool converted = false;
+    // A diagnostic of this input: kept, marked in what the input printed, shown as the settings say.
+    auto record = [&](const Diagnostic& d) {
+        result.diagnostics.push_back(d);
+        result.printed.push_back({InputResult::Printed::Diag, std::string(), static_cast<uint32_t>(result.diagnostics.size() - 1)});
+        if (show && Shown(d, settings)) Platform::WriteStandard8(true, FormatDiagnostic(input, d));
+    };
     if (cache && cache->Replay(key, input, plan, settings, result)) {
         converted = true;
         result.cache = "hit";
         if (show) PrintRecorded(input, result, settings, printedBefore);
     } else {
-        auto record = [&](const Diagnostic& d) {
-            result.diagnostics.push_back(d);
-            result.printed.push_back({InputResult::Printed::Diag, std::string(), static_cast<uint32_t>(result.diagnostics.size() - 1)});
-            if (show && Shown(d, settings)) Platform::WriteStandard8(true, FormatDiagnostic(input, d));
-        };
         SetDiagnosticHook([&](const Diagnostic& d) {
             // Beyond the first kDiagnosticsKept only counted: nobody reads more, and they cost memory.
             if (result.diagnostics.size() >= kDiagnosticsKept) {
@@ -329,9 +330,7 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
         Diagnostic d;
         d.message = Platform::Utf8ToUtf16(std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                                           " treated as errors (-werror); the outputs were removed");
-        result.diagnostics.push_back(d);
-        result.printed.push_back({InputResult::Printed::Diag, std::string(), static_cast<uint32_t>(result.diagnostics.size() - 1)});
-        if (show) Platform::WriteStandard8(true, FormatDiagnostic(input, d));
+        record(d); // an error: shown however quiet the run
     }
     if (converted) {
         result.status = InputResult::Status::Converted;

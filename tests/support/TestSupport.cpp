@@ -93,32 +93,6 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-namespace {
-std::string SplitDiagnosticLines(const std::string& err, const std::string& input, bool keep)
-{
-    std::string lines;
-    size_t at = 0;
-    while (at < err.size()) {
-        size_t end = err.find('\n', at);
-        end = end == std::string::npos ? err.size() : end + 1;
-        const std::string line = err.substr(at, end - at);
-        if ((line.compare(0, input.size() + 1, input + ":") == 0) == keep) lines += line;
-        at = end;
-    }
-    return lines;
-}
-} // namespace
-
-std::string DiagnosticLines(const std::string& err, const std::string& input)
-{
-    return SplitDiagnosticLines(err, input, true);
-}
-
-std::string WithoutDiagnosticLines(const std::string& err, const std::string& input)
-{
-    return SplitDiagnosticLines(err, input, false);
-}
-
 std::string AssetProcPath()
 {
     return ASSETPROC_BINARY;
@@ -176,12 +150,6 @@ bool ReadFile(const std::string& path, std::string& outBytes)
     s << f.rdbuf();
     outBytes = s.str();
     return true;
-}
-
-std::string ReadFileOr(const std::string& path, const std::string& fallback)
-{
-    std::string bytes;
-    return ReadFile(path, bytes) ? bytes : fallback;
 }
 
 bool FileExists(const std::string& path)
