@@ -1,11 +1,11 @@
 // Fuzzes cooked physics blocks through the SDK's loading entry points (a read stream over the
 // bytes, as the mass test reads them): triangle, convex and cloth meshes, then the mass of a
 // body made of each mesh that loads. Damaged bytes must be refused without reading past them.
-#include "ErrorStream.h"
-#include "MemoryStreams.h"
-#include "PhysSdk.h"
-#include "PhysicsAllocator.h"
-#include "Utilities.h"
+#include "physics/ErrorStream.h"
+#include "physics/MemoryStreams.h"
+#include "physics/sdk/PhysSdk.h"
+#include "physics/PhysicsAllocator.h"
+#include "base/Utilities.h"
 
 #include <cstddef>
 #include <cstdint>

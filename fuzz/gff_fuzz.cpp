@@ -2,11 +2,11 @@
 // of its lookups), both byte-order conversions, the mesh buffer conversion of the byte-swap
 // processor and gffdump. None may crash, read or write past the buffer, or hang, and every
 // conversion that succeeds must undo exactly.
-#include "GFFReader.h"
-#include "GFFWriter.h"
+#include "gff/GFFReader.h"
+#include "gff/GFFWriter.h"
 #include "GffDump.h"
-#include "ProcessorGFFByteSwap.h"
-#include "Utilities.h"
+#include "processors/byteswap/ProcessorGFFByteSwap.h"
+#include "base/Utilities.h"
 
 #include <cstddef>
 #include <cstdint>

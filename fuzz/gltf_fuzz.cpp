@@ -3,7 +3,7 @@
 // it draws from, say). Nothing may crash, read or write past
 // the buffers or hang; a .glb that is made starts with a sound header.
 #include "GltfExport.h"
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,11 +4,11 @@
 // named ".pc." and ".x360." are others with one line end added, for the other platform). Nothing
 // may crash, read or write past its buffers, hang or allocate without bound; an input assertion
 // ends only that input (SetAssertionHook).
-#include "GFFFormat.h"
-#include "MeshBuilderXML2.h"
-#include "Utilities.h"
-#include "VxLog.h"
-#include "XMLParser.h"
+#include "gff/GFFFormat.h"
+#include "processors/mesh/MeshBuilderXML2.h"
+#include "base/Utilities.h"
+#include "base/VxLog.h"
+#include "xml/XMLParser.h"
 
 #include <cstddef>
 #include <cstdint>

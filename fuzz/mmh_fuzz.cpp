@@ -2,11 +2,11 @@
 // memory for a platform chosen by the first byte's low bit (PC or X360; the seeds whose names hold
 // ".x360." start with a byte-order mark, so they take the X360 path). Nothing may crash, read or
 // write past its buffers, hang or allocate without bound. An input assertion ends only that input.
-#include "ProcessorMmh.h"
+#include "processors/mmh/ProcessorMmh.h"
 
-#include "GFFFormat.h"
-#include "Utilities.h"
-#include "VxLog.h"
+#include "gff/GFFFormat.h"
+#include "base/Utilities.h"
+#include "base/VxLog.h"
 
 #include <cstddef>
 #include <cstdint>

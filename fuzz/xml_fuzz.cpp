@@ -2,12 +2,12 @@
 // looks at every event, and the builders of the event, animation tree and animation
 // conversions with the files they generate) and the document tree built by the node-builder
 // family. Nothing may crash, read or write past its buffers, hang or allocate without bound.
-#include "ProcessorAnb.h"
-#include "ProcessorAni.h"
-#include "ProcessorEvt.h"
-#include "Utilities.h"
-#include "XMLDocument.h"
-#include "XMLParser.h"
+#include "processors/animation/ProcessorAnb.h"
+#include "processors/animation/ProcessorAni.h"
+#include "processors/animation/ProcessorEvt.h"
+#include "base/Utilities.h"
+#include "xml/XMLDocument.h"
+#include "xml/XMLParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // that run.sh can time qconvex on them.
 //
 //   cook_bench <point count> <repetitions> <points file to write>
-#include "PhysicsManager.h"
-#include "Utilities.h"
+#include "physics/PhysicsManager.h"
+#include "base/Utilities.h"
 
 #include <algorithm>
 #include <chrono>

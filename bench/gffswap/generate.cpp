@@ -7,9 +7,9 @@
 // structs (numbers, vectors, a quaternion, pooled names, an IdString, a reference to the
 // parent node, a list of FLOAT32 keys each), a large Vector3f list, a UINT16 list, a list of
 // generic references to the nodes and a byte list.
-#include "FileAccess.h"
-#include "GFFWriter.h"
-#include "Utilities.h"
+#include "base/FileAccess.h"
+#include "gff/GFFWriter.h"
+#include "base/Utilities.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,8 +10,8 @@
 // Times are printed as "<what> cpu_median <s> wall_median <s>".
 #include "GridMesh.h"
 
-#include "PhysicsManager.h"
-#include "Utilities.h"
+#include "physics/PhysicsManager.h"
+#include "base/Utilities.h"
 
 #include <algorithm>
 #include <chrono>

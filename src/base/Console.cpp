@@ -1,6 +1,6 @@
-#include "Console.h"
+#include "base/Console.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 void ConsolePrint(bool toStandardError, std::string_view format, const FmtArg* args, size_t argCount)
 {

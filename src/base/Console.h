@@ -2,7 +2,7 @@
 // a line feed gets one.
 #pragma once
 
-#include "VxFormat.h"
+#include "base/VxFormat.h"
 
 void ConsolePrint(bool toStandardError, std::string_view format, const FmtArg* args, size_t argCount);
 

@@ -1,7 +1,7 @@
-#include "FileAccess.h"
+#include "base/FileAccess.h"
 
-#include "Platform.h"
-#include "VxLog.h"
+#include "platform/Platform.h"
+#include "base/VxLog.h"
 
 #include <exception>
 

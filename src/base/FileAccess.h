@@ -6,7 +6,7 @@
 // truncated file, and never destroys the file it was to replace.
 #pragma once
 
-#include "VxString.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 namespace {
 

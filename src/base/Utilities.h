@@ -2,7 +2,7 @@
 // start of the run and never destroyed.
 #pragma once
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 class Utilities {
 public:

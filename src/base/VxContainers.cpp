@@ -1,6 +1,6 @@
-#include "VxContainers.h"
+#include "base/VxContainers.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 void VxDynArrayBadIndex(const void* array, size_t size, size_t index)
 {

@@ -1,8 +1,8 @@
-#include "VxFormat.h"
+#include "base/VxFormat.h"
 
-#include "VxString.h"
+#include "base/VxString.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>

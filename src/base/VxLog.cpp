@@ -1,10 +1,10 @@
-#include "VxLog.h"
+#include "base/VxLog.h"
 
-#include "Diagnostics.h"
-#include "Platform.h"
-#include "NumberText.h"
-#include "Utilities.h"
-#include "VxString.h"
+#include "base/Diagnostics.h"
+#include "platform/Platform.h"
+#include "base/NumberText.h"
+#include "base/Utilities.h"
+#include "base/VxString.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // layer (ASSETPROC_LOG), never to standard output.
 #pragma once
 
-#include "VxFormat.h"
+#include "base/VxFormat.h"
 
 #include <functional>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "VxString.h"
+#include "base/VxString.h"
 
-#include "NumberText.h"
-#include "Platform.h"
-#include "VxLog.h"
+#include "base/NumberText.h"
+#include "platform/Platform.h"
+#include "base/VxLog.h"
 
 #include <array>
 

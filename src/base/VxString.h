@@ -1,7 +1,7 @@
 // The engine's wide string: UTF-16 code units with value semantics and an explicit length.
 #pragma once
 
-#include "VxFormat.h"
+#include "base/VxFormat.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "Cache.h"
+#include "cache/Cache.h"
 
 #include <nlohmann/json.hpp>
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 

@@ -2,10 +2,10 @@
 // manifest, LOCATION/cas/<sha256> the bytes of one output. Every file is written under a
 // temporary name beside it and renamed into place, so that readers on any machine see a file
 // whole or not at all, and concurrent writers need no lock (they write the same bytes).
-#include "Cache.h"
+#include "cache/Cache.h"
 
-#include "FileAccess.h"
-#include "Platform.h"
+#include "base/FileAccess.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <map>

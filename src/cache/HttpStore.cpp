@@ -4,9 +4,9 @@
 // anything else costs one warning and the rest of the run converts locally: every request has a
 // bounded time (ASSETPROC_CACHE_TIMEOUT seconds, 10 by default), and after the first failure of
 // the connection itself no further request is made.
-#include "Cache.h"
+#include "cache/Cache.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
 // The command line: keywords (ASCII case folded), option words (exact), inputs.
-#include "Cache.h"
-#include "CreateProcessor.h"
-#include "Platform.h"
-#include "Run.h"
+#include "cache/Cache.h"
+#include "driver/CreateProcessor.h"
+#include "platform/Platform.h"
+#include "driver/Run.h"
 
 #include <algorithm>
 #include <string>

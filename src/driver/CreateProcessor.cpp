@@ -1,11 +1,11 @@
-#include "CreateProcessor.h"
+#include "driver/CreateProcessor.h"
 
-#include "ProcessorAnb.h"
-#include "ProcessorAni.h"
-#include "ProcessorEvt.h"
-#include "ProcessorGFFByteSwap.h"
-#include "ProcessorMesh.h"
-#include "ProcessorMmh.h"
+#include "processors/animation/ProcessorAnb.h"
+#include "processors/animation/ProcessorAni.h"
+#include "processors/animation/ProcessorEvt.h"
+#include "processors/byteswap/ProcessorGFFByteSwap.h"
+#include "processors/mesh/ProcessorMesh.h"
+#include "processors/mmh/ProcessorMmh.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
 // Chooses the conversion of an input from its name and the run's option words.
 #pragma once
 
-#include "IProcessor.h"
-#include "VxContainers.h"
-#include "VxString.h"
+#include "processors/IProcessor.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 // Why an input has no conversion.
 enum class NoProcessor { None, UnknownKind, MeshWithoutOption };

@@ -1,9 +1,9 @@
-#include "Report.h"
+#include "driver/Report.h"
 
-#include "Cache.h"
-#include "FileAccess.h"
-#include "IProcessor.h"
-#include "Platform.h"
+#include "cache/Cache.h"
+#include "base/FileAccess.h"
+#include "processors/IProcessor.h"
+#include "platform/Platform.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // What happened to each input of a run: the console summary and the JSON report are made from it.
 #pragma once
 
-#include "Diagnostics.h"
-#include "Run.h"
+#include "base/Diagnostics.h"
+#include "driver/Run.h"
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,14 @@
-#include "Run.h"
+#include "driver/Run.h"
 
-#include "Cache.h"
-#include "CreateProcessor.h"
-#include "Diagnostics.h"
-#include "FileAccess.h"
-#include "IProcessor.h"
-#include "Platform.h"
-#include "Report.h"
-#include "Utilities.h"
-#include "VxLog.h"
+#include "cache/Cache.h"
+#include "driver/CreateProcessor.h"
+#include "base/Diagnostics.h"
+#include "base/FileAccess.h"
+#include "processors/IProcessor.h"
+#include "platform/Platform.h"
+#include "driver/Report.h"
+#include "base/Utilities.h"
+#include "base/VxLog.h"
 
 #include <algorithm>
 #include <map>

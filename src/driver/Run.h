@@ -6,8 +6,8 @@
 // cannot be read).
 #pragma once
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 

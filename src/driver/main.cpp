@@ -1,5 +1,5 @@
-#include "Platform.h"
-#include "Run.h"
+#include "platform/Platform.h"
+#include "driver/Run.h"
 
 #include <string>
 #include <vector>

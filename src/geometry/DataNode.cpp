@@ -1,10 +1,10 @@
-#include "DataNode.h"
+#include "geometry/DataNode.h"
 
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
-#include "NumberText.h"
-#include "VxLog.h"
+#include "base/NumberText.h"
+#include "base/VxLog.h"
 
 #include <new>
 

@@ -1,12 +1,12 @@
 // One stream of a model hierarchy, read from its "Data" element of the document tree.
 #pragma once
 
-#include "TextParsers.h"
+#include "geometry/TextParsers.h"
 
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "MeshChunk.h"
+#include "geometry/MeshChunk.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,12 +6,12 @@
 // it streams read from elsewhere.
 #pragma once
 
-#include "GeometryTypes.h"
-#include "StreamConversion.h"
-#include "StreamKeywords.h"
+#include "geometry/GeometryTypes.h"
+#include "geometry/StreamConversion.h"
+#include "geometry/StreamKeywords.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <memory>

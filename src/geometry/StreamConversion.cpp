@@ -1,9 +1,9 @@
-#include "StreamConversion.h"
+#include "geometry/StreamConversion.h"
 
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
-#include "NumberText.h"
-#include "VxLog.h"
+#include "base/NumberText.h"
+#include "base/VxLog.h"
 
 #include <cfloat>
 #include <charconv>

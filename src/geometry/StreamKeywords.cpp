@@ -1,7 +1,7 @@
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
-#include "VxLog.h"
-#include "VxString.h"
+#include "base/VxLog.h"
+#include "base/VxString.h"
 
 namespace Geometry {
 

@@ -1,8 +1,8 @@
-#include "TextParsers.h"
+#include "geometry/TextParsers.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
-#include "NumberText.h"
+#include "base/NumberText.h"
 
 #include <charconv>
 #include <locale>

@@ -7,10 +7,10 @@
 // failed extraction). Values the input does not reach keep what they held.
 #pragma once
 
-#include "GeometryTypes.h"
+#include "geometry/GeometryTypes.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <istream>

@@ -23,11 +23,11 @@
 // for its type (2-byte units at even offsets, larger ones at multiples of 4) and a count or
 // offset word not at a multiple of 4. Two fields of the same offset seen again with another type
 // keep the first conversion (the same on the way back).
-#include "GFFReader.h"
-#include "GFFWriter.h"
+#include "gff/GFFReader.h"
+#include "gff/GFFWriter.h"
 
-#include "GFFInternal.h"
-#include "VxLog.h"
+#include "gff/GFFInternal.h"
+#include "base/VxLog.h"
 
 #include <algorithm>
 #include <cstdlib>

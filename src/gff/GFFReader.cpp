@@ -1,7 +1,7 @@
-#include "GFFReader.h"
+#include "gff/GFFReader.h"
 
-#include "GFFInternal.h"
-#include "VxLog.h"
+#include "gff/GFFInternal.h"
+#include "base/VxLog.h"
 
 #include <cstring>
 

@@ -14,7 +14,7 @@
 //   for (uint32_t i = 0; i < groups.GetCount(); ++i) { GFFReader::StructHandle g = groups[i]; ... }
 #pragma once
 
-#include "GFFFormat.h"
+#include "gff/GFFFormat.h"
 
 #include <cstdint>
 #include <optional>

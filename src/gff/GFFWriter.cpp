@@ -1,7 +1,7 @@
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
-#include "GFFInternal.h"
-#include "VxLog.h"
+#include "gff/GFFInternal.h"
+#include "base/VxLog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -39,9 +39,9 @@
 // data block grows; field pointers from FindField stay valid until SetTopLevelStruct.
 #pragma once
 
-#include "GFFFormat.h"
-#include "VxContainers.h"
-#include "VxString.h"
+#include "gff/GFFFormat.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <string>

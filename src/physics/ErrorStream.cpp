@@ -1,7 +1,7 @@
-#include "ErrorStream.h"
+#include "physics/ErrorStream.h"
 
-#include "VxLog.h"
-#include "VxString.h"
+#include "base/VxLog.h"
+#include "base/VxString.h"
 
 namespace Physics {
 

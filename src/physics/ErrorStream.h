@@ -2,7 +2,7 @@
 // lines, assertions (codes 1 to 4 and 107) or warnings (every other code).
 #pragma once
 
-#include "PhysSdk.h"
+#include "physics/sdk/PhysSdk.h"
 
 #include <string>
 

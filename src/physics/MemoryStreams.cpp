@@ -1,6 +1,6 @@
-#include "MemoryStreams.h"
+#include "physics/MemoryStreams.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <cstdlib>
 #include <cstring>

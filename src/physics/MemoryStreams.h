@@ -4,8 +4,8 @@
 // and that the processors copy into their output and delete.
 #pragma once
 
-#include "MemoryFootprint.h"
-#include "PhysSdk.h"
+#include "physics/MemoryFootprint.h"
+#include "physics/sdk/PhysSdk.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "PhysicsAllocator.h"
+#include "physics/PhysicsAllocator.h"
 
-#include "VxFormat.h"
+#include "base/VxFormat.h"
 
 #include <cstdlib>
 

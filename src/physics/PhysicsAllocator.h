@@ -3,7 +3,7 @@
 // threads.
 #pragma once
 
-#include "PhysSdk.h"
+#include "physics/sdk/PhysSdk.h"
 
 #include <cstdint>
 #include <map>

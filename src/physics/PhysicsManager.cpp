@@ -1,7 +1,7 @@
-#include "PhysicsManager.h"
+#include "physics/PhysicsManager.h"
 
-#include "Utilities.h"
-#include "VxLog.h"
+#include "base/Utilities.h"
+#include "base/VxLog.h"
 
 #include <chrono>
 #include <new>

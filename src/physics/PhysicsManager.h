@@ -2,13 +2,13 @@
 // and cooks triangle, convex and cloth meshes from prototypes into memory streams.
 #pragma once
 
-#include "ErrorStream.h"
-#include "MemoryFootprint.h"
-#include "MemoryStreams.h"
-#include "PhysSdk.h"
-#include "PhysicsAllocator.h"
-#include "Prototypes.h"
-#include "VxContainers.h"
+#include "physics/ErrorStream.h"
+#include "physics/MemoryFootprint.h"
+#include "physics/MemoryStreams.h"
+#include "physics/sdk/PhysSdk.h"
+#include "physics/PhysicsAllocator.h"
+#include "physics/Prototypes.h"
+#include "base/VxContainers.h"
 
 #include <cstdint>
 #include <mutex>

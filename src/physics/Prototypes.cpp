@@ -1,6 +1,6 @@
-#include "Prototypes.h"
+#include "physics/Prototypes.h"
 
-#include "MemoryStreams.h"
+#include "physics/MemoryStreams.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // What to cook: plain descriptions of a triangle mesh, a convex mesh and a cloth mesh.
 #pragma once
 
-#include "MemoryFootprint.h"
+#include "physics/MemoryFootprint.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The program's arguments on Linux: argv's bytes as they are.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace Platform {
 

@@ -1,5 +1,5 @@
-#include "Platform.h"
-#include "PlatformInternal.h"
+#include "platform/Platform.h"
+#include "platform/PlatformInternal.h"
 
 #include <cerrno>
 #include <csignal>

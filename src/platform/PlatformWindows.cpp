@@ -1,8 +1,8 @@
 // The system layer on Windows: wide-character file APIs, the console and the debugger channel.
 // Error codes are the system's own (GetLastError); ErrorText gives their text.
-#include "Platform.h"
-#include "PlatformInternal.h"
-#include "PlatformWindows.h"
+#include "platform/Platform.h"
+#include "platform/PlatformInternal.h"
+#include "platform/PlatformWindows.h"
 
 #include <windows.h>
 #include <shellapi.h>

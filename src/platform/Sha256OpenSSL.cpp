@@ -1,5 +1,5 @@
 // SHA-256 on Linux: OpenSSL's libcrypto (Debian's libssl-dev).
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <openssl/evp.h>
 

@@ -1,5 +1,5 @@
 // SHA-256 on Windows: the system's CNG provider (bcrypt.dll), the same digest as libcrypto's.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 #include <bcrypt.h>

@@ -6,8 +6,8 @@
 // copies of the paths: a path is copied before its slot is filled and freed only after its slot
 // was emptied, and the handler only reads slots and calls unlink, kill, sigaction, sigprocmask
 // and raise (all safe in a signal handler).
-#include "Platform.h"
-#include "PlatformInternal.h"
+#include "platform/Platform.h"
+#include "platform/PlatformInternal.h"
 
 #include <atomic>
 #include <cerrno>

@@ -5,9 +5,9 @@
 //
 // Windows calls the console control handler on a thread of its own, so the table is a plain set
 // behind a mutex; a hold is a count the handler waits for.
-#include "Platform.h"
-#include "PlatformInternal.h"
-#include "PlatformWindows.h"
+#include "platform/Platform.h"
+#include "platform/PlatformInternal.h"
+#include "platform/PlatformWindows.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // What both systems read from the converter's temporary file names.
-#include "PlatformInternal.h"
+#include "platform/PlatformInternal.h"
 
 namespace Platform {
 

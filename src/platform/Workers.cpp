@@ -1,7 +1,7 @@
 // Child processes that convert in parallel: each gets task numbers on one pipe and answers each
 // with a length and the bytes of its result on another.
-#include "Platform.h"
-#include "PlatformInternal.h"
+#include "platform/Platform.h"
+#include "platform/PlatformInternal.h"
 
 #include <cerrno>
 #include <dlfcn.h>

@@ -1,7 +1,7 @@
 // -jobs on Windows: there is no fork(), so each worker is this program started again with the
 // same command line and two pipes (task numbers in, results out); the libraries, DLL loading and
 // the monotonic clock.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 

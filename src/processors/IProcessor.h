@@ -1,8 +1,8 @@
 // A conversion: turns one input file into one or more output files.
 #pragma once
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "XMLDocument.h"
+#include "xml/XMLDocument.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,11 +2,11 @@
 // name, attributes, normalised text and children. Built with the node-builder parser.
 #pragma once
 
-#include "XMLNodeParser.h"
+#include "xml/XMLNodeParser.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
-#include "Diagnostics.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
+#include "base/Diagnostics.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 // Shared by the two builder families: the tokenizer calls both make the same way.
 #pragma once
 
-#include "XMLParser.h"
+#include "xml/XMLParser.h"
 
-#include "Diagnostics.h"
+#include "base/Diagnostics.h"
 
 #include <expat.h>
 

@@ -1,8 +1,8 @@
-#include "XMLNodeParser.h"
+#include "xml/XMLNodeParser.h"
 
-#include "XMLInternal.h"
+#include "xml/XMLInternal.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <climits>
 #include <cstring>

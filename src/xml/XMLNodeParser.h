@@ -6,10 +6,10 @@
 // entries, innermost first (AddChild), and deleted unless one of them keeps it.
 #pragma once
 
-#include "XMLParser.h"
+#include "xml/XMLParser.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "XMLParser.h"
+#include "xml/XMLParser.h"
 
-#include "XMLInternal.h"
+#include "xml/XMLInternal.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <climits>
 #include <cstdlib>

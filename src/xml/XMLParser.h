@@ -16,8 +16,8 @@
 // DTD subset or parameter entity is ever loaded.
 #pragma once
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <sstream>

@@ -1,5 +1,5 @@
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "FileAccess.h"
+#include "base/FileAccess.h"
 #include "TestSupport.h"
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "Utilities.h"
-#include "VxLog.h"
-#include "VxString.h"
+#include "base/Utilities.h"
+#include "base/VxLog.h"
+#include "base/VxString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "NumberText.h"
-#include "VxString.h"
+#include "base/NumberText.h"
+#include "base/VxString.h"
 
 #include <gtest/gtest.h>
 

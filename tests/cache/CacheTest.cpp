@@ -1,7 +1,7 @@
 // The conversion cache: its key and manifest (unit), and through the built binary every
 // conversion's miss and hit, what changes the key, damaged entries, concurrent writers, the HTTP
 // store against a real nginx, and the folder's upkeep.
-#include "Cache.h"
+#include "cache/Cache.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Streams of a model hierarchy read from the document tree.
-#include "DataNode.h"
+#include "geometry/DataNode.h"
 
-#include "XMLDocument.h"
+#include "xml/XMLDocument.h"
 
 #include "GeometryTestSupport.h"
 

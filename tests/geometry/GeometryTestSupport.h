@@ -2,7 +2,7 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Packing a mesh group: interleaving, separate and instanced streams, declaration, indices,
 // bounds, and the groups that are refused.
-#include "MeshChunk.h"
+#include "geometry/MeshChunk.h"
 
 #include "GeometryTestSupport.h"
 

@@ -1,6 +1,6 @@
 // Value text to element bytes: the float scanner, index text, the packed types, half floats.
-#include "StreamConversion.h"
-#include "StreamKeywords.h"
+#include "geometry/StreamConversion.h"
+#include "geometry/StreamKeywords.h"
 
 #include "GeometryTestSupport.h"
 

@@ -1,5 +1,5 @@
 // The keyword tables: every keyword and its code, case folding, unknown text.
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
 #include "GeometryTestSupport.h"
 

@@ -1,9 +1,9 @@
 // The vector parsers and list readers: short input, presets kept, failed tokens.
-#include "TextParsers.h"
+#include "geometry/TextParsers.h"
 
 #include "GeometryTestSupport.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstring>
 #include <locale>

@@ -2,7 +2,7 @@
 // holding one field at offset 0), its PC bytes and its big-endian bytes both spelled in the table,
 // so that neither direction of the conversion is checked against the conversion itself.
 #include "GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Damaged files: the reader and both conversions stay inside the bytes they were handed and
 // refuse what cannot be converted; deep and cyclic files that are sound still convert.
-#include "GFFReader.h"
+#include "gff/GFFReader.h"
 #include "GFFRoundTripFiles.h"
 #include "GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 

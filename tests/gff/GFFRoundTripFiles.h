@@ -2,7 +2,7 @@
 // all start from these files.
 #pragma once
 
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
 #include <functional>
 #include <vector>

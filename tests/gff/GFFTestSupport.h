@@ -1,8 +1,8 @@
 // Helpers shared by the GFF tests: log capture and small byte utilities.
 #pragma once
 
-#include "Utilities.h"
-#include "VxLog.h"
+#include "base/Utilities.h"
+#include "base/VxLog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // references with cycles, options, and files it must refuse.
 #include "GFFRoundTripFiles.h"
 #include "GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

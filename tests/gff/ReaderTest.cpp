@@ -1,7 +1,7 @@
 // The reader over writer files: values, lists, struct lists, reference lists and its warnings.
-#include "GFFReader.h"
+#include "gff/GFFReader.h"
 #include "GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 

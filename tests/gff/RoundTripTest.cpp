@@ -2,7 +2,7 @@
 // the big-endian bytes of each field kind are checked against hand-written unit tables.
 #include "GFFRoundTripFiles.h"
 #include "GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 

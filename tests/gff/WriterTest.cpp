@@ -1,6 +1,6 @@
 // The writer: golden files byte for byte, block placement, strings, struct types, Set paths.
 #include "GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Shared by the physics tests: log capture, small meshes, and a fixture that brings cooking up.
 #pragma once
 
-#include "PhysicsManager.h"
-#include "Utilities.h"
-#include "VxString.h"
+#include "physics/PhysicsManager.h"
+#include "base/Utilities.h"
+#include "base/VxString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The log is up before any physics test runs, in the re-executed death-test children too.
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 namespace {
 struct UtilitiesUp {

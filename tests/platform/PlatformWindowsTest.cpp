@@ -1,6 +1,6 @@
 // The Windows system layer: both separators, names beyond the ANSI code page and the classic
 // path limit, the output group's replace and keep-copy steps, folders, devices, the arguments.
-#include "Platform.h"
+#include "platform/Platform.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

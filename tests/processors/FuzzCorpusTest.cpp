@@ -1,10 +1,10 @@
 // The fuzz targets' seed corpora (fuzz/corpus/<target>/) reach every platform their target can
 // choose, by the target's own rule (kept in step with fuzz/<target>.cpp), and the model-hierarchy
 // seeds are documents on both of their paths.
-#include "GFFFormat.h"
-#include "ProcessorMmh.h"
+#include "gff/GFFFormat.h"
+#include "processors/mmh/ProcessorMmh.h"
 #include "TestSupport.h"
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 

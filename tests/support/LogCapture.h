@@ -2,8 +2,8 @@
 // "XMLParser(57): ERROR: x\n" becomes "XMLParser: ERROR: x".
 #pragma once
 
-#include "Platform.h"
-#include "Utilities.h"
+#include "platform/Platform.h"
+#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 

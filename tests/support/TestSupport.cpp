@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -4,8 +4,8 @@
 // root as drive Z:, so such a path gets "Z:" in front.
 #include "TestSupport.h"
 
-#include "Platform.h"
-#include "Utilities.h"
+#include "platform/Platform.h"
+#include "base/Utilities.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The document tree: shape, attributes, normalised text, descendant search, failures.
-#include "XMLDocument.h"
+#include "xml/XMLDocument.h"
 
 #include "XmlTestSupport.h"
 

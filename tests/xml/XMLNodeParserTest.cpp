@@ -1,6 +1,6 @@
 // The node-builder family: child creation from the innermost builder down, acceptance,
 // orphans, unknown elements, the alive flag and the default text buffer.
-#include "XMLNodeParser.h"
+#include "xml/XMLNodeParser.h"
 
 #include "XmlTestSupport.h"
 

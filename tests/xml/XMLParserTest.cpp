@@ -1,5 +1,5 @@
 // The single-builder family: events, attribute maps, the open-element stack, errors.
-#include "XMLParser.h"
+#include "xml/XMLParser.h"
 
 #include "TestSupport.h"
 #include "XmlTestSupport.h"

@@ -2,7 +2,7 @@
 //
 //   assetproc-cache stats FOLDER
 //   assetproc-cache prune FOLDER SIZE     (SIZE in bytes, or with K, M, G: powers of 1024)
-#include "Cache.h"
+#include "cache/Cache.h"
 
 #include <cstdio>
 #include <cstdlib>

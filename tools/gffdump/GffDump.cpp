@@ -2,11 +2,11 @@
 #include "GffTree.h"
 #include "GffNames.h"
 
-#include "FileAccess.h"
-#include "GFFFormat.h"
-#include "GFFWriter.h"
-#include "Utilities.h"
-#include "VxString.h"
+#include "base/FileAccess.h"
+#include "gff/GFFFormat.h"
+#include "gff/GFFWriter.h"
+#include "base/Utilities.h"
+#include "base/VxString.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "GffNames.h"
 
-#include "StreamKeywords.h"
-#include "VxString.h"
+#include "geometry/StreamKeywords.h"
+#include "base/VxString.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
 #include "GffTree.h"
 
-#include "GFFFormat.h"
-#include "GFFWriter.h"
-#include "Utilities.h"
-#include "VxString.h"
+#include "gff/GFFFormat.h"
+#include "gff/GFFWriter.h"
+#include "base/Utilities.h"
+#include "base/VxString.h"
 
 #include <cstring>
 

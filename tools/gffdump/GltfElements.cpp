@@ -1,6 +1,6 @@
 #include "GltfElements.h"
 
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
 #include <algorithm>
 #include <cmath>

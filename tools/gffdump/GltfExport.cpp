@@ -22,13 +22,13 @@
 #include "GltfDocument.h"
 #include "GltfElements.h"
 
-#include "FileAccess.h"
-#include "GFFFormat.h"
+#include "base/FileAccess.h"
+#include "gff/GFFFormat.h"
 #include "GffNames.h"
 #include "GffTree.h"
-#include "PhysSdk.h"
-#include "StreamKeywords.h"
-#include "VxString.h"
+#include "physics/sdk/PhysSdk.h"
+#include "geometry/StreamKeywords.h"
+#include "base/VxString.h"
 
 #include <nlohmann/json.hpp>
 

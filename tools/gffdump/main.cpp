@@ -1,6 +1,6 @@
 #include "GffDump.h"
 #include "GltfExport.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // Cloth meshes: welded positions, triangles, per-vertex masses and flags, stretching and
 // bending constraints, and the "KCLO" block (layout in docs/cooked-formats.md).
-#include "SdkInternal.h"
+#include "physics/sdk/SdkInternal.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Convex meshes: the hull of the points (Qhull), its face planes and mass properties, and the
 // "KCVX" block (layout in docs/cooked-formats.md). Qhull stays inside this file.
-#include "SdkInternal.h"
+#include "physics/sdk/SdkInternal.h"
 
 extern "C" {
 #include <libqhull_r/qhull_ra.h>

@@ -1,6 +1,6 @@
 // Triangle meshes: validation, mass properties, an AABB tree over the triangles, and the
 // "KTRI" block (layout in docs/cooked-formats.md).
-#include "SdkInternal.h"
+#include "physics/sdk/SdkInternal.h"
 
 #include <algorithm>
 #include <cstdint>

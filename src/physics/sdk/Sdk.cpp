@@ -1,5 +1,5 @@
 // SDK creation, cooking state, loading cooked blocks, scenes and actors.
-#include "SdkInternal.h"
+#include "physics/sdk/SdkInternal.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // bounds-checked reading, descriptor reading and mass integration.
 #pragma once
 
-#include "PhysSdk.h"
+#include "physics/sdk/PhysSdk.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -1,9 +1,9 @@
-#include "ProcessorAnb.h"
+#include "processors/animation/ProcessorAnb.h"
 
-#include "FileAccess.h"
-#include "GFFWriter.h"
-#include "NumberText.h"
-#include "VxLog.h"
+#include "base/FileAccess.h"
+#include "gff/GFFWriter.h"
+#include "base/NumberText.h"
+#include "base/VxLog.h"
 
 #include <expat.h>
 

@@ -1,11 +1,11 @@
-#include "ProcessorAni.h"
+#include "processors/animation/ProcessorAni.h"
 
-#include "Console.h"
-#include "FileAccess.h"
-#include "GFFWriter.h"
-#include "NumberText.h"
-#include "ProcessorAniText.h"
-#include "VxLog.h"
+#include "base/Console.h"
+#include "base/FileAccess.h"
+#include "gff/GFFWriter.h"
+#include "base/NumberText.h"
+#include "processors/animation/ProcessorAniText.h"
+#include "base/VxLog.h"
 
 #include <charconv>
 #include <cstring>

@@ -6,11 +6,11 @@
 // output, failures to standard error, none of them ending in a line feed.
 #pragma once
 
-#include "IProcessor.h"
-#include "XMLParser.h"
+#include "processors/IProcessor.h"
+#include "xml/XMLParser.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Number text helpers shared by the animation and event conversions.
 #pragma once
 
-#include "NumberText.h"
+#include "base/NumberText.h"
 
 namespace AnimationText {
 

@@ -1,10 +1,10 @@
-#include "ProcessorEvt.h"
+#include "processors/animation/ProcessorEvt.h"
 
-#include "FileAccess.h"
-#include "GFFWriter.h"
-#include "NumberText.h"
-#include "ProcessorAniText.h"
-#include "VxLog.h"
+#include "base/FileAccess.h"
+#include "gff/GFFWriter.h"
+#include "base/NumberText.h"
+#include "processors/animation/ProcessorAniText.h"
+#include "base/VxLog.h"
 
 #include <expat.h>
 

@@ -6,11 +6,11 @@
 // place) rejects the file: nothing is written.
 #pragma once
 
-#include "IProcessor.h"
-#include "XMLParser.h"
+#include "processors/IProcessor.h"
+#include "xml/XMLParser.h"
 
-#include "VxContainers.h"
-#include "VxString.h"
+#include "base/VxContainers.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "ProcessorGFFByteSwap.h"
+#include "processors/byteswap/ProcessorGFFByteSwap.h"
 
-#include "FileAccess.h"
-#include "GFFReader.h"
-#include "GFFWriter.h"
-#include "Platform.h"
-#include "VxLog.h"
+#include "base/FileAccess.h"
+#include "gff/GFFReader.h"
+#include "gff/GFFWriter.h"
+#include "platform/Platform.h"
+#include "base/VxLog.h"
 
 #include <algorithm>
 #include <memory>

@@ -3,7 +3,7 @@
 // buffers of ".msh" files are converted too, both ways.
 #pragma once
 
-#include "IProcessor.h"
+#include "processors/IProcessor.h"
 
 class ProcessorGFFByteSwap : public IProcessor {
 public:

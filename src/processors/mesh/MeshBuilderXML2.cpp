@@ -1,11 +1,11 @@
-#include "MeshBuilderXML2.h"
+#include "processors/mesh/MeshBuilderXML2.h"
 
-#include "MeshChunkXMLBuilder.h"
-#include "MeshStreamDataXMLBuilder.h"
+#include "processors/mesh/MeshChunkXMLBuilder.h"
+#include "processors/mesh/MeshStreamDataXMLBuilder.h"
 
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,12 +4,12 @@
 // writer; the processor asks it for the finished file bytes at the end.
 #pragma once
 
-#include "MeshChunk.h"
-#include "XMLNodeParser.h"
-#include "XMLParser.h"
+#include "geometry/MeshChunk.h"
+#include "xml/XMLNodeParser.h"
+#include "xml/XMLParser.h"
 
-#include "GFFWriter.h"
-#include "VxString.h"
+#include "gff/GFFWriter.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <memory>

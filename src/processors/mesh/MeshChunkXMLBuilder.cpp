@@ -1,8 +1,8 @@
-#include "MeshChunkXMLBuilder.h"
+#include "processors/mesh/MeshChunkXMLBuilder.h"
 
-#include "MeshStreamDataXMLBuilder.h"
+#include "processors/mesh/MeshStreamDataXMLBuilder.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 namespace GraphicsStructures {
 

@@ -12,10 +12,10 @@
 // on the chunk before or after Finish.
 #pragma once
 
-#include "MeshChunk.h"
-#include "XMLNodeParser.h"
+#include "geometry/MeshChunk.h"
+#include "xml/XMLNodeParser.h"
 
-#include "VxString.h"
+#include "base/VxString.h"
 
 #include <memory>
 #include <vector>

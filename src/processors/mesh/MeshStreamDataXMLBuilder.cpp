@@ -1,10 +1,10 @@
-#include "MeshStreamDataXMLBuilder.h"
+#include "processors/mesh/MeshStreamDataXMLBuilder.h"
 
-#include "StreamKeywords.h"
+#include "geometry/StreamKeywords.h"
 
-#include "Console.h"
-#include "NumberText.h"
-#include "VxLog.h"
+#include "base/Console.h"
+#include "base/NumberText.h"
+#include "base/VxLog.h"
 
 #include <climits>
 #include <cstring>

@@ -13,11 +13,11 @@
 // whole text is never held as UTF-16.
 #pragma once
 
-#include "MeshChunk.h"
-#include "StreamConversion.h"
-#include "XMLNodeParser.h"
+#include "geometry/MeshChunk.h"
+#include "geometry/StreamConversion.h"
+#include "xml/XMLNodeParser.h"
 
-#include "VxString.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "ProcessorMesh.h"
+#include "processors/mesh/ProcessorMesh.h"
 
-#include "MeshBuilderXML2.h"
-#include "XMLParser.h"
+#include "processors/mesh/MeshBuilderXML2.h"
+#include "xml/XMLParser.h"
 
-#include "Console.h"
-#include "FileAccess.h"
-#include "VxLog.h"
+#include "base/Console.h"
+#include "base/FileAccess.h"
+#include "base/VxLog.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Mesh exports (msh.xml, mdi.xml) to "MESH" GFF files, with the option word "mmdtogff".
 #pragma once
 
-#include "IProcessor.h"
+#include "processors/IProcessor.h"
 
 namespace GraphicsStructures {
 class MeshBuilderXML2;

@@ -1,10 +1,10 @@
-#include "MmhAttributes.h"
+#include "processors/mmh/MmhAttributes.h"
 
-#include "NumberText.h"
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "base/NumberText.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <cmath>
 #include <string>

@@ -2,8 +2,8 @@
 // An absent attribute reads as the empty string (and so as 0, 0.0 or the preset vector).
 #pragma once
 
-#include "GeometryTypes.h"
-#include "VxString.h"
+#include "geometry/GeometryTypes.h"
+#include "base/VxString.h"
 
 #include <cstdint>
 #include <initializer_list>

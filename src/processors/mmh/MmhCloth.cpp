@@ -1,17 +1,17 @@
 // Cloth in the .mmh file: the "NodeCloth" parameters, flags and collision masks, its render mesh
 // (a "MeshGroup" whose "Data" streams are packed by the mesh-group builders), per-vertex masses
 // and flags, the cooked cloth mesh, and attachments.
-#include "MmhPhysicsFields.h"
-#include "MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhPhysicsFields.h"
+#include "processors/mmh/MmhPhysicsHandlers.h"
 
-#include "MeshChunkXMLBuilder.h"
-#include "MeshStreamDataXMLBuilder.h"
-#include "MmhAttributes.h"
-#include "PhysicsManager.h"
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "processors/mesh/MeshChunkXMLBuilder.h"
+#include "processors/mesh/MeshStreamDataXMLBuilder.h"
+#include "processors/mmh/MmhAttributes.h"
+#include "physics/PhysicsManager.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <memory>
 #include <new>

@@ -1,10 +1,10 @@
 // Translation, Rotation, BoundingBox, Attribute and Export: the child elements any node may
 // carry, each a struct of its own in the node's children.
-#include "MmhAttributes.h"
-#include "MmhHandlers.h"
+#include "processors/mmh/MmhAttributes.h"
+#include "processors/mmh/MmhHandlers.h"
 
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
 namespace Kordane::Mmh {
 

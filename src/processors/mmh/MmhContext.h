@@ -8,10 +8,10 @@
 // MmhJoints.cpp and MmhCloth.cpp hold the .phy schema and the collision, joint and cloth handlers.
 #pragma once
 
-#include "DataNode.h"
-#include "GFFWriter.h"
-#include "MmhScratch.h"
-#include "VxContainers.h"
+#include "geometry/DataNode.h"
+#include "gff/GFFWriter.h"
+#include "processors/mmh/MmhScratch.h"
+#include "base/VxContainers.h"
 
 #include <cstdint>
 #include <span>

@@ -1,12 +1,12 @@
 // Particle emitters: the emitter node, its age map, spawn volume (with its "Data" streams),
 // flipbook settings and attachments.
-#include "MmhAttributes.h"
-#include "MmhHandlers.h"
+#include "processors/mmh/MmhAttributes.h"
+#include "processors/mmh/MmhHandlers.h"
 
-#include "DataNode.h"
-#include "StreamKeywords.h"
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "geometry/DataNode.h"
+#include "geometry/StreamKeywords.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
 #include <algorithm>
 #include <vector>

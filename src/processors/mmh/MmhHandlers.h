@@ -2,10 +2,10 @@
 // emitters, and the field writers they share.
 #pragma once
 
-#include "MmhContext.h"
+#include "processors/mmh/MmhContext.h"
 
-#include "GFFFormat.h"
-#include "VxLog.h"
+#include "gff/GFFFormat.h"
+#include "base/VxLog.h"
 
 namespace Kordane::Mmh {
 

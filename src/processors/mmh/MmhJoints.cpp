@@ -1,13 +1,13 @@
 // Joints in the .phy file: the "jnt " struct (target, kind, anchors, axes and normals in the two
 // bodies' frames, breaking limits) and one struct of the joint kind's type with its settings.
-#include "MmhPhysicsFields.h"
-#include "MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhPhysicsFields.h"
+#include "processors/mmh/MmhPhysicsHandlers.h"
 
-#include "MmhAttributes.h"
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "processors/mmh/MmhAttributes.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <bit>
 #include <cmath>

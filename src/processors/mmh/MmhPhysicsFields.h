@@ -2,13 +2,13 @@
 // label, the kind struct of a shape or joint, cooked bytes as a list of UINT8.
 #pragma once
 
-#include "GFFWriter.h"
-#include "GeometryTypes.h"
-#include "MemoryStreams.h"
-#include "MmhContext.h"
+#include "gff/GFFWriter.h"
+#include "geometry/GeometryTypes.h"
+#include "physics/MemoryStreams.h"
+#include "processors/mmh/MmhContext.h"
 
-#include "VxString.h"
-#include "XMLDocument.h"
+#include "base/VxString.h"
+#include "xml/XMLDocument.h"
 
 #include <cstdint>
 

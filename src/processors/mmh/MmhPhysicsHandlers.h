@@ -1,7 +1,7 @@
 // The .phy schema and the handlers of collision objects, shapes, joints and cloth.
 #pragma once
 
-#include "MmhContext.h"
+#include "processors/mmh/MmhContext.h"
 
 #include <span>
 

@@ -1,15 +1,15 @@
 // Collision objects and their shapes in the .phy file: the rigid body's settings, each shape's
 // placement, filtering and kind block (box, sphere, capsule, cooked triangle mesh, cooked convex
 // hull), and the collision mesh gathered from "VertexData" and "IndexData".
-#include "MmhPhysicsFields.h"
-#include "MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhPhysicsFields.h"
+#include "processors/mmh/MmhPhysicsHandlers.h"
 
-#include "MmhAttributes.h"
-#include "PhysicsManager.h"
-#include "TextParsers.h"
-#include "XMLDocument.h"
+#include "processors/mmh/MmhAttributes.h"
+#include "physics/PhysicsManager.h"
+#include "geometry/TextParsers.h"
+#include "xml/XMLDocument.h"
 
-#include "VxLog.h"
+#include "base/VxLog.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // The scene nodes: model, mesh hierarchy, lights, light probe, terrain, GUI, crust, use and snap
 // points. Each writes every field of its struct, whether the attribute is there or not.
-#include "MmhAttributes.h"
-#include "MmhHandlers.h"
+#include "processors/mmh/MmhAttributes.h"
+#include "processors/mmh/MmhHandlers.h"
 
-#include "XMLDocument.h"
+#include "xml/XMLDocument.h"
 
 namespace Kordane::Mmh {
 

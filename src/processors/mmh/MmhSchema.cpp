@@ -1,7 +1,7 @@
-#include "MmhSchema.h"
+#include "processors/mmh/MmhSchema.h"
 
-#include "GFFFormat.h"
-#include "VxString.h"
+#include "gff/GFFFormat.h"
+#include "base/VxString.h"
 
 namespace Kordane::Mmh {
 

@@ -2,7 +2,7 @@
 // of the elements.
 #pragma once
 
-#include "MmhContext.h"
+#include "processors/mmh/MmhContext.h"
 
 #include <span>
 

@@ -3,8 +3,8 @@
 // cloth's mesh group, ...).
 #pragma once
 
-#include "MeshChunk.h"
-#include "VxContainers.h"
+#include "geometry/MeshChunk.h"
+#include "base/VxContainers.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "MmhWalk.h"
+#include "processors/mmh/MmhWalk.h"
 
-#include "MmhHandlers.h"
-#include "MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhPhysicsHandlers.h"
 
-#include "GFFFormat.h"
-#include "XMLDocument.h"
+#include "gff/GFFFormat.h"
+#include "xml/XMLDocument.h"
 
 #include <string_view>
 #include <unordered_map>

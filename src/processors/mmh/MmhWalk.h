@@ -3,7 +3,7 @@
 // after its children are done.
 #pragma once
 
-#include "MmhContext.h"
+#include "processors/mmh/MmhContext.h"
 
 namespace Kordane::Mmh {
 

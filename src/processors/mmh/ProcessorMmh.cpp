@@ -1,17 +1,17 @@
-#include "ProcessorMmh.h"
+#include "processors/mmh/ProcessorMmh.h"
 
-#include "MmhContext.h"
-#include "MmhHandlers.h"
-#include "MmhPhysicsHandlers.h"
-#include "MmhSchema.h"
-#include "MmhWalk.h"
+#include "processors/mmh/MmhContext.h"
+#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhSchema.h"
+#include "processors/mmh/MmhWalk.h"
 
-#include "FileAccess.h"
-#include "GFFFormat.h"
-#include "GFFWriter.h"
-#include "PhysicsManager.h"
-#include "VxLog.h"
-#include "XMLDocument.h"
+#include "base/FileAccess.h"
+#include "gff/GFFFormat.h"
+#include "gff/GFFWriter.h"
+#include "physics/PhysicsManager.h"
+#include "base/VxLog.h"
+#include "xml/XMLDocument.h"
 
 #include <memory>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IProcessor.h"
+#include "processors/IProcessor.h"
 
 // Converts one model hierarchy export ("*mmh.xml") into its MMH file and its PHY companion,
 // which land together or not at all.

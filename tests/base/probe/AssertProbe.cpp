@@ -1,9 +1,9 @@
 // Reaches the assertion paths from outside the test process.
-#include "Console.h"
-#include "Utilities.h"
-#include "VxContainers.h"
-#include "VxLog.h"
-#include "VxString.h"
+#include "base/Console.h"
+#include "base/Utilities.h"
+#include "base/VxContainers.h"
+#include "base/VxLog.h"
+#include "base/VxString.h"
 
 #include <cstring>
 

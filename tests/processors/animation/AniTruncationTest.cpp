@@ -1,12 +1,12 @@
 // The samples of the event, tree and animation inputs cut at every length and fed to the
 // builders in process (under the sanitizer build this checks every read): a cut document
 // fails to parse, nothing crashes, and the builders' output stays buildable.
-#include "ProcessorAnb.h"
-#include "ProcessorAni.h"
-#include "ProcessorEvt.h"
+#include "processors/animation/ProcessorAnb.h"
+#include "processors/animation/ProcessorAni.h"
+#include "processors/animation/ProcessorEvt.h"
 
 #include "TestSupport.h"
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 

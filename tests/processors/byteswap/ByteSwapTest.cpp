@@ -2,9 +2,9 @@
 // mesh buffers, the messages, and damaged inputs that must leave no output behind.
 #include "../../gff/GFFRoundTripFiles.h"
 #include "../../gff/GFFTestSupport.h"
-#include "GFFWriter.h"
+#include "gff/GFFWriter.h"
 #include "TestSupport.h"
-#include "Utilities.h"
+#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The stream and mesh-group builders driven from code and as node builders, as a model
 // hierarchy's cloth uses them.
-#include "MeshBuilderXML2.h"
-#include "MeshChunkXMLBuilder.h"
-#include "MeshStreamDataXMLBuilder.h"
+#include "processors/mesh/MeshBuilderXML2.h"
+#include "processors/mesh/MeshChunkXMLBuilder.h"
+#include "processors/mesh/MeshStreamDataXMLBuilder.h"
 
-#include "StreamKeywords.h"
-#include "Utilities.h"
+#include "geometry/StreamKeywords.h"
+#include "base/Utilities.h"
 #include "TestSupport.h"
-#include "XMLNodeParser.h"
-#include "XMLParser.h"
+#include "xml/XMLNodeParser.h"
+#include "xml/XMLParser.h"
 
 #include <gtest/gtest.h>
 

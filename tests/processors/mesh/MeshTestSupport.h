@@ -2,8 +2,8 @@
 // fresh folder, and read the "MESH" file it wrote back into plain values.
 #pragma once
 
-#include "GFFReader.h"
-#include "GFFWriter.h"
+#include "gff/GFFReader.h"
+#include "gff/GFFWriter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

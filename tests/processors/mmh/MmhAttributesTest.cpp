@@ -1,8 +1,8 @@
 // The attribute readers every model-hierarchy handler shares, on attributes of a parsed element.
-#include "MmhAttributes.h"
+#include "processors/mmh/MmhAttributes.h"
 
 #include "LogCapture.h"
-#include "XMLDocument.h"
+#include "xml/XMLDocument.h"
 
 #include <gtest/gtest.h>
 

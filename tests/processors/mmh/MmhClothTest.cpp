@@ -3,8 +3,8 @@
 // group rule, and attachments.
 #include "MmhPhysicsTestSupport.h"
 
-#include "DataNode.h"
-#include "PhysSdk.h"
+#include "geometry/DataNode.h"
+#include "physics/sdk/PhysSdk.h"
 
 #include <cstring>
 

@@ -2,10 +2,10 @@
 // UTF-16 input, documents that do not parse and inputs cut short.
 #include "MmhTestSupport.h"
 
-#include "ProcessorMmh.h"
+#include "processors/mmh/ProcessorMmh.h"
 
-#include "GFFFormat.h"
-#include "Utilities.h"
+#include "gff/GFFFormat.h"
+#include "base/Utilities.h"
 
 #include <sys/stat.h>
 

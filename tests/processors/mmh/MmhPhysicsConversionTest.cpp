@@ -5,11 +5,11 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 
-#include "GFFFormat.h"
-#include "GFFWriter.h"
-#include "MemoryStreams.h"
-#include "PhysSdk.h"
-#include "PhysicsManager.h"
+#include "gff/GFFFormat.h"
+#include "gff/GFFWriter.h"
+#include "physics/MemoryStreams.h"
+#include "physics/sdk/PhysSdk.h"
+#include "physics/PhysicsManager.h"
 
 #include <gtest/gtest.h>
 

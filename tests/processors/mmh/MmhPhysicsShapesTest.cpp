@@ -2,8 +2,8 @@
 // collision mesh cooked into mesh and convex shapes, with its lifetime across shapes.
 #include "MmhPhysicsTestSupport.h"
 
-#include "MemoryStreams.h"
-#include "PhysSdk.h"
+#include "physics/MemoryStreams.h"
+#include "physics/sdk/PhysSdk.h"
 
 #include <cstring>
 

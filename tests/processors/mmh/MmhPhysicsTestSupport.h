@@ -4,15 +4,15 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "MmhContext.h"
-#include "MmhPhysicsHandlers.h"
-#include "MmhSchema.h"
-#include "PhysicsManager.h"
-#include "Utilities.h"
-#include "XMLDocument.h"
+#include "processors/mmh/MmhContext.h"
+#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhSchema.h"
+#include "physics/PhysicsManager.h"
+#include "base/Utilities.h"
+#include "xml/XMLDocument.h"
 
-#include "GFFFormat.h"
-#include "GFFWriter.h"
+#include "gff/GFFFormat.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 
