@@ -436,26 +436,6 @@ const char* ReadStreamInteger(const char* p, const char* end, int64_t minimum, i
 
 // ---- packed conversions ----
 
-bool IsPackedType(int32_t type)
-{
-    switch (type) {
-    case kTypeColor:
-    case kTypeUByte4:
-    case kTypeUByte4N:
-    case kTypeShort2:
-    case kTypeShort2N:
-    case kTypeShort4:
-    case kTypeShort4N:
-    case kTypeUDec3:
-    case kTypeDec3N:
-    case kTypeFloat16_2:
-    case kTypeFloat16_4:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool ConvertPackedText(int32_t type, const char* text, size_t length, uint8_t* outBytes, uint32_t elementCount)
 {
     if (!IsPackedType(type)) return false;

@@ -6,6 +6,8 @@
 // not fill stays zero.
 #pragma once
 
+#include "geometry/VertexElements.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -120,9 +122,9 @@ private:
 // the SHORT and FLOAT16 types); the numbers of one element are read as stream extraction
 // reads them, separated by white space. A number that does not read gives 0, and so do the
 // rest of its element. At most `elementCount` elements are written to `outBytes`, which holds
-// elementCount * ElementTypeSize(type) bytes. False for a type that is not packed.
+// elementCount * ElementTypeSize(type) bytes. False for a type that is not packed (IsPackedType,
+// geometry/VertexElements.h).
 bool ConvertPackedText(int32_t type, const char* text, size_t length, uint8_t* outBytes, uint32_t elementCount);
-bool IsPackedType(int32_t type);
 
 // Conversions of one value.
 // 16-bit float by truncation: sign kept, exponent rebiased by -112, top ten mantissa bits.

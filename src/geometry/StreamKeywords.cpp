@@ -11,15 +11,7 @@ namespace {
 const char16_t* const kSemantics[] = {u"POSITION", u"BLENDWEIGHT", u"BLENDINDICES", u"NORMAL", u"PSIZE",
                                       u"TEXCOORD", u"TANGENT",     u"BINORMAL",     u"TESSFACTOR", u"POSITIONT",
                                       u"COLOR",    u"FOG",         u"DEPTH",        u"SAMPLE"};
-const char16_t* const kElementTypes[] = {u"FLOAT1",   u"FLOAT2",   u"FLOAT3",   u"FLOAT4",    u"COLOR",
-                                         u"UBYTE4",   u"SHORT2",   u"SHORT4",   u"UBYTE4N",   u"SHORT2N",
-                                         u"SHORT4N",  u"USHORT2N", u"USHORT4N", u"UDEC3",     u"DEC3N",
-                                         u"FLOAT16_2", u"FLOAT16_4"};
-const uint32_t kElementSizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
-
 constexpr int32_t kSemanticCount = static_cast<int32_t>(sizeof(kSemantics) / sizeof(kSemantics[0]));
-constexpr int32_t kElementTypeCount = static_cast<int32_t>(sizeof(kElementTypes) / sizeof(kElementTypes[0]));
-static_assert(sizeof(kElementSizes) / sizeof(kElementSizes[0]) == kElementTypeCount);
 
 template <int32_t N>
 int32_t FindIn(const char16_t* const (&table)[N], std::u16string_view text)
@@ -32,7 +24,12 @@ int32_t FindIn(const char16_t* const (&table)[N], std::u16string_view text)
 } // namespace
 
 int32_t FindSemantic(std::u16string_view text) { return FindIn(kSemantics, text); }
-int32_t FindElementType(std::u16string_view text) { return FindIn(kElementTypes, text); }
+int32_t FindElementType(std::u16string_view text)
+{
+    for (const VertexElementType& t : kVertexElementTypes)
+        if (VxString::EqualsNoCaseAscii(t.keyword, text)) return t.code;
+    return kUnknownCode;
+}
 int32_t FindPrimitiveType(std::u16string_view text)
 {
     return VxString::EqualsNoCaseAscii(u"TRIANGLES", text) ? kPrimitiveTriangles : kUnknownCode;
@@ -75,21 +72,6 @@ int32_t LookupIndexType(std::u16string_view text)
 const char16_t* SemanticName(int32_t code)
 {
     return code >= 0 && code < kSemanticCount ? kSemantics[code] : nullptr;
-}
-
-const char16_t* ElementTypeName(int32_t code)
-{
-    return code >= 0 && code < kElementTypeCount ? kElementTypes[code] : nullptr;
-}
-
-uint32_t ElementTypeSize(int32_t type)
-{
-    return type >= 0 && type < kElementTypeCount ? kElementSizes[type] : 0u;
-}
-
-uint32_t FloatComponents(int32_t type)
-{
-    return type >= kTypeFloat1 && type <= kTypeFloat4 ? static_cast<uint32_t>(type - kTypeFloat1 + 1) : 0u;
 }
 
 } // namespace Geometry

@@ -1,6 +1,7 @@
 #include "processors/byteswap/ProcessorGFFByteSwap.h"
 
 #include "base/FileAccess.h"
+#include "geometry/VertexElements.h"
 #include "gff/GFFReader.h"
 #include "gff/GFFWriter.h"
 #include "platform/Platform.h"
@@ -42,21 +43,8 @@ struct ElementUnits {
 };
 ElementUnits UnitsOf(uint32_t elementType)
 {
-    switch (elementType) {
-    case 0: return {4, 1};  // FLOAT1
-    case 1: return {4, 2};  // FLOAT2
-    case 2: return {4, 3};  // FLOAT3
-    case 3: return {4, 4};  // FLOAT4
-    case 6:                 // SHORT2
-    case 9:                 // SHORT2N
-    case 11:                // USHORT2N
-    case 15: return {2, 2}; // FLOAT16_2
-    case 7:                 // SHORT4
-    case 10:                // SHORT4N
-    case 12:                // USHORT4N
-    case 16: return {2, 4}; // FLOAT16_4
-    default: return {0, 0}; // COLOR, UBYTE4, UBYTE4N, UDEC3, DEC3N and unknown codes
-    }
+    const Geometry::VertexElementType* t = Geometry::FindVertexElementType(elementType);
+    return t ? ElementUnits{t->swapUnit, t->swapUnits} : ElementUnits{0, 0}; // unknown codes are left
 }
 
 struct DeclElement {

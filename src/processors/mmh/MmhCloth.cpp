@@ -82,18 +82,6 @@ constexpr FlagField kCollisionMasks[] = {
 
 constexpr uint32_t kTearableMesh = 0x100;
 
-// Bytes of one vertex element by its type code (0 for a type without a size).
-uint32_t ElementTypeBytes(uint32_t type)
-{
-    switch (type) {
-    case 0: case 4: case 5: case 6: case 8: case 9: case 11: case 13: case 14: case 15: return 4;
-    case 1: case 7: case 10: case 12: case 16: return 8;
-    case 2: return 12;
-    case 3: return 16;
-    default: return 0;
-    }
-}
-
 // The declaration's vertex size: the offset of the last element of the interleaved vertex
 // (stream 0) plus its size; 0 without such an element. Elements of the separate streams (numbered
 // from 1, each at offset 0) are not part of the vertex block the cloth reads, so they do not
@@ -106,7 +94,7 @@ uint32_t DeclarationStride(const MeshChunk& chunk)
         if (e.stream == 0) last = &e;
     }
     if (!last) return 0;
-    const uint32_t size = ElementTypeBytes(last->type);
+    const uint32_t size = Geometry::ElementTypeSize(last->type);
     return size ? static_cast<uint32_t>(last->offset) + size : 0;
 }
 
