@@ -7,6 +7,13 @@ namespace Geometry {
 
 namespace {
 
+const char16_t* const kSource = u"ProcessorCommon";
+// Lines of the unknown-keyword warnings in the log, fixed so that edits here do not move them.
+constexpr int kLineUnknownSemantic = 50;
+constexpr int kLineUnknownType = 57;
+constexpr int kLineUnknownPrimitive = 64;
+constexpr int kLineUnknownIndexType = 71;
+
 // Index = code.
 const char16_t* const kSemantics[] = {u"POSITION", u"BLENDWEIGHT", u"BLENDINDICES", u"NORMAL", u"PSIZE",
                                       u"TEXCOORD", u"TANGENT",     u"BINORMAL",     u"TESSFACTOR", u"POSITIONT",
@@ -44,28 +51,28 @@ int32_t FindIndexType(std::u16string_view text)
 int32_t LookupSemantic(std::u16string_view text)
 {
     const int32_t code = FindSemantic(text);
-    if (code == kUnknownCode) Warn(u"ProcessorCommon", __LINE__, "Unknown semantic: [%ls]", VxString(text));
+    if (code == kUnknownCode) Warn(kSource, kLineUnknownSemantic, "Unknown semantic: [%ls]", VxString(text));
     return code;
 }
 
 int32_t LookupElementType(std::u16string_view text)
 {
     const int32_t code = FindElementType(text);
-    if (code == kUnknownCode) Warn(u"ProcessorCommon", __LINE__, "Unknown type: [%ls]", VxString(text));
+    if (code == kUnknownCode) Warn(kSource, kLineUnknownType, "Unknown type: [%ls]", VxString(text));
     return code;
 }
 
 int32_t LookupPrimitiveType(std::u16string_view text)
 {
     const int32_t code = FindPrimitiveType(text);
-    if (code == kUnknownCode) Warn(u"ProcessorCommon", __LINE__, "Unknown primitive type: [%ls]", VxString(text));
+    if (code == kUnknownCode) Warn(kSource, kLineUnknownPrimitive, "Unknown primitive type: [%ls]", VxString(text));
     return code;
 }
 
 int32_t LookupIndexType(std::u16string_view text)
 {
     const int32_t code = FindIndexType(text);
-    if (code == kUnknownCode) Warn(u"ProcessorCommon", __LINE__, "Unknown index type: [%ls]", VxString(text));
+    if (code == kUnknownCode) Warn(kSource, kLineUnknownIndexType, "Unknown index type: [%ls]", VxString(text));
     return code;
 }
 

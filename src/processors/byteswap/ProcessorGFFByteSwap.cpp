@@ -19,6 +19,7 @@ constexpr const char16_t* kSource = u"ProcessorGFFByteSwap";
 // Lines of the reports this file adds to the documented ones.
 constexpr int kLineNotGff = 75;
 constexpr int kLineNotConverted = 105;
+constexpr int kLineUnknownPlatform = 245;
 constexpr int kLineOutsideVertexBuffer = 290;
 constexpr int kLineGroupsOverlap = 291;
 constexpr int kLineElementsOverlap = 292;
@@ -230,7 +231,7 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
             const uint8_t c = file[GFF::kHeaderPlatform + i];
             code[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
         }
-        Log(kSource, __LINE__, LOG_ERROR,
+        Log(kSource, kLineUnknownPlatform, LOG_ERROR,
             "Unknown platform code [%hs] (not \"PC  \", \"PS3 \" or \"X360\"): the byte order of [%ls] is not known, nothing written",
             code, inputPath);
         return false;

@@ -36,6 +36,7 @@ constexpr int kLineGroupRefused = 2400;
 constexpr int kLineRoomBeyondText = 2390;
 constexpr int kLineLocalPosEmpty = 2463;
 constexpr int kLineNoMemoryStream = 3221;
+constexpr int kLinePositionsNotFirst = 121;
 
 // ---- Tables of "NodeCloth" -----------------------------------------------------------------
 
@@ -106,7 +107,7 @@ void WarnPositionsNotFirst(const MeshChunk& chunk)
         if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
         if (e.stream != 0 || e.offset != 0) continue;
         if (e.semantic != static_cast<uint32_t>(Geometry::kSemanticPosition))
-            Warn(kSource, __LINE__,
+            Warn(kSource, kLinePositionsNotFirst,
                  "The first stream of mesh group [%ls] is not POSITION (semantic %u): the cloth takes its positions from it",
                  chunk.name, e.semantic);
         return;
