@@ -9,6 +9,7 @@
 #pragma once
 
 #include "geometry/DataNode.h"
+#include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
 #include "processors/mmh/MmhScratch.h"
 #include "base/VxContainers.h"
@@ -55,28 +56,6 @@ enum NodeKind : int32_t {
     kKindSnaptoPoint = 29,
 };
 
-// One field of a struct type in a schema table.
-struct FieldSpec {
-    enum class Shape : uint8_t {
-        Value,      // one value of `type` (a GFF field type id)
-        ValueList,  // a list of values of `type`
-        Struct,     // an embedded struct of the type last defined with code `structCode`
-        StructList, // a list of structs of the type last defined with code `structCode`
-        Children,   // label 6999: a list of references to structs of any type
-        Reference,  // a reference to a struct of any type
-    };
-    uint32_t label;
-    Shape shape;
-    uint32_t type;       // field type id for Value and ValueList; unused otherwise
-    uint32_t structCode; // four-character code for Struct and StructList; 0 otherwise
-};
-
-// One struct type of a schema table, defined in table order.
-struct TypeSpec {
-    uint32_t code;                    // four-character code, GFF::FourCC("mshh")
-    std::span<const FieldSpec> fields; // in order of definition
-};
-
 struct Context;
 
 // A node handler: fills the struct that the walk made for the element. `s` is null for the
@@ -93,16 +72,11 @@ struct Context {
     VxDynArray<DataNode*> pendingDataNodes;
     MmhScratch scratch; // mesh and physics scratch of the collision, joint and cloth handlers
 
+    // The struct types of the current writer, filled by its schema's definition (GFF::DefineSchema).
+    GFF::DefinedTypes definedTypes;
     // Struct type index of the type last defined with `code` on the current writer (the .phy
     // "mshh" replaces the .mmh one); GFF::kNone when there is none.
-    uint32_t TypeIndex(uint32_t code) const;
-
-    // Filled by the schema definition step: (code, index) in order of definition.
-    struct DefinedType {
-        uint32_t code;
-        uint32_t index;
-    };
-    VxDynArray<DefinedType> definedTypes;
+    uint32_t TypeIndex(uint32_t code) const { return definedTypes.TypeIndex(code); }
 };
 
 // The node kind of an element name (ASCII case folded), kKindNone for any other name.

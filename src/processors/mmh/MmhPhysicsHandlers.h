@@ -8,7 +8,7 @@
 namespace Kordane::Mmh {
 
 // The .phy schema in definition order; ends with "mshh" and the top-level "mdlh".
-std::span<const TypeSpec> PhySchema();
+std::span<const GFF::TypeSpec> PhySchema();
 
 // .phy walk
 void HandleCollisionObject(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);

@@ -1,5 +1,4 @@
-// The .mmh schema as data, the definition step that puts a schema on a writer, and the names
-// of the elements.
+// The .mmh schema as data (put on a writer by GFF::DefineSchema), and the names of the elements.
 #pragma once
 
 #include "processors/mmh/MmhContext.h"
@@ -9,11 +8,6 @@
 namespace Kordane::Mmh {
 
 // The MMH file's struct types in definition order; the last ("mdlh") is the top-level type.
-std::span<const TypeSpec> MmhSchema();
-
-// Defines every type of `schema` on ctx.writer in table order, the last one as the top-level
-// struct type (which also creates the top-level struct), and records each (code, index) in
-// ctx.definedTypes. ctx.definedTypes is cleared first.
-void DefineSchema(Context& ctx, std::span<const TypeSpec> schema);
+std::span<const GFF::TypeSpec> MmhSchema();
 
 } // namespace Kordane::Mmh

@@ -51,7 +51,7 @@ protected:
         m_ctx = std::make_unique<Context>();
         m_ctx->platform = platform;
         m_ctx->writer = m_writer.get();
-        DefineSchema(*m_ctx, schema == Schema::Phy ? PhySchema() : MmhSchema());
+        GFF::DefineSchema(*m_writer, schema == Schema::Phy ? PhySchema() : MmhSchema(), m_ctx->definedTypes);
         Physics::PrepareCooking(platform);
     }
 
