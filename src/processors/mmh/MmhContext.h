@@ -22,38 +22,44 @@ class XML_Document_Node;
 
 namespace Kordane::Mmh {
 
-// Node kinds of element names (ASCII case folded); anything else is kKindNone.
-enum NodeKind : int32_t {
-    kKindNone = 0,
-    kKindModelHierarchy = 1,
-    kKindMeshHierarchy = 2,
-    kKindPointLight = 3, // "NodePointLight" or "NodeLightHierarchy"
-    kKindAmbientLight = 4,
-    kKindLightProbe = 5,
-    kKindEmitter = 6,
-    kKindAgeMap = 7,
-    kKindAgeMapElement = 8,
-    kKindSpawnVolume = 9,
-    kKindFlipbook = 10,
-    kKindEmitterAttachments = 11,
-    kKindEmitterAttachment = 12,
-    kKindTerrain = 13,
-    kKindGUI = 14,
-    kKindCloth = 15,
-    kKindMeshGroup = 16,
-    kKindClothAttachments = 17,
-    kKindAttachment = 18,
-    kKindVertexMasses = 19,
-    kKindVertexFlags = 20,
-    kKindTranslation = 21,
-    kKindRotation = 22,
-    kKindAttribute = 23,
-    kKindExport = 24,
-    kKindBoundingBox = 25,
-    kKindData = 26,
-    kKindCrustHierarchy = 27,
-    kKindUsePoint = 28,
-    kKindSnaptoPoint = 29,
+// What an element is, for the handlers that look at their parent's (the kind stack); each
+// element name of the walks' table has one, any other name is None.
+enum class ElementKind : int32_t {
+    None,
+    ModelHierarchy,
+    MeshHierarchy,
+    PointLight, // "NodePointLight" or "NodeLightHierarchy"
+    AmbientLight,
+    LightProbe,
+    Emitter,
+    AgeMap,
+    AgeMapElement,
+    SpawnVolume,
+    Flipbook,
+    EmitterAttachments,
+    EmitterAttachment,
+    Terrain,
+    GUI,
+    Cloth,
+    MeshGroup,
+    ClothAttachments,
+    ClothAttachment,
+    VertexMasses,
+    VertexFlags,
+    Translation,
+    Rotation,
+    Attribute,
+    Export,
+    BoundingBox,
+    Data,
+    CrustHierarchy,
+    UsePoint,
+    SnaptoPoint,
+    CollisionObject,
+    Shape,
+    Joint,
+    VertexData,
+    IndexData,
 };
 
 struct Context;
@@ -66,7 +72,7 @@ using Handler = void (*)(Context& ctx, const XML_Document_Node& element, GFFWrit
 struct Context {
     uint32_t platform = 0;       // "PC  ", "PS3 " or "X360"
     GFFWriter* writer = nullptr; // the writer of the walk in progress
-    VxDynArray<int32_t> kindStack; // innermost last
+    VxDynArray<ElementKind> kindStack; // innermost last
     // Streams of "Data" elements that are not spawn-volume data, in document order; the mesh-group
     // handler takes them (and deletes them); the processor deletes whatever is left.
     VxDynArray<DataNode*> pendingDataNodes;
@@ -78,8 +84,5 @@ struct Context {
     // "mshh" replaces the .mmh one); GFF::kNone when there is none.
     uint32_t TypeIndex(uint32_t code) const { return definedTypes.TypeIndex(code); }
 };
-
-// The node kind of an element name (ASCII case folded), kKindNone for any other name.
-int32_t NodeKindOf(std::u16string_view name);
 
 } // namespace Kordane::Mmh

@@ -113,41 +113,11 @@ constexpr TypeSpec kMmhSchema[] = {
     {FourCC("mdlh"), kMdlh},   // "ModelHierarchy", the top-level struct
 };
 
-// Node kinds by element name, tested in this order.
-struct KindName {
-    std::u16string_view name;
-    int32_t kind;
-};
-constexpr KindName kKinds[] = {
-    {u"ModelHierarchy", kKindModelHierarchy},     {u"MeshHierarchy", kKindMeshHierarchy},
-    {u"NodePointLight", kKindPointLight},         {u"NodeLightHierarchy", kKindPointLight},
-    {u"NodeAmbientLight", kKindAmbientLight},     {u"NodeLightProbe", kKindLightProbe},
-    {u"NodeEmitter", kKindEmitter},               {u"AgeMap", kKindAgeMap},
-    {u"AgeMapElement", kKindAgeMapElement},       {u"SpawnVolume", kKindSpawnVolume},
-    {u"Flipbook", kKindFlipbook},                 {u"EmitterAttachments", kKindEmitterAttachments},
-    {u"EmitterAttachment", kKindEmitterAttachment}, {u"NodeTerrain", kKindTerrain},
-    {u"NodeGUI", kKindGUI},                       {u"NodeCloth", kKindCloth},
-    {u"MeshGroup", kKindMeshGroup},               {u"ClothAttachments", kKindClothAttachments},
-    {u"Attachment", kKindAttachment},             {u"VertexMasses", kKindVertexMasses},
-    {u"VertexFlags", kKindVertexFlags},           {u"Translation", kKindTranslation},
-    {u"Rotation", kKindRotation},                 {u"Attribute", kKindAttribute},
-    {u"Export", kKindExport},                     {u"BoundingBox", kKindBoundingBox},
-    {u"Data", kKindData},                         {u"NodeCrustHierarchy", kKindCrustHierarchy},
-    {u"NodeUsePoint", kKindUsePoint},             {u"NodeSnaptoPoint", kKindSnaptoPoint},
-};
-
 } // namespace
 
 std::span<const TypeSpec> MmhSchema()
 {
     return kMmhSchema;
-}
-
-int32_t NodeKindOf(std::u16string_view name)
-{
-    for (const KindName& k : kKinds)
-        if (VxString::EqualsNoCaseAscii(name, k.name)) return k.kind;
-    return kKindNone;
 }
 
 } // namespace Kordane::Mmh
