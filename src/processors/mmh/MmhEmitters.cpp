@@ -1,7 +1,6 @@
 // Particle emitters: the emitter node, its age map, spawn volume (with its "Data" streams),
 // flipbook settings and attachments.
-#include "processors/mmh/MmhAttributes.h"
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "geometry/DataNode.h"
 #include "geometry/StreamKeywords.h"

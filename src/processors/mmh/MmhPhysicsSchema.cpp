@@ -4,7 +4,7 @@
 // Field types: UINT8, UINT32, FLOAT32, Vector3f, Vector4f, Quaternionf, String; "reference" is
 // a generic reference (a struct of any type); Children (6999) is a list of references to structs
 // of any type.
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhSchema.h"
 
 #include "gff/GFFFormat.h"
 

@@ -1,13 +1,15 @@
-// The .mmh schema as data (put on a writer by GFF::DefineSchema), and the names of the elements.
+// The schema tables of the model hierarchy's two files, in definition order.
 #pragma once
 
-#include "processors/mmh/MmhContext.h"
+#include "gff/GFFSchema.h"
 
 #include <span>
 
 namespace Kordane::Mmh {
 
-// The MMH file's struct types in definition order; the last ("mdlh") is the top-level type.
+// The .mmh schema; the last type ("mdlh") is the top-level type.
 std::span<const GFF::TypeSpec> MmhSchema();
+// The .phy schema; ends with "mshh" and the top-level "mdlh".
+std::span<const GFF::TypeSpec> PhySchema();
 
 } // namespace Kordane::Mmh

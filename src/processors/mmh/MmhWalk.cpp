@@ -1,7 +1,4 @@
-#include "processors/mmh/MmhWalk.h"
-
-#include "processors/mmh/MmhHandlers.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "gff/GFFFormat.h"
 #include "xml/XMLDocument.h"

@@ -1,10 +1,7 @@
 #include "processors/mmh/ProcessorMmh.h"
 
-#include "processors/mmh/MmhContext.h"
-#include "processors/mmh/MmhHandlers.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "processors/mmh/MmhSchema.h"
-#include "processors/mmh/MmhWalk.h"
 
 #include "base/FileAccess.h"
 #include "gff/GFFFormat.h"

@@ -3,7 +3,7 @@
 // the table, and each is read back from the writer by its declared type. Flags can only be 0 or
 // 1, so each document is converted five times with flag k set in round r when bit r of k is set:
 // no two flags of a handler (31 at most) hold the same value in every round.
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "MmhPhysicsTestSupport.h"
 
 #include <cstdio>

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "processors/mmh/MmhContext.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "processors/mmh/MmhSchema.h"
 #include "physics/PhysicsManager.h"
 #include "base/Utilities.h"
