@@ -1,12 +1,10 @@
 // Cloth in the .mmh file: the "NodeCloth" parameters, flags and collision masks, its render mesh
 // (a "MeshGroup" whose "Data" streams are packed by the mesh-group builders), per-vertex masses
 // and flags, the cooked cloth mesh, and attachments.
-#include "processors/mmh/MmhPhysicsFields.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "processors/mesh/MeshChunkXMLBuilder.h"
 #include "processors/mesh/MeshStreamDataXMLBuilder.h"
-#include "processors/mmh/MmhAttributes.h"
 #include "physics/PhysicsManager.h"
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
@@ -23,8 +21,6 @@ namespace {
 
 using namespace PhysicsFields;
 using GraphicsStructures::MeshChunk;
-
-const char16_t* const kSource = u"ProcessorMmh";
 
 constexpr int kLineUnknownAttachment = 396;
 constexpr int kLineNoMeshGroup = 2312;

@@ -1,7 +1,6 @@
 // Translation, Rotation, BoundingBox, Attribute and Export: the child elements any node may
 // carry, each a struct of its own in the node's children.
-#include "processors/mmh/MmhAttributes.h"
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"

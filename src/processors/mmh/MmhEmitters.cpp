@@ -1,7 +1,6 @@
 // Particle emitters: the emitter node, its age map, spawn volume (with its "Data" streams),
 // flipbook settings and attachments.
-#include "processors/mmh/MmhAttributes.h"
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "geometry/DataNode.h"
 #include "geometry/StreamKeywords.h"
@@ -235,10 +234,10 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
         return;
     }
     // The parent's kind decides: this element's own kind is set aside while it is looked at.
-    const int32_t ownKind = ctx.kindStack.Size() ? ctx.kindStack[ctx.kindStack.Size() - 1] : kKindData;
+    const ElementKind ownKind = ctx.kindStack.Size() ? ctx.kindStack[ctx.kindStack.Size() - 1] : ElementKind::Data;
     ctx.kindStack.RemoveLast();
-    const int32_t parentKind = ctx.kindStack.Size() ? ctx.kindStack[ctx.kindStack.Size() - 1] : kKindNone;
-    if (parentKind == kKindSpawnVolume) {
+    const ElementKind parentKind = ctx.kindStack.Size() ? ctx.kindStack[ctx.kindStack.Size() - 1] : ElementKind::None;
+    if (parentKind == ElementKind::SpawnVolume) {
         // (A cloth's streams are read again by the mesh builder, which takes every number of
         // the text: the list read here is not what it uses.)
         WarnListStop(stop, e.Name().View());

@@ -1,9 +1,7 @@
 // Joints in the .phy file: the "jnt " struct (target, kind, anchors, axes and normals in the two
 // bodies' frames, breaking limits) and one struct of the joint kind's type with its settings.
-#include "processors/mmh/MmhPhysicsFields.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
-#include "processors/mmh/MmhAttributes.h"
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
 
@@ -19,8 +17,6 @@ namespace Kordane::Mmh {
 namespace {
 
 using namespace PhysicsFields;
-
-const char16_t* const kSource = u"ProcessorMmh";
 
 constexpr int kLineNoTarget = 2401;
 constexpr int kLineUnresolvedTarget = 2402;

@@ -4,7 +4,7 @@
 // Field types: UINT8, UINT32, FLOAT32, Vector3f, Vector4f, Quaternionf, String; "reference" is
 // a generic reference (a struct of any type); Children (6999) is a list of references to structs
 // of any type.
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhSchema.h"
 
 #include "gff/GFFFormat.h"
 
@@ -12,19 +12,20 @@ namespace Kordane::Mmh {
 
 namespace {
 
-using Shape = FieldSpec::Shape;
+using GFF::FieldSpec;
+using GFF::TypeSpec;
 namespace T = GFF::FieldType;
 
-constexpr FieldSpec U8(uint32_t label) { return {label, Shape::Value, T::UINT8, 0}; }
-constexpr FieldSpec U32(uint32_t label) { return {label, Shape::Value, T::UINT32, 0}; }
-constexpr FieldSpec F32(uint32_t label) { return {label, Shape::Value, T::FLOAT32, 0}; }
-constexpr FieldSpec V3(uint32_t label) { return {label, Shape::Value, T::Vector3f, 0}; }
-constexpr FieldSpec V4(uint32_t label) { return {label, Shape::Value, T::Vector4f, 0}; }
-constexpr FieldSpec Quat(uint32_t label) { return {label, Shape::Value, T::Quaternionf, 0}; }
-constexpr FieldSpec Str(uint32_t label) { return {label, Shape::Value, T::String, 0}; }
-constexpr FieldSpec Ref(uint32_t label) { return {label, Shape::Reference, 0, 0}; }
-constexpr FieldSpec Bytes(uint32_t label) { return {label, Shape::ValueList, T::UINT8, 0}; }
-constexpr FieldSpec Children() { return {6999, Shape::Children, 0, 0}; }
+constexpr FieldSpec U8(uint32_t label) { return GFF::Field(label, T::UINT8); }
+constexpr FieldSpec U32(uint32_t label) { return GFF::Field(label, T::UINT32); }
+constexpr FieldSpec F32(uint32_t label) { return GFF::Field(label, T::FLOAT32); }
+constexpr FieldSpec V3(uint32_t label) { return GFF::Field(label, T::Vector3f); }
+constexpr FieldSpec V4(uint32_t label) { return GFF::Field(label, T::Vector4f); }
+constexpr FieldSpec Quat(uint32_t label) { return GFF::Field(label, T::Quaternionf); }
+constexpr FieldSpec Str(uint32_t label) { return GFF::Field(label, T::String); }
+constexpr FieldSpec Ref(uint32_t label) { return GFF::GenericReferenceField(label); }
+constexpr FieldSpec Bytes(uint32_t label) { return GFF::ListField(label, T::UINT8); }
+constexpr FieldSpec Children() { return GFF::GenericReferenceListField(6999); }
 
 // 1 "sphj": spherical joint block
 constexpr FieldSpec kSphj[] = {V3(6090), F32(6091), V3(6092), V3(6093), V3(6094),
@@ -99,6 +100,6 @@ const TypeSpec kPhySchema[] = {
 
 } // namespace
 
-std::span<const TypeSpec> PhySchema() { return kPhySchema; }
+std::span<const GFF::TypeSpec> PhySchema() { return kPhySchema; }
 
 } // namespace Kordane::Mmh

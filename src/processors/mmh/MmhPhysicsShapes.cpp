@@ -1,10 +1,8 @@
 // Collision objects and their shapes in the .phy file: the rigid body's settings, each shape's
 // placement, filtering and kind block (box, sphere, capsule, cooked triangle mesh, cooked convex
 // hull), and the collision mesh gathered from "VertexData" and "IndexData".
-#include "processors/mmh/MmhPhysicsFields.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
-#include "processors/mmh/MmhAttributes.h"
 #include "physics/PhysicsManager.h"
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
@@ -18,8 +16,6 @@ namespace Kordane::Mmh {
 namespace {
 
 using namespace PhysicsFields;
-
-const char16_t* const kSource = u"ProcessorMmh";
 
 // Lines of this file's reports.
 constexpr int kLineUnknownShapeType = 304;

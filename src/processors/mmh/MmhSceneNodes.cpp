@@ -1,7 +1,6 @@
 // The scene nodes: model, mesh hierarchy, lights, light probe, terrain, GUI, crust, use and snap
 // points. Each writes every field of its struct, whether the attribute is there or not.
-#include "processors/mmh/MmhAttributes.h"
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "xml/XMLDocument.h"
 

@@ -7,15 +7,16 @@ namespace Kordane::Mmh {
 
 namespace {
 
-using S = FieldSpec::Shape;
+using GFF::FieldSpec;
+using GFF::TypeSpec;
 namespace T = GFF::FieldType;
 using GFF::FourCC;
 
-constexpr FieldSpec V(uint32_t label, uint32_t type) { return {label, S::Value, type, 0}; }
-constexpr FieldSpec L(uint32_t label, uint32_t type) { return {label, S::ValueList, type, 0}; }
-constexpr FieldSpec Embedded(uint32_t label, uint32_t code) { return {label, S::Struct, 0, code}; }
-constexpr FieldSpec StructList(uint32_t label, uint32_t code) { return {label, S::StructList, 0, code}; }
-constexpr FieldSpec kChildren{6999, S::Children, 0, 0};
+constexpr FieldSpec V(uint32_t label, uint32_t type) { return GFF::Field(label, type); }
+constexpr FieldSpec L(uint32_t label, uint32_t type) { return GFF::ListField(label, type); }
+constexpr FieldSpec Embedded(uint32_t label, uint32_t code) { return GFF::EmbeddedField(label, code); }
+constexpr FieldSpec StructList(uint32_t label, uint32_t code) { return GFF::StructListField(label, code); }
+constexpr FieldSpec kChildren = GFF::GenericReferenceListField(6999);
 
 // One array of fields per struct type, named by the type's code; each in order of definition.
 constexpr FieldSpec kData[] = {V(6167, T::UINT32), V(6168, T::UINT8), V(6169, T::UINT32), V(6171, T::UINT8),
@@ -112,77 +113,11 @@ constexpr TypeSpec kMmhSchema[] = {
     {FourCC("mdlh"), kMdlh},   // "ModelHierarchy", the top-level struct
 };
 
-// Node kinds by element name, tested in this order.
-struct KindName {
-    std::u16string_view name;
-    int32_t kind;
-};
-constexpr KindName kKinds[] = {
-    {u"ModelHierarchy", kKindModelHierarchy},     {u"MeshHierarchy", kKindMeshHierarchy},
-    {u"NodePointLight", kKindPointLight},         {u"NodeLightHierarchy", kKindPointLight},
-    {u"NodeAmbientLight", kKindAmbientLight},     {u"NodeLightProbe", kKindLightProbe},
-    {u"NodeEmitter", kKindEmitter},               {u"AgeMap", kKindAgeMap},
-    {u"AgeMapElement", kKindAgeMapElement},       {u"SpawnVolume", kKindSpawnVolume},
-    {u"Flipbook", kKindFlipbook},                 {u"EmitterAttachments", kKindEmitterAttachments},
-    {u"EmitterAttachment", kKindEmitterAttachment}, {u"NodeTerrain", kKindTerrain},
-    {u"NodeGUI", kKindGUI},                       {u"NodeCloth", kKindCloth},
-    {u"MeshGroup", kKindMeshGroup},               {u"ClothAttachments", kKindClothAttachments},
-    {u"Attachment", kKindAttachment},             {u"VertexMasses", kKindVertexMasses},
-    {u"VertexFlags", kKindVertexFlags},           {u"Translation", kKindTranslation},
-    {u"Rotation", kKindRotation},                 {u"Attribute", kKindAttribute},
-    {u"Export", kKindExport},                     {u"BoundingBox", kKindBoundingBox},
-    {u"Data", kKindData},                         {u"NodeCrustHierarchy", kKindCrustHierarchy},
-    {u"NodeUsePoint", kKindUsePoint},             {u"NodeSnaptoPoint", kKindSnaptoPoint},
-};
-
-uint32_t FieldType(const Context& ctx, const FieldSpec& f)
-{
-    switch (f.shape) {
-    case S::Value: return f.type;
-    case S::ValueList: return GFF::ListOf(f.type);
-    case S::Struct: return GFF::StructType(ctx.TypeIndex(f.structCode));
-    case S::StructList: return GFF::StructListType(ctx.TypeIndex(f.structCode));
-    case S::Children: return GFF::kGenericReferenceList;
-    case S::Reference: return GFF::kGenericReference;
-    }
-    return f.type;
-}
-
 } // namespace
 
 std::span<const TypeSpec> MmhSchema()
 {
     return kMmhSchema;
-}
-
-uint32_t Context::TypeIndex(uint32_t code) const
-{
-    for (uint32_t i = definedTypes.Size(); i > 0; --i)
-        if (definedTypes[i - 1].code == code) return definedTypes[i - 1].index;
-    return GFF::kNone;
-}
-
-void DefineSchema(Context& ctx, std::span<const TypeSpec> schema)
-{
-    ctx.definedTypes.Clear();
-    for (size_t i = 0; i < schema.size(); ++i) {
-        GFF::StructDefinition def;
-        def.typeCode = schema[i].code;
-        for (const FieldSpec& f : schema[i].fields) def.AddField(f.label, FieldType(ctx, f));
-        if (i + 1 < schema.size()) {
-            ctx.definedTypes.Add({schema[i].code, ctx.writer->AddStructWithLayout(def)});
-        } else {
-            ctx.writer->SetTopLevelStruct(def);
-            ctx.definedTypes.Add({schema[i].code, 0u});
-        }
-    }
-}
-
-int32_t NodeKindOf(std::u16string_view name)
-{
-    for (const KindName& k : kKinds)
-        if (VxString::EqualsNoCaseAscii(name, k.name)) return k.kind;
-    return kKindNone;
 }
 
 } // namespace Kordane::Mmh

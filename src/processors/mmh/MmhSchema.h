@@ -1,19 +1,15 @@
-// The .mmh schema as data, the definition step that puts a schema on a writer, and the names
-// of the elements.
+// The schema tables of the model hierarchy's two files, in definition order.
 #pragma once
 
-#include "processors/mmh/MmhContext.h"
+#include "gff/GFFSchema.h"
 
 #include <span>
 
 namespace Kordane::Mmh {
 
-// The MMH file's struct types in definition order; the last ("mdlh") is the top-level type.
-std::span<const TypeSpec> MmhSchema();
-
-// Defines every type of `schema` on ctx.writer in table order, the last one as the top-level
-// struct type (which also creates the top-level struct), and records each (code, index) in
-// ctx.definedTypes. ctx.definedTypes is cleared first.
-void DefineSchema(Context& ctx, std::span<const TypeSpec> schema);
+// The .mmh schema; the last type ("mdlh") is the top-level type.
+std::span<const GFF::TypeSpec> MmhSchema();
+// The .phy schema; ends with "mshh" and the top-level "mdlh".
+std::span<const GFF::TypeSpec> PhySchema();
 
 } // namespace Kordane::Mmh

@@ -1,5 +1,5 @@
 // The attribute readers every model-hierarchy handler shares, on attributes of a parsed element.
-#include "processors/mmh/MmhAttributes.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "LogCapture.h"
 #include "xml/XMLDocument.h"
