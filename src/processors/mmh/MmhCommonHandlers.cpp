@@ -7,6 +7,8 @@
 
 namespace Kordane::Mmh {
 
+using namespace Fields;
+
 namespace {
 
 struct Code {
@@ -77,39 +79,44 @@ uint32_t ObjectNodeVariableType(const VxString& value)
 
 void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     Vector4f v{0, 0, 0, 1};
     Parse<Vector4f>(e.Text(), v);
-    SetValue(s, 6047, GFF::Vector4f{v.x, v.y, v.z, v.w});
+    Set(*s, Placement::Translation, v);
 }
 
 void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     Quaternionf q{0, 0, 0, 1};
     Parse<Quaternionf>(e.Text(), q);
-    SetValue(s, 6048, GFF::Quaternionf{q.x, q.y, q.z, q.w});
+    Set(*s, Placement::Rotation, q);
 }
 
 void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     // Both corners from one text: the maximum starts where the minimum ended.
     Vector4f minimum{0, 0, 0, 1};
     Vector4f maximum{0, 0, 0, 1};
     ParseVector4fPair(e.Text(), minimum, maximum);
-    SetValue(s, 6054, GFF::Vector4f{minimum.x, minimum.y, minimum.z, minimum.w});
-    SetValue(s, 6055, GFF::Vector4f{maximum.x, maximum.y, maximum.z, maximum.w});
+    Set(*s, Placement::BoundsMin, minimum);
+    Set(*s, Placement::BoundsMax, maximum);
 }
 
 void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6049, ReadString(e, u"AttributeName"));
-    SetString(ctx, s, 6050, ReadString(e, u"SourceName"));
+    if (!s) return;
+    SetString(*ctx.writer, *s, Placement::AttributeName, ReadString(e, u"AttributeName"));
+    SetString(*ctx.writer, *s, Placement::AttributeSource, ReadString(e, u"SourceName"));
 }
 
 void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetValue(s, 6238, ObjectNodeVariableType(ReadString(e, u"TagName")));
-    SetString(ctx, s, 6052, ReadString(e, u"ExportName"));
-    SetValue(s, 6053, ControllerTypeCode(ReadString(e, u"ControllerType")));
+    if (!s) return;
+    Set(*s, Placement::ExportVariable, ObjectNodeVariableType(ReadString(e, u"TagName")));
+    SetString(*ctx.writer, *s, Placement::ExportName, ReadString(e, u"ExportName"));
+    Set(*s, Placement::ExportControllerType, ControllerTypeCode(ReadString(e, u"ControllerType")));
 }
 
 } // namespace Kordane::Mmh

@@ -14,6 +14,7 @@
 #include "gff/GFFFormat.h"
 #include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
+#include "processors/mmh/MmhSchema.h"
 #include "physics/MemoryStreams.h"
 #include "xml/XMLDocument.h"
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 namespace Kordane::Mmh {
@@ -160,47 +162,43 @@ void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternion
 // -1 when none is.
 int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords);
 
-// ---- Field writers --------------------------------------------------------------------------
+// ---- Field writers: values into the named fields of MmhSchema.h ----------------------------
+// A value must have its field's type exactly (no conversion): a mismatch does not compile.
 
-namespace PhysicsFields {
+template <typename T, typename V>
+    requires std::is_same_v<T, V>
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<T> field, const V& value)
+{
+    s.Set(s.FindField(field.label), value);
+}
+// The program's vectors into the file's 16-byte fields, all four words (the fourth of a
+// three-component reading is 0), so that no byte of the output is left unset.
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<GFF::Vector3f> field, const Vector3f& v)
+{
+    s.Set(s.FindField(field.label), GFF::Vector3f{v.x, v.y, v.z, v.w});
+}
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<GFF::Vector4f> field, const Vector4f& v)
+{
+    s.Set(s.FindField(field.label), GFF::Vector4f{v.x, v.y, v.z, v.w});
+}
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<GFF::Quaternionf> field, const Quaternionf& q)
+{
+    s.Set(s.FindField(field.label), GFF::Quaternionf{q.x, q.y, q.z, q.w});
+}
+inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, GFF::FieldId<GFF::Text> field,
+                      std::u16string_view text)
+{
+    s.SetReference(s.FindField(field.label), writer.CreateString(text));
+}
 
-inline void SetU8(GFFWriter::StructHandle& s, uint32_t label, uint8_t value) { s.Set(s.FindField(label), value); }
-inline void SetU32(GFFWriter::StructHandle& s, uint32_t label, uint32_t value) { s.Set(s.FindField(label), value); }
-inline void SetI32(GFFWriter::StructHandle& s, uint32_t label, int32_t value) { s.Set(s.FindField(label), value); }
-inline void SetF32(GFFWriter::StructHandle& s, uint32_t label, float value) { s.Set(s.FindField(label), value); }
-inline void SetVector3(GFFWriter::StructHandle& s, uint32_t label, const Vector3f& v)
-{
-    // The fourth word is written too (0 after a three-component reading), so no byte of the
-    // output is left unset.
-    s.Set(s.FindField(label), GFF::Vector3f{v.x, v.y, v.z, v.w});
-}
-inline void SetVector4(GFFWriter::StructHandle& s, uint32_t label, const Vector4f& v)
-{
-    s.Set(s.FindField(label), GFF::Vector4f{v.x, v.y, v.z, v.w});
-}
-inline void SetQuaternion(GFFWriter::StructHandle& s, uint32_t label, const Quaternionf& q)
-{
-    s.Set(s.FindField(label), GFF::Quaternionf{q.x, q.y, q.z, q.w});
-}
-inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, std::u16string_view text)
-{
-    s.SetReference(s.FindField(label), writer.CreateString(text));
-}
-
-// A new struct of the type last defined with `code`, referenced from `label` of `s`.
-inline GFFWriter::StructHandle AddKindStruct(Context& ctx, GFFWriter::StructHandle& s, uint32_t label, uint32_t code)
+// A new struct of the type last defined with `code`, referenced from `field` of `s`.
+inline GFFWriter::StructHandle AddKindStruct(Context& ctx, GFFWriter::StructHandle& s,
+                                             GFF::FieldId<GFF::GenericReference> field, uint32_t code)
 {
     const uint32_t offset = ctx.writer->CreateStruct(ctx.TypeIndex(code));
     GFFWriter::StructHandle kind = ctx.writer->GetStruct(offset);
-    s.SetReference(s.FindField(label), kind);
+    s.SetReference(s.FindField(field.label), kind);
     return kind;
-}
-
-// Bytes as a UINT8 list in `label` (0xFFFFFFFF, no list, for no bytes).
-inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, const uint8_t* bytes,
-                        uint32_t count)
-{
-    s.SetReference(s.FindField(label), writer.CreateList<uint8_t>(count, count ? bytes : nullptr));
 }
 
 // The bytes a cook wrote, straight from its stream into the writer's list.
@@ -211,10 +209,24 @@ inline uint32_t CreateCookedList(GFFWriter& writer, const Physics::MemoryStream&
     const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
     return writer.CreateList<uint8_t>(read.GetSize(), read.GetSize() ? read.GetStart() : nullptr);
 }
-inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label,
+inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, GFF::FieldId<GFF::ValueList<uint8_t>> field,
                            const Physics::MemoryStream& stream)
 {
-    s.SetReference(s.FindField(label), CreateCookedList(writer, stream));
+    s.SetReference(s.FindField(field.label), CreateCookedList(writer, stream));
+}
+
+// The mesh group's fields carry the mesh format's labels, by number.
+inline void SetU32(GFFWriter::StructHandle& s, uint32_t label, uint32_t value) { s.Set(s.FindField(label), value); }
+inline void SetI32(GFFWriter::StructHandle& s, uint32_t label, int32_t value) { s.Set(s.FindField(label), value); }
+inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, std::u16string_view text)
+{
+    s.SetReference(s.FindField(label), writer.CreateString(text));
+}
+// Bytes as a UINT8 list in `label` (0xFFFFFFFF, no list, for no bytes).
+inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, const uint8_t* bytes,
+                        uint32_t count)
+{
+    s.SetReference(s.FindField(label), writer.CreateList<uint8_t>(count, count ? bytes : nullptr));
 }
 
 // The element's text without spaces, tabs and line ends at either end.
@@ -228,21 +240,8 @@ inline std::u16string_view TrimmedText(const XML_Document_Node& e)
     return text;
 }
 
-} // namespace PhysicsFields
-
 // ---- Handlers (MmhCommonHandlers.cpp, MmhSceneNodes.cpp, MmhEmitters.cpp, MmhPhysicsShapes.cpp,
 // MmhJoints.cpp, MmhCloth.cpp) --------------------------------------------------------------------
-
-// Field writers: no struct (an element walked without one) writes nothing.
-inline void SetString(Context& ctx, GFFWriter::StructHandle* s, uint32_t label, std::u16string_view value)
-{
-    if (s) s->SetReference(s->FindField(label), ctx.writer->CreateString(value));
-}
-template <typename T>
-inline void SetValue(GFFWriter::StructHandle* s, uint32_t label, const T& value)
-{
-    if (s) s->Set(s->FindField(label), value);
-}
 
 // Placement, attributes and exports of every node.
 void HandleTranslation(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);

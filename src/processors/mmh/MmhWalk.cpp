@@ -244,7 +244,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
         const uint32_t count = collected.Size() - base;
         if (count) {
             const uint32_t list = writer.CreateGenericReferenceList(count);
-            if (hasStruct) handle.SetReference(handle.FindField(6999), list);
+            if (hasStruct) handle.SetReference(handle.FindField(Fields::Children.label), list);
             GFFWriter::GenericReferenceListHandle entries = writer.GetGenericReferenceList(list);
             for (uint32_t i = 0; i < count; ++i) entries.Set(i, collected[base + i]);
             collected.Resize(base);
