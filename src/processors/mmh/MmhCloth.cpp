@@ -92,6 +92,9 @@ constexpr FlagField kCollisionMasks[] = {
 
 constexpr uint32_t kTearableMesh = 0x100;
 
+// "Type" of "ClothAttachment"; anything else is 0 after a warning.
+constexpr KeywordCode kAttachmentMethods[] = {{u"CollidingShapes", 1}, {u"Shape", 2}, {u"Vertex", 3}};
+
 // Bytes of one vertex element by its type code (0 for a type without a size).
 uint32_t ElementTypeBytes(uint32_t type)
 {
@@ -382,11 +385,10 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
 void HandleClothAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const VxString& type = ReadString(e, u"Type");
-    // "CollidingShapes" 1, "Shape" 2, "Vertex" 3; anything else 0 after the warning.
-    const int32_t index = FindKeyword(type.View(), {u"CollidingShapes", u"Shape", u"Vertex"});
-    const uint32_t method = index < 0 ? 0 : static_cast<uint32_t>(index) + 1;
-    if (index < 0) Log(kSource, kLineUnknownAttachment, LOG_WARNING, "Unknown cloth attachment method: [%ls]", type);
+    const std::u16string_view type = ReadString(e, u"Type");
+    const KeywordCode* found = FindKeyword(kAttachmentMethods, type);
+    const uint32_t method = found ? found->code : 0;
+    if (!found) Log(kSource, kLineUnknownAttachment, LOG_WARNING, "Unknown cloth attachment method: [%ls]", VxString(type));
     Set(*s, ClothAttachment::Method, method);
     Set(*s, ClothAttachment::TwoWay, ReadFlag(e, u"TwoWayAttachment"));
     Set(*s, ClothAttachment::Tearable, ReadFlag(e, u"TearableAttachment"));

@@ -11,20 +11,15 @@ using namespace Fields;
 
 namespace {
 
-struct Code {
-    std::u16string_view value;
-    uint32_t code;
-};
-
 // "ControllerType" of "Export", tested in this order.
-constexpr Code kControllerTypes[] = {
+constexpr KeywordCode kControllerTypes[] = {
     {u"Vector3", 0},     {u"Vector4", 1},     {u"Quaternion", 2},     {u"Float32", 3},
     {u"Float64", 4},     {u"Int32", 5},       {u"Gob_Vector3", 6},    {u"Gob_Vector4", 7},
     {u"Gob_Quaternion", 8}, {u"Color4", 9},   {u"UInt32", 10},
 };
 
 // "TagName" of "Export": the engine's object node variables, tested in this order.
-constexpr Code kObjectNodeVariables[] = {
+constexpr KeywordCode kObjectNodeVariables[] = {
     {u"Rotation", 0},
     {u"Translation", 1},
     {u"GOBRotation", 4},
@@ -53,27 +48,19 @@ constexpr Code kObjectNodeVariables[] = {
     {u"Radius", 25},
 };
 
-template <size_t N>
-const Code* Find(const Code (&table)[N], std::u16string_view value)
-{
-    for (const Code& c : table)
-        if (VxString::EqualsNoCaseAscii(value, c.value)) return &c;
-    return nullptr;
-}
-
 } // namespace
 
-uint32_t ControllerTypeCode(const VxString& value)
+uint32_t ControllerTypeCode(std::u16string_view value)
 {
-    if (const Code* c = Find(kControllerTypes, value.View())) return c->code;
-    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", value);
+    if (const KeywordCode* c = FindKeyword(kControllerTypes, value)) return c->code;
+    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", VxString(value));
     return 0xFFFFFFFFu;
 }
 
-uint32_t ObjectNodeVariableType(const VxString& value)
+uint32_t ObjectNodeVariableType(std::u16string_view value)
 {
-    if (const Code* c = Find(kObjectNodeVariables, value.View())) return c->code;
-    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", value);
+    if (const KeywordCode* c = FindKeyword(kObjectNodeVariables, value)) return c->code;
+    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", VxString(value));
     return 0xFFFFFFFFu;
 }
 

@@ -16,30 +16,17 @@ using namespace Fields;
 
 namespace {
 
-struct Code {
-    std::u16string_view value;
-    uint32_t code;
-};
-
 // "OrientationBehaviour"
-constexpr Code kOrientations[] = {
+constexpr KeywordCode kOrientations[] = {
     {u"None", 0}, {u"BillboardToEmitterZ", 1}, {u"BillboardToWorldZ", 2},
     {u"AlignedToParticleDirection", 3}, {u"AlignedToWorldZ", 4},
 };
 // "ParticleInheritance"
-constexpr Code kInheritances[] = {
+constexpr KeywordCode kInheritances[] = {
     {u"None", 0}, {u"InheritFromEmitter", 1}, {u"InheritFromParent", 2}, {u"InheritFromObjectBase", 3},
 };
 // "Type" of "EmitterAttachment"
-constexpr Code kAttachmentTypes[] = {{u"AllShapes", 1}, {u"Node", 2}, {u"Shape", 3}};
-
-template <size_t N>
-const Code* Find(const Code (&table)[N], std::u16string_view value)
-{
-    for (const Code& c : table)
-        if (VxString::EqualsNoCaseAscii(value, c.value)) return &c;
-    return nullptr;
-}
+constexpr KeywordCode kAttachmentTypes[] = {{u"AllShapes", 1}, {u"Node", 2}, {u"Shape", 3}};
 
 // A pair of numbers ("SpawnSpread", "MovementSpread"); a number the text does not give is 0.
 void ReadPair(const XML_Document_Node& e, std::u16string_view name, float (&pair)[2])
@@ -141,13 +128,13 @@ void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Emitter::TargetAttraction, ReadFloat(e, u"TargetAttraction"));
     Set(*s, Emitter::TargetRadius, ReadFloat(e, u"TargetRadius"));
 
-    const VxString& orientation = ReadString(e, u"OrientationBehaviour");
-    const Code* o = Find(kOrientations, orientation.View());
-    if (!o) Log(kSource, 200, LOG_WARNING, "Unknown particle orientation: [%ls]", orientation);
+    const std::u16string_view orientation = ReadString(e, u"OrientationBehaviour");
+    const KeywordCode* o = FindKeyword(kOrientations, orientation);
+    if (!o) Log(kSource, 200, LOG_WARNING, "Unknown particle orientation: [%ls]", VxString(orientation));
     Set(*s, Emitter::Orientation, o ? o->code : 0u);
-    const VxString& inheritance = ReadString(e, u"ParticleInheritance");
-    const Code* i = Find(kInheritances, inheritance.View());
-    if (!i) Log(kSource, 236, LOG_WARNING, "Unknown particle inheritance: [%ls]", inheritance);
+    const std::u16string_view inheritance = ReadString(e, u"ParticleInheritance");
+    const KeywordCode* i = FindKeyword(kInheritances, inheritance);
+    if (!i) Log(kSource, 236, LOG_WARNING, "Unknown particle inheritance: [%ls]", VxString(inheritance));
     Set(*s, Emitter::Inheritance, i ? i->code : 0u);
     Set(*s, Emitter::Explosion,
         static_cast<uint8_t>(VxString::EqualsNoCaseAscii(ReadString(e, u"EmitterType"), u"Explosion") ? 1 : 0));
@@ -229,9 +216,9 @@ void HandleFlipbook(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
 void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const VxString& type = ReadString(e, u"Type");
-    const Code* c = Find(kAttachmentTypes, type.View());
-    if (!c) Log(kSource, 438, LOG_WARNING, "Unknown emitter attachment type: [%ls]", type);
+    const std::u16string_view type = ReadString(e, u"Type");
+    const KeywordCode* c = FindKeyword(kAttachmentTypes, type);
+    if (!c) Log(kSource, 438, LOG_WARNING, "Unknown emitter attachment type: [%ls]", VxString(type));
     Set(*s, EmitterAttachment::Type, c ? c->code : 1u);
     SetString(*ctx.writer, *s, EmitterAttachment::Name, ReadString(e, u"Name"));
 }

@@ -19,7 +19,6 @@
 #include "xml/XMLDocument.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -158,9 +157,21 @@ uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector3f& ioValue);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector4f& ioValue);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternionf& ioValue);
-// The index of the first keyword equal to value under ASCII case folding, in table order;
-// -1 when none is.
-int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords);
+// A keyword of an attribute's value and the code it stands for.
+struct KeywordCode {
+    std::u16string_view keyword;
+    uint32_t code;
+};
+
+// The first row of `table` whose `keyword` equals `value` under ASCII case folding, in table
+// order; null when none does. Every keyword and element-name lookup of the conversion is this.
+template <typename Row, size_t N>
+const Row* FindKeyword(const Row (&table)[N], std::u16string_view value)
+{
+    for (const Row& row : table)
+        if (VxString::EqualsNoCaseAscii(value, row.keyword)) return &row;
+    return nullptr;
+}
 
 // ---- Field writers: values into the named fields of MmhSchema.h ----------------------------
 // A value must have its field's type exactly (no conversion): a mismatch does not compile.
@@ -251,8 +262,8 @@ void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
 void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 // The controller type code of "ControllerType" and the object node variable type of "TagName"
 // (0xFFFFFFFF, after a warning, for an unknown value).
-uint32_t ControllerTypeCode(const VxString& value);
-uint32_t ObjectNodeVariableType(const VxString& value);
+uint32_t ControllerTypeCode(std::u16string_view value);
+uint32_t ObjectNodeVariableType(std::u16string_view value);
 
 // Scene nodes. The model and mesh hierarchy handlers come in two forms: the full one of the MMH
 // file and the name-only one of the PHY file.

@@ -117,8 +117,8 @@ struct Drive {
 Drive ReadDrive(const XML_Document_Node& e, std::u16string_view name)
 {
     Drive d;
-    const VxString& text = ReadString(e, name);
-    if (!text.IsEmpty()) ParseUIntAndFloats(text, d.type, d.values);
+    const std::u16string_view text = ReadString(e, name);
+    if (!text.empty()) ParseUIntAndFloats(text, d.type, d.values);
     return d;
 }
 
@@ -309,13 +309,8 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const Vector3f axis2 = ReadVector3(e, u"LocalAxis2", Vector3f{0, 0, 1, 0});
     const float maxForce = ReadFloatOr(e, u"MaxForce", kInfinity);
     const float maxTorque = ReadFloatOr(e, u"MaxTorque", kInfinity);
-    const VxString& type = ReadString(e, u"Type");
-    const JointType* joint = nullptr;
-    for (const JointType& j : kJointTypes)
-        if (type.EqualsNoCaseAscii(j.keyword)) {
-            joint = &j;
-            break;
-        }
+    const VxString type(ReadString(e, u"Type")); // named in the messages below
+    const JointType* joint = FindKeyword(kJointTypes, type.View());
     const int32_t kind = joint ? joint->kind : kJointUnknown;
     if (!joint) Log(kSource, kLineUnknownJointType, LOG_WARNING, "Unknown joint type: [%ls]", type);
 

@@ -37,8 +37,8 @@ constexpr ShapeKind kShapeKinds[] = {
     {u"Mesh", 5, GFF::FourCC("mshs")},
     {u"Convex", 4, GFF::FourCC("cvxs")},
 };
-constexpr int32_t kKindUnknown = -1;
-constexpr int32_t kKindSphere = 1, kKindBox = 2, kKindCapsule = 3, kKindConvex = 4, kKindMesh = 5;
+constexpr int32_t kShapeUnknown = -1;
+constexpr int32_t kShapeSphere = 1, kShapeBox = 2, kShapeCapsule = 3, kShapeConvex = 4, kShapeMesh = 5;
 
 // Group mask attributes of a shape, each 1 when it equals "true".
 struct MaskField {
@@ -67,16 +67,18 @@ bool IsTrue(const XML_Document_Node& e, std::u16string_view name)
     return VxString::EqualsNoCaseAscii(ReadString(e, name), u"true");
 }
 
-// "None" 0, "Particles" 1, "Cloth" 2; anything else 0 after the warning.
+// "CollisionGroup" of a collision object or shape; anything else is 0 after the warning.
+constexpr KeywordCode kCollisionGroups[] = {{u"None", 0}, {u"Particles", 1}, {u"Cloth", 2}};
+
 uint32_t ReadCollisionGroup(const XML_Document_Node& e)
 {
-    const VxString& value = ReadString(e, u"CollisionGroup");
-    const int32_t group = FindKeyword(value.View(), {u"None", u"Particles", u"Cloth"});
-    if (group < 0) {
-        Log(kSource, kLineUnknownGroup, LOG_WARNING, "Unknown collision group: [%ls]", value);
+    const std::u16string_view value = ReadString(e, u"CollisionGroup");
+    const KeywordCode* group = FindKeyword(kCollisionGroups, value);
+    if (!group) {
+        Log(kSource, kLineUnknownGroup, LOG_WARNING, "Unknown collision group: [%ls]", VxString(value));
         return 0;
     }
-    return static_cast<uint32_t>(group);
+    return group->code;
 }
 
 void ClearCollisionMesh(MmhScratch& scratch)
@@ -107,19 +109,19 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
 {
     float& volume = ctx.scratch.shapeVolume;
     switch (kind) {
-    case kKindSphere: {
+    case kShapeSphere: {
         const float radius = ReadPhysicsFloat(e, u"Radius");
         Set(block, ShapeBlock::Radius, radius);
         volume = static_cast<float>(kFourThirdsPi * (double(radius) * radius * radius));
         break;
     }
-    case kKindBox: {
+    case kShapeBox: {
         const float x = ReadPhysicsFloat(e, u"DimX"), y = ReadPhysicsFloat(e, u"DimY"), z = ReadPhysicsFloat(e, u"DimZ");
         Set(block, ShapeBlock::BoxDimensions, Vector3f{x, y, z, 0.0f});
         volume = y * x * z;
         break;
     }
-    case kKindCapsule: {
+    case kShapeCapsule: {
         const float radius = ReadPhysicsFloat(e, u"Radius"), height = ReadPhysicsFloat(e, u"Height");
         Set(block, ShapeBlock::Radius, radius);
         Set(block, ShapeBlock::Height, height);
@@ -127,7 +129,7 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
         volume = static_cast<float>(kFourThirdsPi * (r * r * r) + kPi * r * r * height);
         break;
     }
-    case kKindMesh: {
+    case kShapeMesh: {
         const uint32_t heightAxis = ReadUInt(e, u"HeightAxis");
         const float heightExtent = ReadPhysicsFloat(e, u"HeightExtent");
         const uint32_t meshFlags = VxString::EqualsNoCaseAscii(ReadString(e, u"MeshFlags"), u"SSC") ? 1 : 0;
@@ -137,7 +139,7 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
         CookShapeMesh(ctx, block, false, heightAxis, heightExtent);
         break;
     }
-    case kKindConvex:
+    case kShapeConvex:
         CookShapeMesh(ctx, block, true, 0, 0.0f);
         break;
     default:
@@ -160,16 +162,11 @@ void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::Stru
 void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const VxString& type = ReadString(e, u"Type");
-    int32_t kind = kKindUnknown;
-    uint32_t kindCode = 0;
-    for (const ShapeKind& k : kShapeKinds)
-        if (type.EqualsNoCaseAscii(k.keyword)) {
-            kind = k.kind;
-            kindCode = k.code;
-            break;
-        }
-    if (kind == kKindUnknown) Log(kSource, kLineUnknownShapeType, LOG_WARNING, "Unknown collision object type: [%ls]", type);
+    const std::u16string_view type = ReadString(e, u"Type");
+    const ShapeKind* found = FindKeyword(kShapeKinds, type);
+    const int32_t kind = found ? found->kind : kShapeUnknown;
+    const uint32_t kindCode = found ? found->code : 0;
+    if (!found) Log(kSource, kLineUnknownShapeType, LOG_WARNING, "Unknown collision object type: [%ls]", VxString(type));
 
     // An absent placement keeps its preset; the parser reports the short input.
     Quaternionf rotation{0, 0, 0, 1};
@@ -190,7 +187,7 @@ void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     Set(*s, Shape::Fadeable, static_cast<uint8_t>(IsTrue(e, u"Fadeable") ? 1 : 0));
 
     ctx.scratch.shapeVolume = 0.0f;
-    if (kind != kKindUnknown) {
+    if (kind != kShapeUnknown) {
         GFFWriter::StructHandle block = AddKindStruct(ctx, *s, Shape::KindBlock, kindCode);
         WriteKindBlock(ctx, e, kind, block);
     } else {
