@@ -69,6 +69,71 @@ constexpr FieldSpec GenericReferenceField(uint32_t label, uint32_t offset = 0)
     return {label, FieldSpec::Shape::GenericReference, 0, 0, offset};
 }
 
+// A named field: its label, with the C++ type of its value as the type parameter. A table's
+// row made from it (Row) and every write through it name the same label and type, so a writer
+// cannot put a value of the wrong type under the label, nor the label drift from its row.
+template <typename T>
+struct FieldId {
+    uint32_t label;
+};
+
+// Value types of named fields beside the numbers (uint8_t, int8_t, uint16_t, int16_t, uint32_t,
+// int32_t, uint64_t, int64_t, float, double) and the 16-byte types of GFFFormat.h.
+struct Text {};                  // String
+template <typename T>
+struct ValueList {};             // a list of values of T
+struct GenericReference {};      // a reference to a struct of any type
+struct GenericReferenceList {};  // a list of references to structs of any type
+
+template <typename T> inline constexpr uint32_t kTypeIdOf = kNone; // no such value type
+template <> inline constexpr uint32_t kTypeIdOf<uint8_t> = FieldType::UINT8;
+template <> inline constexpr uint32_t kTypeIdOf<int8_t> = FieldType::INT8;
+template <> inline constexpr uint32_t kTypeIdOf<uint16_t> = FieldType::UINT16;
+template <> inline constexpr uint32_t kTypeIdOf<int16_t> = FieldType::INT16;
+template <> inline constexpr uint32_t kTypeIdOf<uint32_t> = FieldType::UINT32;
+template <> inline constexpr uint32_t kTypeIdOf<int32_t> = FieldType::INT32;
+template <> inline constexpr uint32_t kTypeIdOf<uint64_t> = FieldType::UINT64;
+template <> inline constexpr uint32_t kTypeIdOf<int64_t> = FieldType::INT64;
+template <> inline constexpr uint32_t kTypeIdOf<float> = FieldType::FLOAT32;
+template <> inline constexpr uint32_t kTypeIdOf<double> = FieldType::FLOAT64;
+template <> inline constexpr uint32_t kTypeIdOf<Vector3f> = FieldType::Vector3f;
+template <> inline constexpr uint32_t kTypeIdOf<Vector4f> = FieldType::Vector4f;
+template <> inline constexpr uint32_t kTypeIdOf<Quaternionf> = FieldType::Quaternionf;
+template <> inline constexpr uint32_t kTypeIdOf<Text> = FieldType::String;
+template <> inline constexpr uint32_t kTypeIdOf<Color4f> = FieldType::Color4f;
+template <> inline constexpr uint32_t kTypeIdOf<Matrix4x4f> = FieldType::Matrix4x4f;
+
+// The table row of a named field (with an offset for a type of explicit layout).
+template <typename T>
+constexpr FieldSpec Row(FieldId<T> field, uint32_t offset = 0)
+{
+    static_assert(kTypeIdOf<T> != kNone, "not a value type of a field");
+    return Field(field.label, kTypeIdOf<T>, offset);
+}
+template <typename T>
+constexpr FieldSpec Row(FieldId<ValueList<T>> field, uint32_t offset = 0)
+{
+    static_assert(kTypeIdOf<T> != kNone, "not a value type of a list");
+    return ListField(field.label, kTypeIdOf<T>, offset);
+}
+constexpr FieldSpec Row(FieldId<GenericReference> field, uint32_t offset = 0)
+{
+    return GenericReferenceField(field.label, offset);
+}
+constexpr FieldSpec Row(FieldId<GenericReferenceList> field, uint32_t offset = 0)
+{
+    return GenericReferenceListField(field.label, offset);
+}
+
+// True when no two rows of a table share a label (a table checks itself with a static_assert).
+constexpr bool HasUniqueLabels(std::span<const FieldSpec> fields)
+{
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (size_t j = i + 1; j < fields.size(); ++j)
+            if (fields[i].label == fields[j].label) return false;
+    return true;
+}
+
 // One struct type of a schema table. structSize 0: the writer lays the fields out (and sizes
 // the type); otherwise the fields sit at their own offsets in instances of that many bytes.
 // The top-level type (the table's last) is always laid out by the writer.

@@ -63,14 +63,4 @@ void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternion
     Parse<Quaternionf>(e.GetAttribute(name), ioValue);
 }
 
-int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords)
-{
-    int32_t index = 0;
-    for (const std::u16string_view keyword : keywords) {
-        if (VxString::EqualsNoCaseAscii(value, keyword)) return index;
-        ++index;
-    }
-    return -1;
-}
-
 } // namespace Kordane::Mmh

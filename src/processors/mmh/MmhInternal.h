@@ -14,14 +14,15 @@
 #include "gff/GFFFormat.h"
 #include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
+#include "processors/mmh/MmhSchema.h"
 #include "physics/MemoryStreams.h"
 #include "xml/XMLDocument.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 namespace Kordane::Mmh {
@@ -156,51 +157,59 @@ uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector3f& ioValue);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector4f& ioValue);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternionf& ioValue);
-// The index of the first keyword equal to value under ASCII case folding, in table order;
-// -1 when none is.
-int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords);
+// A keyword of an attribute's value and the code it stands for.
+struct KeywordCode {
+    std::u16string_view keyword;
+    uint32_t code;
+};
 
-// ---- Field writers --------------------------------------------------------------------------
-
-namespace PhysicsFields {
-
-inline void SetU8(GFFWriter::StructHandle& s, uint32_t label, uint8_t value) { s.Set(s.FindField(label), value); }
-inline void SetU32(GFFWriter::StructHandle& s, uint32_t label, uint32_t value) { s.Set(s.FindField(label), value); }
-inline void SetI32(GFFWriter::StructHandle& s, uint32_t label, int32_t value) { s.Set(s.FindField(label), value); }
-inline void SetF32(GFFWriter::StructHandle& s, uint32_t label, float value) { s.Set(s.FindField(label), value); }
-inline void SetVector3(GFFWriter::StructHandle& s, uint32_t label, const Vector3f& v)
+// The first row of `table` whose `keyword` equals `value` under ASCII case folding, in table
+// order; null when none does. Every keyword and element-name lookup of the conversion is this.
+template <typename Row, size_t N>
+const Row* FindKeyword(const Row (&table)[N], std::u16string_view value)
 {
-    // The fourth word is written too (0 after a three-component reading), so no byte of the
-    // output is left unset.
-    s.Set(s.FindField(label), GFF::Vector3f{v.x, v.y, v.z, v.w});
-}
-inline void SetVector4(GFFWriter::StructHandle& s, uint32_t label, const Vector4f& v)
-{
-    s.Set(s.FindField(label), GFF::Vector4f{v.x, v.y, v.z, v.w});
-}
-inline void SetQuaternion(GFFWriter::StructHandle& s, uint32_t label, const Quaternionf& q)
-{
-    s.Set(s.FindField(label), GFF::Quaternionf{q.x, q.y, q.z, q.w});
-}
-inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, std::u16string_view text)
-{
-    s.SetReference(s.FindField(label), writer.CreateString(text));
+    for (const Row& row : table)
+        if (VxString::EqualsNoCaseAscii(value, row.keyword)) return &row;
+    return nullptr;
 }
 
-// A new struct of the type last defined with `code`, referenced from `label` of `s`.
-inline GFFWriter::StructHandle AddKindStruct(Context& ctx, GFFWriter::StructHandle& s, uint32_t label, uint32_t code)
+// ---- Field writers: values into the named fields of MmhSchema.h ----------------------------
+// A value must have its field's type exactly (no conversion): a mismatch does not compile.
+
+template <typename T, typename V>
+    requires std::is_same_v<T, V>
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<T> field, const V& value)
+{
+    s.Set(s.FindField(field.label), value);
+}
+// The program's vectors into the file's 16-byte fields, all four words (the fourth of a
+// three-component reading is 0), so that no byte of the output is left unset.
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<GFF::Vector3f> field, const Vector3f& v)
+{
+    s.Set(s.FindField(field.label), GFF::Vector3f{v.x, v.y, v.z, v.w});
+}
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<GFF::Vector4f> field, const Vector4f& v)
+{
+    s.Set(s.FindField(field.label), GFF::Vector4f{v.x, v.y, v.z, v.w});
+}
+inline void Set(GFFWriter::StructHandle& s, GFF::FieldId<GFF::Quaternionf> field, const Quaternionf& q)
+{
+    s.Set(s.FindField(field.label), GFF::Quaternionf{q.x, q.y, q.z, q.w});
+}
+inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, GFF::FieldId<GFF::Text> field,
+                      std::u16string_view text)
+{
+    s.SetReference(s.FindField(field.label), writer.CreateString(text));
+}
+
+// A new struct of the type last defined with `code`, referenced from `field` of `s`.
+inline GFFWriter::StructHandle AddKindStruct(Context& ctx, GFFWriter::StructHandle& s,
+                                             GFF::FieldId<GFF::GenericReference> field, uint32_t code)
 {
     const uint32_t offset = ctx.writer->CreateStruct(ctx.TypeIndex(code));
     GFFWriter::StructHandle kind = ctx.writer->GetStruct(offset);
-    s.SetReference(s.FindField(label), kind);
+    s.SetReference(s.FindField(field.label), kind);
     return kind;
-}
-
-// Bytes as a UINT8 list in `label` (0xFFFFFFFF, no list, for no bytes).
-inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, const uint8_t* bytes,
-                        uint32_t count)
-{
-    s.SetReference(s.FindField(label), writer.CreateList<uint8_t>(count, count ? bytes : nullptr));
 }
 
 // The bytes a cook wrote, straight from its stream into the writer's list.
@@ -211,10 +220,24 @@ inline uint32_t CreateCookedList(GFFWriter& writer, const Physics::MemoryStream&
     const Physics::MemoryReadStream read = Physics::CreateReadStream(stream);
     return writer.CreateList<uint8_t>(read.GetSize(), read.GetSize() ? read.GetStart() : nullptr);
 }
-inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label,
+inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, GFF::FieldId<GFF::ValueList<uint8_t>> field,
                            const Physics::MemoryStream& stream)
 {
-    s.SetReference(s.FindField(label), CreateCookedList(writer, stream));
+    s.SetReference(s.FindField(field.label), CreateCookedList(writer, stream));
+}
+
+// The mesh group's fields carry the mesh format's labels, by number.
+inline void SetU32(GFFWriter::StructHandle& s, uint32_t label, uint32_t value) { s.Set(s.FindField(label), value); }
+inline void SetI32(GFFWriter::StructHandle& s, uint32_t label, int32_t value) { s.Set(s.FindField(label), value); }
+inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, std::u16string_view text)
+{
+    s.SetReference(s.FindField(label), writer.CreateString(text));
+}
+// Bytes as a UINT8 list in `label` (0xFFFFFFFF, no list, for no bytes).
+inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, const uint8_t* bytes,
+                        uint32_t count)
+{
+    s.SetReference(s.FindField(label), writer.CreateList<uint8_t>(count, count ? bytes : nullptr));
 }
 
 // The element's text without spaces, tabs and line ends at either end.
@@ -228,21 +251,8 @@ inline std::u16string_view TrimmedText(const XML_Document_Node& e)
     return text;
 }
 
-} // namespace PhysicsFields
-
 // ---- Handlers (MmhCommonHandlers.cpp, MmhSceneNodes.cpp, MmhEmitters.cpp, MmhPhysicsShapes.cpp,
 // MmhJoints.cpp, MmhCloth.cpp) --------------------------------------------------------------------
-
-// Field writers: no struct (an element walked without one) writes nothing.
-inline void SetString(Context& ctx, GFFWriter::StructHandle* s, uint32_t label, std::u16string_view value)
-{
-    if (s) s->SetReference(s->FindField(label), ctx.writer->CreateString(value));
-}
-template <typename T>
-inline void SetValue(GFFWriter::StructHandle* s, uint32_t label, const T& value)
-{
-    if (s) s->Set(s->FindField(label), value);
-}
 
 // Placement, attributes and exports of every node.
 void HandleTranslation(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
@@ -252,8 +262,8 @@ void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
 void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 // The controller type code of "ControllerType" and the object node variable type of "TagName"
 // (0xFFFFFFFF, after a warning, for an unknown value).
-uint32_t ControllerTypeCode(const VxString& value);
-uint32_t ObjectNodeVariableType(const VxString& value);
+uint32_t ControllerTypeCode(std::u16string_view value);
+uint32_t ObjectNodeVariableType(std::u16string_view value);
 
 // Scene nodes. The model and mesh hierarchy handlers come in two forms: the full one of the MMH
 // file and the name-only one of the PHY file.

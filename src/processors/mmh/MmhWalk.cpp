@@ -37,7 +37,7 @@ struct WalkEntry {
 // type code of its struct (in whichever file gives it one), what the .mmh and .phy walks do with
 // it and, for the .mmh walk, the parent kind below which it is walked without a struct of its own.
 struct Element {
-    std::u16string_view name; // compared under ASCII case folding
+    std::u16string_view keyword; // the element name, compared under ASCII case folding
     ElementKind kind;
     uint32_t code;
     WalkEntry mmh;
@@ -97,13 +97,6 @@ constexpr Element kElements[] = {
     {u"IndexData", K::IndexData, 0, kNotWalked, {Rule::NoStruct, HandleIndexData}},
 };
 
-const Element* FindElement(const VxString& name)
-{
-    for (const Element& e : kElements)
-        if (name.EqualsNoCaseAscii(e.name)) return &e;
-    return nullptr;
-}
-
 // The lines of the walks' messages.
 struct WalkLines {
     int unknownChild;
@@ -151,7 +144,7 @@ public:
     const Element* operator()(const VxString& name)
     {
         auto [it, added] = m_found.try_emplace(&name, nullptr);
-        if (added) it->second = FindElement(name);
+        if (added) it->second = FindKeyword(kElements, name.View());
         return it->second;
     }
 
@@ -244,7 +237,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
         const uint32_t count = collected.Size() - base;
         if (count) {
             const uint32_t list = writer.CreateGenericReferenceList(count);
-            if (hasStruct) handle.SetReference(handle.FindField(6999), list);
+            if (hasStruct) handle.SetReference(handle.FindField(Fields::Children.label), list);
             GFFWriter::GenericReferenceListHandle entries = writer.GetGenericReferenceList(list);
             for (uint32_t i = 0; i < count; ++i) entries.Set(i, collected[base + i]);
             collected.Resize(base);

@@ -15,6 +15,19 @@ using namespace MmhPhysicsTest;
 
 namespace {
 
+// A handler writes a field only with a value of the field's own type: anything else does not
+// compile (the writer would have warned at run time, and written the wrong bytes).
+template <typename Field, typename Value>
+constexpr bool kWritable = requires(GFFWriter::StructHandle& s, Field f, Value v) { Set(s, f, v); };
+static_assert(kWritable<decltype(Fields::Light::Radius), float>);
+static_assert(!kWritable<decltype(Fields::Light::Radius), double>);
+static_assert(!kWritable<decltype(Fields::Light::Radius), uint32_t>);
+static_assert(kWritable<decltype(Fields::Light::IsStatic), uint8_t>);
+static_assert(!kWritable<decltype(Fields::Light::IsStatic), int>);
+static_assert(kWritable<decltype(Fields::Joint::LocalAxis1), Vector3f>);
+static_assert(!kWritable<decltype(Fields::Joint::LocalAxis1), Vector4f>);
+static_assert(!kWritable<decltype(Fields::Name), float>);
+
 // How a generated attribute is spelled and which labels its numbers land in (consecutive from
 // `label`): a vector's fourth word is 0 where the handler reads three numbers.
 enum class G {
