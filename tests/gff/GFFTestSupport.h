@@ -1,8 +1,9 @@
-// Helpers shared by the GFF tests: log capture and small byte utilities.
+// Helpers shared by the GFF tests: log capture, small byte utilities, a writer's output.
 #pragma once
 
 #include "base/Utilities.h"
 #include "base/VxLog.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,13 @@ inline Bytes Hex(const char* text)
         }
     }
     return out;
+}
+
+// The writer's file for a platform code, as bytes.
+inline Bytes Generate(GFFWriter& writer, uint32_t platform)
+{
+    const GFFWriter::Output out = writer.GenerateOutput(platform);
+    return Bytes(out.data, out.data + out.size);
 }
 
 } // namespace GFFTest

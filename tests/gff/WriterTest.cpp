@@ -15,12 +15,6 @@ namespace FT = GFF::FieldType;
 
 namespace {
 
-Bytes Generate(GFFWriter& writer, uint32_t platform)
-{
-    const GFFWriter::Output out = writer.GenerateOutput(platform);
-    return Bytes(out.data, out.data + out.size);
-}
-
 // The event file with no events, built as the event processor builds it.
 void BuildEmptyEventFile(GFFWriter& writer)
 {
