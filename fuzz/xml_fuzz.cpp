@@ -49,7 +49,7 @@ uint64_t Walk(const XML_Document_Node& node, int depthLeft)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Utilities::Create().SetNoDialogs(true);
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    Utilities::Create().GetLog().SetLineSink([](std::u16string_view) {});
     // The animation builder reports odd attributes on standard output; libFuzzer uses stderr.
     if (!std::freopen("/dev/null", "w", stdout)) return 0;
     return 0;

@@ -8,7 +8,6 @@
 #include "processors/mmh/MmhPhysicsHandlers.h"
 #include "processors/mmh/MmhSchema.h"
 #include "physics/PhysicsManager.h"
-#include "base/Utilities.h"
 #include "xml/XMLDocument.h"
 
 #include "gff/GFFFormat.h"
@@ -25,8 +24,6 @@
 namespace MmhPhysicsTest {
 
 using namespace Kordane::Mmh;
-
-inline const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
 
 // Cooking is up for the test's platform while the fixture lives; the log is captured.
 class HandlerTest : public TestSupport::LogCapture {
