@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)sink;
     }
     EventsAndTree(data, size);
-    std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size)));
+    std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size), u"ProcessorMmh"));
     if (doc && doc->GetRoot()) {
         volatile uint64_t sink = Walk(*doc->GetRoot(), 64) + doc->GetRoot()->HasDescendant(u"mesh");
         (void)sink;

@@ -55,7 +55,7 @@ protected:
     // The document element of the XML text (kept alive by the fixture).
     const XML_Document_Node& Element(const std::string& xml)
     {
-        m_docs.emplace_back(ParseXMLDocument(xml.data(), static_cast<uint32_t>(xml.size())));
+        m_docs.emplace_back(ParseXMLDocument(xml.data(), static_cast<uint32_t>(xml.size()), u"ProcessorMmh"));
         EXPECT_TRUE(m_docs.back()) << xml;
         return *m_docs.back()->GetDocumentElement();
     }
