@@ -241,9 +241,13 @@ void FloatScanner::Finish()
 
 // ---- IndexScanner ----
 
-void IndexScanner::Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity)
+// The line of the assertion of an unknown index type, as the program has always shown it.
+constexpr int kLineBadIndexFormat = 292;
+
+void IndexScanner::Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity, const char16_t* messageSource)
 {
     m_indexType = indexType;
+    m_messageSource = messageSource;
     m_bytes = outBytes;
     m_capacity = outBytes ? capacity : 0;
     m_count = 0;
@@ -289,7 +293,7 @@ void IndexScanner::EndNumber()
         if (m_count < m_capacity) std::memcpy(m_bytes + m_count * 4, &v, 4);
         ++m_count;
     } else {
-        Assert(u"StreamDataXMLBuilder", __LINE__, "Bad index format");
+        Assert(m_messageSource, kLineBadIndexFormat, "Bad index format");
     }
 }
 

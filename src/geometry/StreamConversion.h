@@ -96,7 +96,8 @@ private:
 // format" for every number and stores nothing.
 class IndexScanner {
 public:
-    void Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity);
+    // messageSource names the caller in the assertion of an unknown index type.
+    void Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity, const char16_t* messageSource);
     void Feed(const char16_t* text, size_t length);
     void Feed(const char* text, size_t length);
     // Ends the last number (a number at the very end of the text counts).
@@ -109,6 +110,7 @@ private:
     void EndNumber();
 
     int32_t m_indexType = 0;
+    const char16_t* m_messageSource = u"";
     uint8_t* m_bytes = nullptr;
     uint64_t m_capacity = 0;
     uint64_t m_count = 0;

@@ -355,17 +355,22 @@ XML_Document::~XML_Document() = default; // the storage frees every node, withou
 
 namespace {
 
+// The lines of the reports below, as the program has always shown them.
+constexpr int kLineParseFailed = 363;
+constexpr int kLineNotAllocated = 368;
+
 // The document element of a parsed pseudo-root, handed over with the storage; null (after
 // the warning) when the parse failed.
-XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot)
+XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot,
+                     const char16_t* messageSource)
 {
     if (!parsed) {
-        Log(u"ProcessorMmh", __LINE__, LOG_WARNING, "Failed to parse XML MMH file");
+        Log(messageSource, kLineParseFailed, LOG_WARNING, "Failed to parse XML MMH file");
         return nullptr;
     }
     XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), pseudoRoot.GetChild(0));
     if (!document) {
-        Assert(u"ProcessorMmh", __LINE__, "Couldn't allocate XML_Document.");
+        Assert(messageSource, kLineNotAllocated, "Couldn't allocate XML_Document.");
         return nullptr;
     }
     return document;
@@ -373,7 +378,7 @@ XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage,
 
 } // namespace
 
-XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
+XML_Document* ParseXMLDocument(const void* buffer, uint32_t length, const char16_t* messageSource)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
     storage->SetBudget(length);
@@ -384,10 +389,11 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
     const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
     storage->Close(pseudoRoot);
     if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(buffer), length);
-    return Finish(parsed, std::move(storage), pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
 }
 
-XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill)
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill,
+                               const char16_t* messageSource)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
     storage->SetBudget(length);
@@ -396,7 +402,7 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     if (!room) {
         std::unique_ptr<uint8_t[]> own(length == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[length ? length : 1]);
         if (!own || !fill(own.get())) return nullptr;
-        return ParseXMLDocument(own.get(), length);
+        return ParseXMLDocument(own.get(), length, messageSource);
     }
     if (!fill(room)) return nullptr;
     XML_Document_Node pseudoRoot(*storage);
@@ -404,5 +410,5 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
     storage->Close(pseudoRoot);
     if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(room), length); // the tokenizer's buffer is still there
-    return Finish(parsed, std::move(storage), pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
 }

@@ -33,7 +33,7 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& 
         read = size != 0xFFFFFFFFu && input.Read(room, 1, size) == size;
         input.Close();
         return read;
-    }));
+    }, kSource));
     if (!read) Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
     return document;
 }
@@ -106,7 +106,7 @@ private:
 
 bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
 {
-    std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size));
+    std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size, kSource));
     if (!doc || !doc->GetRoot()) return false;
     Context ctx;
     const ConversionScope scope(ctx, platform);

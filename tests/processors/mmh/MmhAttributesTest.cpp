@@ -18,7 +18,7 @@ namespace {
 std::unique_ptr<XML_Document> Element(const std::string& value)
 {
     const std::string text = "<E V=\"" + value + "\"/>";
-    return std::unique_ptr<XML_Document>(ParseXMLDocument(text.data(), static_cast<uint32_t>(text.size())));
+    return std::unique_ptr<XML_Document>(ParseXMLDocument(text.data(), static_cast<uint32_t>(text.size()), u"ProcessorMmh"));
 }
 
 struct NumberCase {
