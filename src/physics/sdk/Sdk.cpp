@@ -199,16 +199,15 @@ void Bounds(const float* xyz, size_t count, float outBounds[6])
 
 bool StoreBlock(const BlockWriter& writer, Stream& stream, OutputStream* sink, const char* what)
 {
-    const std::vector<uint8_t>& bytes = writer.Bytes();
     if (!writer.Complete()) {
         Report(sink, kErrorInternal, "Sdk.cpp", __LINE__, "%s: the cooked block does not match its size", what);
         return false;
     }
-    if (bytes.size() > UINT32_MAX) {
+    if (writer.Size() > UINT32_MAX) {
         Report(sink, kErrorDbWarning, "Sdk.cpp", __LINE__, "%s: the cooked block would exceed 4 GB", what);
         return false;
     }
-    stream.StoreBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.StoreBuffer(writer.Data(), static_cast<uint32_t>(writer.Size()));
     return true;
 }
 
