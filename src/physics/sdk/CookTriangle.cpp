@@ -20,6 +20,9 @@ namespace {
 constexpr uint32_t kLeafTriangles = 4;
 constexpr uint32_t kNodeSize = 32; // six f32 bounds, first, count
 static_assert(sizeof(TriangleMesh::Node) == kNodeSize, "a node is written as its eight words");
+// Meshes from this size on use a second thread (closedness and mass beside the tree, and the
+// tree's halves), when the machine has one: below it a thread costs more than it saves.
+constexpr uint32_t kParallelTriangles = 1u << 15;
 
 // A triangle while the tree is built: its centroid and its index. The items are partitioned in
 // place, so every pass over a node's triangles reads contiguous memory.
@@ -75,10 +78,13 @@ struct TreeBuilder {
     const float* vertices;     // xyz
     const uint32_t* triangles; // three per triangle
     TriangleMesh::Node* nodes;
+    // Above this depth, a node of at least kParallelTriangles triangles builds its right
+    // subtree on a thread of its own (its slots are known: those after the left subtree's).
+    int parallelDepth = 0;
 
     // Builds node `node` over items [first, first + count); its descendants take the slots
     // from `next` on. Returns the first slot after them.
-    uint32_t Build(uint32_t node, uint32_t first, uint32_t count, uint32_t next)
+    uint32_t Build(uint32_t node, uint32_t first, uint32_t count, uint32_t next, int depth = 0)
     {
         TriangleMesh::Node n;
         if (count <= kLeafTriangles) {
@@ -109,8 +115,18 @@ struct TreeBuilder {
         else if (axis == 1) std::nth_element(begin, begin + half, begin + count, ByCentroid<1>());
         else std::nth_element(begin, begin + half, begin + count, ByCentroid<2>());
         const uint32_t left = next;
-        next = Build(left, first, half, next + 2);
-        next = Build(left + 1, first + half, count - half, next);
+        if (depth < parallelDepth && count >= kParallelTriangles) {
+            const uint32_t rightNext = static_cast<uint32_t>(next + 2 + NodesBelow(half));
+            uint32_t end = 0;
+            Helper right;
+            right.Run([&] { end = Build(left + 1, first + half, count - half, rightNext, depth + 1); }, true);
+            Build(left, first, half, next + 2, depth + 1);
+            right.Wait();
+            next = end;
+        } else {
+            next = Build(left, first, half, next + 2, depth + 1);
+            next = Build(left + 1, first + half, count - half, next, depth + 1);
+        }
         Join(node, left);
         return next;
     }
@@ -320,27 +336,25 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
                               0.5 * (double(bounds[2]) + bounds[5])};
 
     // Mass: a closed mesh is a solid of its enclosed volume; anything else (open, flat, or
-    // closed around no volume) is a shell of its area and the shell thickness.
+    // closed around no volume) is a shell of its area and the shell thickness. Both sums, and
+    // closedness, go beside the tree on a second thread when there is one (each sum in triangle
+    // order, as always).
     MassIntegrator solid(centre), shell(centre);
-    for (uint32_t t = 0; t < T; ++t) {
-        const float* a = &vertices[size_t(triangles[size_t(t) * 3 + 0]) * 3];
-        const float* b = &vertices[size_t(triangles[size_t(t) * 3 + 1]) * 3];
-        const float* c = &vertices[size_t(triangles[size_t(t) * 3 + 2]) * 3];
-        solid.AddTetrahedron(a, b, c);
-        shell.AddTriangleArea(a, b, c);
-    }
-    const double area = shell.Amount();
-    const bool closed = IsClosed(vertices, V, triangles, T);
-    const double enclosed = closed ? std::fabs(solid.Amount()) : 0.0;
-    MassProperties mass;
-    if (closed && enclosed > 1e-6 * area * std::sqrt(area)) solid.Finish(1.0, mass);
-    else shell.Finish(state.params.shellThickness, mass);
-    if (!std::isfinite(area) || !std::isfinite(enclosed) || !std::isfinite(mass.volume) ||
-        !std::isfinite(mass.inertia[0]) || !std::isfinite(mass.inertia[1]) || !std::isfinite(mass.inertia[2])) {
-        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
-               "triangle mesh: coordinates too large for its mass properties");
-        return false;
-    }
+    bool closed = false;
+    const unsigned threads = T >= kParallelTriangles ? CookThreads() : 1;
+    Helper massAndClosedness;
+    massAndClosedness.Run(
+        [&] {
+            for (uint32_t t = 0; t < T; ++t) {
+                const float* a = &vertices[size_t(triangles[size_t(t) * 3 + 0]) * 3];
+                const float* b = &vertices[size_t(triangles[size_t(t) * 3 + 1]) * 3];
+                const float* c = &vertices[size_t(triangles[size_t(t) * 3 + 2]) * 3];
+                solid.AddTetrahedron(a, b, c);
+                shell.AddTriangleArea(a, b, c);
+            }
+            closed = IsClosed(vertices, V, triangles, T);
+        },
+        threads > 1);
 
     // AABB tree over the triangles.
     std::vector<TreeItem> items(T);
@@ -354,10 +368,25 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
         }
     }
     std::vector<TriangleMesh::Node> nodes(nodeCount);
-    TreeBuilder{items.data(), vertices, triangles, nodes.data()}.Build(0, 0, T, 1);
+    TreeBuilder tree{items.data(), vertices, triangles, nodes.data()};
+    while (threads >> (tree.parallelDepth + 1) != 0) ++tree.parallelDepth; // two halves per level
+    tree.Build(0, 0, T, 1);
     std::vector<uint32_t> order(T);
     for (uint32_t k = 0; k < T; ++k) order[k] = items[k].triangle;
     std::vector<TreeItem>().swap(items);
+
+    massAndClosedness.Wait();
+    const double area = shell.Amount();
+    const double enclosed = closed ? std::fabs(solid.Amount()) : 0.0;
+    MassProperties mass;
+    if (closed && enclosed > 1e-6 * area * std::sqrt(area)) solid.Finish(1.0, mass);
+    else shell.Finish(state.params.shellThickness, mass);
+    if (!std::isfinite(area) || !std::isfinite(enclosed) || !std::isfinite(mass.volume) ||
+        !std::isfinite(mass.inertia[0]) || !std::isfinite(mass.inertia[1]) || !std::isfinite(mass.inertia[2])) {
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+               "triangle mesh: coordinates too large for its mass properties");
+        return false;
+    }
 
     BlockWriter w(kKindTriangleMesh, state.params.targetPlatform, static_cast<uint32_t>(blockSize));
     w.U32(desc.flags);

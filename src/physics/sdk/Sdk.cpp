@@ -2,6 +2,8 @@
 #include "physics/sdk/SdkInternal.h"
 
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace PhysSdk {
 namespace Detail {
@@ -21,6 +23,46 @@ CookingState& Cooking()
 {
     static CookingState state;
     return state;
+}
+
+Helper::~Helper()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Helper::Run(std::function<void()> work, bool ownThread)
+{
+    m_work = std::move(work);
+    m_error = nullptr;
+    if (ownThread) {
+        try {
+            m_thread = std::thread([this] {
+                try {
+                    m_work();
+                } catch (...) {
+                    m_error = std::current_exception();
+                }
+            });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the work is done here.
+        }
+    }
+    m_work();
+}
+
+void Helper::Wait()
+{
+    if (m_thread.joinable()) m_thread.join();
+    if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+}
+
+unsigned CookThreads()
+{
+    const unsigned threads = Cooking().threads;
+    if (threads != 0) return threads;
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine != 0 ? machine : 1;
 }
 
 bool BlockReader::Header(const char kind[4], uint32_t& outPlatform, const char*& outError)

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace PhysSdk::Detail {
@@ -37,8 +40,31 @@ struct CookingState {
     UserAllocator* allocator = nullptr;
     OutputStream* errors = nullptr;
     CookingParams params;
+    // Threads a cook may use at most; 0 means as many as the machine runs at once. The cooked
+    // bytes never depend on it.
+    unsigned threads = 0;
 };
 CookingState& Cooking();
+
+// Runs a piece of work on a thread of its own when one can be had, otherwise at once in the
+// caller's. Wait() returns when it is done and throws what it threw.
+class Helper {
+public:
+    Helper() = default;
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper();
+    void Run(std::function<void()> work, bool ownThread);
+    void Wait();
+
+private:
+    std::function<void()> m_work;
+    std::thread m_thread;
+    std::exception_ptr m_error;
+};
+
+// The threads a cook may use: CookingState::threads, or the machine's when that is 0.
+unsigned CookThreads();
 
 // Appends values in the target byte order; kinds and single bytes go as they are.
 class BlockWriter {
