@@ -350,7 +350,8 @@ uint32_t PhysicsSdk::GetObjectCount() const
                                  m_scenes.size());
 }
 
-bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outBytes)
+bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outCopy,
+                           const uint8_t*& outBytes, uint32_t& outSize)
 {
     // The header says how long the block is; nothing is read that the stream does not hold.
     const uint32_t readable = stream.GetReadableBytes();
@@ -360,7 +361,9 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
         return false;
     }
     uint8_t header[kHeaderSize];
-    stream.ReadBuffer(header, kHeaderSize);
+    const uint8_t* inPlace = stream.ReadInPlace(kHeaderSize);
+    if (inPlace) std::memcpy(header, inPlace, kHeaderSize);
+    else stream.ReadBuffer(header, kHeaderSize);
     // The platform word tells the byte order (0 read little-endian: PC; otherwise big-endian);
     // the header itself is checked in full when the block is parsed.
     const uint8_t* p = header + 4;
@@ -373,19 +376,34 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
                kind, size, readable);
         return false;
     }
-    outBytes.resize(size);
-    std::memcpy(outBytes.data(), header, kHeaderSize);
-    if (size > kHeaderSize) stream.ReadBuffer(outBytes.data() + kHeaderSize, size - kHeaderSize);
+    const uint8_t* rest = nullptr;
+    if (inPlace) rest = size > kHeaderSize ? stream.ReadInPlace(size - kHeaderSize) : inPlace + kHeaderSize;
+    if (rest && rest == inPlace + kHeaderSize) {
+        // Held in memory in one piece: loaded from there, without a copy.
+        outBytes = inPlace;
+        outSize = size;
+        return true;
+    }
+    outCopy.resize(size);
+    std::memcpy(outCopy.data(), header, kHeaderSize);
+    if (size > kHeaderSize) {
+        if (rest) std::memcpy(outCopy.data() + kHeaderSize, rest, size - kHeaderSize);
+        else stream.ReadBuffer(outCopy.data() + kHeaderSize, size - kHeaderSize);
+    }
+    outBytes = outCopy.data();
+    outSize = size;
     return true;
 }
 
 TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadBlock(stream, "triangle mesh", bytes)) return nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadBlock(stream, "triangle mesh", copy, bytes, size)) return nullptr;
     auto mesh = std::make_unique<TriangleMesh>();
     const char* error = nullptr;
-    if (!LoadTriangleMesh(bytes.data(), bytes.size(), *mesh, error)) {
+    if (!LoadTriangleMesh(bytes, size, *mesh, error)) {
         Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "triangle mesh refused: %s", error);
         return nullptr;
     }
@@ -395,11 +413,13 @@ TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
 
 ConvexMesh* PhysicsSdk::CreateConvexMesh(const Stream& stream)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadBlock(stream, "convex mesh", bytes)) return nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadBlock(stream, "convex mesh", copy, bytes, size)) return nullptr;
     auto mesh = std::make_unique<ConvexMesh>();
     const char* error = nullptr;
-    if (!LoadConvexMesh(bytes.data(), bytes.size(), *mesh, error)) {
+    if (!LoadConvexMesh(bytes, size, *mesh, error)) {
         Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "convex mesh refused: %s", error);
         return nullptr;
     }
@@ -409,17 +429,35 @@ ConvexMesh* PhysicsSdk::CreateConvexMesh(const Stream& stream)
 
 ClothMesh* PhysicsSdk::CreateClothMesh(const Stream& stream)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadBlock(stream, "cloth mesh", bytes)) return nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadBlock(stream, "cloth mesh", copy, bytes, size)) return nullptr;
     auto mesh = std::make_unique<ClothMesh>();
     const char* error = nullptr;
-    if (!LoadClothMesh(bytes.data(), bytes.size(), *mesh, error)) {
+    if (!LoadClothMesh(bytes, size, *mesh, error)) {
         Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "cloth mesh refused: %s", error);
         return nullptr;
     }
     m_clothMeshes.push_back(std::move(mesh));
     return m_clothMeshes.back().get();
 }
+
+namespace {
+template <typename T>
+void ReleaseOne(std::vector<std::unique_ptr<T>>& objects, const T* object)
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it->get() == object) {
+            objects.erase(it);
+            return;
+        }
+}
+} // namespace
+
+void PhysicsSdk::ReleaseTriangleMesh(const TriangleMesh* mesh) { ReleaseOne(m_triangleMeshes, mesh); }
+void PhysicsSdk::ReleaseConvexMesh(const ConvexMesh* mesh) { ReleaseOne(m_convexMeshes, mesh); }
+void PhysicsSdk::ReleaseScene(const Scene* scene) { ReleaseOne(m_scenes, scene); }
 
 Scene* PhysicsSdk::CreateScene(const SceneDesc&)
 {
