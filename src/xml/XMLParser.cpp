@@ -4,6 +4,7 @@
 
 #include "base/VxLog.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -38,6 +39,42 @@ bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
     if (XML_Parse(handle, static_cast<const char*>(buffer), static_cast<int>(length), 1) == XML_STATUS_OK) return true;
     LogTokenizerError(handle);
     return false;
+}
+
+bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockReader& read,
+                   const XMLParser2::BlockSeen& seen, bool& outReadFailed, uint32_t blockSize)
+{
+    outReadFailed = false;
+    const TokenizerPosition position(handle);
+    if (length > static_cast<uint32_t>(INT_MAX)) {
+        Log(u"XMLParser", __LINE__, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+        return false;
+    }
+    blockSize = std::max<uint32_t>(blockSize, 16);
+    uint32_t done = 0;
+    while (true) {
+        const uint32_t n = std::min(length - done, blockSize);
+        const bool last = n == length - done;
+        void* room = nullptr;
+        if (n) {
+            room = XML_GetBuffer(handle, static_cast<int>(n));
+            if (!room) {
+                LogTokenizerError(handle); // out of memory
+                return false;
+            }
+            if (!read(room, n)) {
+                outReadFailed = true;
+                return false;
+            }
+        }
+        if (XML_ParseBuffer(handle, static_cast<int>(n), last) != XML_STATUS_OK) {
+            LogTokenizerError(handle);
+            return false;
+        }
+        if (seen && n) seen(static_cast<const uint8_t*>(room), done, n, last);
+        done += n;
+        if (last) return true;
+    }
 }
 
 } // namespace XMLInternal
@@ -106,6 +143,16 @@ void* XMLParser::GetBuffer(uint32_t length)
     m_inPlace = true;
     m_length = length;
     return room;
+}
+
+bool XMLParser::ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed, uint32_t blockSize)
+{
+    outReadFailed = false;
+    if (!m_handle) {
+        Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+        return false;
+    }
+    return XMLInternal::ParseInBlocks(m_handle, length, read, {}, outReadFailed, blockSize);
 }
 
 IXMLParser* CreateXMLParser(const void* buffer, uint32_t length)
