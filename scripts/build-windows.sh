@@ -120,6 +120,14 @@ deps_step qhull build_qhull
 deps_step googletest build_googletest
 deps_step headers copy_headers
 
+# xxHash (the GFF writer's string hash), header-only, from Debian's header.
+copy_xxhash() {
+    cp /usr/include/xxhash.h "$prefix/include/xxhash.h"
+    mkdir -p "$prefix/share/licenses/xxhash"
+    cp /usr/share/doc/libxxhash-dev/copyright "$prefix/share/licenses/xxhash/copyright"
+}
+deps_step xxhash copy_xxhash
+
 echo "Building the Windows converter in $build/ (the log is $build/build.log)..." >&2
 if ! cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DKORDANE_WINDOWS_DEPS="$prefix" -DKORDANE_TESTS="${KORDANE_WINDOWS_TESTS:-ON}" >"$build/build.log" 2>&1; then

@@ -2,7 +2,7 @@
 set -euo pipefail
 
 KORDANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libqhull-dev
-                  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev clang libclang-rt-14-dev python3 ninja-build)
+                  libxxhash-dev nlohmann-json3-dev libssl-dev libcurl4-openssl-dev clang libclang-rt-14-dev python3 ninja-build)
 
 # The Khronos glTF validator (npm) that the glTF tests run with node, kept in the work tree.
 KORDANE_GLTF_VALIDATOR_VERSION=2.0.0-dev.3.10

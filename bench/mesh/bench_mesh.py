@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Mesh conversion benchmark.
 
-Generates the benchmark mesh export with the shared generator (gen_mesh_xml.py N FILE --seed S:
-FLOAT4 positions, FLOAT3 normals, FLOAT2 texture coordinates, 32-bit indices; about 100 MB for
-783000 vertices; byte-for-byte reproducible), builds assetproc and tokenize_only (Release),
+Generates the benchmark mesh export with gen_mesh_xml.py beside this script (N FILE --seed S:
+grids of up to 62 500 vertices per mesh group with FLOAT4 positions, FLOAT3 normals, FLOAT2
+texture coordinates and 32-bit triangle indices; about 100 MB for 783000 vertices; byte-for-byte
+reproducible), builds assetproc and tokenize_only (Release),
 then times, alternating in the same run, the whole `assetproc -platform pc mmdtogff FILE`
 process and the Expat-only tokenizer `tokenize_only FILE` (the same file read into Expat's
 buffer and parsed in one call, handlers that only count). Prints the medians of wall and CPU
@@ -15,8 +16,8 @@ usage: bench_mesh.py [--generator PATH] [--build DIR] [--vertices N] [--seed S] 
 --compare times a second assetproc (an earlier build, say) in the same rounds, alternating with
 the other two, and checks that both write the same bytes.
 
-The generator lives outside the repository: by default ../shared/bench/gen_mesh_xml.py relative
-to the repository root.
+--generator names another generator that takes the same arguments; its input is kept in a folder
+of its own under --work.
 """
 import argparse
 import os
@@ -33,7 +34,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(os.path.dirname(here))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--generator", default=os.path.join(root, "..", "shared", "bench", "gen_mesh_xml.py"))
+    ap.add_argument("--generator", default=os.path.join(here, "gen_mesh_xml.py"))
     ap.add_argument("--build", default=os.path.join(root, "build-bench"))
     ap.add_argument("--vertices", type=int, default=783000)
     ap.add_argument("--seed", type=int, default=12345)
@@ -45,7 +46,8 @@ def main():
 
     assetproc, tokenizer = converter_and_tokenizer(root, a.build, a.no_build)
 
-    folder = os.path.join(a.work, "v%d_s%d" % (a.vertices, a.seed))
+    own = os.path.abspath(a.generator) == os.path.join(here, "gen_mesh_xml.py")
+    folder = os.path.join(a.work, "v%d_s%d%s" % (a.vertices, a.seed, "" if own else "_other"))
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "bench.msh.xml")
     if not os.path.exists(path):

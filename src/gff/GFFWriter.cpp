@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 using namespace GFF;
@@ -146,7 +145,7 @@ void GFFWriter::SetTopLevelStruct(const StructDefinition& definition)
     m_data.Clear();
     m_output.Clear();
     m_blockTypes.clear();
-    m_stringPool.clear();
+    m_stringIndex.Clear();
     const uint32_t size = m_structs[0].structSize;
     m_dataAlignment = std::max(m_dataAlignment, StructAlignment(0));
     m_data.Resize(size);
@@ -258,7 +257,9 @@ uint32_t GFFWriter::CreateList<Vector3f>(uint32_t count, const Vector3f* content
 uint32_t GFFWriter::CreateString(std::u16string_view text)
 {
     if (text.empty()) return kNone;
-    if (auto found = m_stringPool.find(text); found != m_stringPool.end()) return *found;
+    const uint32_t hash = m_stringIndex.Hash(text);
+    const uint32_t found = m_stringIndex.Find(text, hash, [this](uint32_t at) { return StringAt(at); });
+    if (found != StringIndex::kNotFound) return found;
     if (text.size() >= 0x7FFFFFFFu) {
         m_data.Resize(VxDynArray<uint8_t>::kMaxElements + 1); // "Array is too long, ..."
         return kNone;
@@ -269,26 +270,17 @@ uint32_t GFFWriter::CreateString(std::u16string_view text)
     uint8_t* units = m_data.Data() + offset + 4;
     std::memcpy(units, text.data(), text.size() * 2);
     std::memset(units + text.size() * 2, 0, 2);
-    m_stringPool.insert(offset);
+    m_stringIndex.Insert(offset, hash);
     return offset;
 }
 
-GFFWriter::StoredBytes GFFWriter::StringAt(uint32_t offset) const
+std::u16string_view GFFWriter::StringAt(uint32_t offset) const
 {
-    // A string block: its count (the terminator included), then the UTF-16 units.
+    // A string block: its count (the terminator included), then the UTF-16 units. The units
+    // are 2-aligned in the data block, whose storage is aligned for any type.
     const uint32_t count = ReadData32(offset);
-    if (count == 0 || (m_data.Size() - offset - 4) / 2 < count) return {nullptr, 0};
-    return {m_data.Data() + offset + 4, (static_cast<size_t>(count) - 1) * 2};
-}
-
-size_t GFFWriter::HashBytes(const void* bytes, size_t size)
-{
-    return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), size));
-}
-
-bool GFFWriter::SameBytes(std::u16string_view text, StoredBytes stored)
-{
-    return text.size() * 2 == stored.size && (stored.size == 0 || std::memcmp(text.data(), stored.bytes, stored.size) == 0);
+    if (count == 0 || (m_data.Size() - offset - 4) / 2 < count) return {};
+    return {reinterpret_cast<const char16_t*>(m_data.Data() + offset + 4), static_cast<size_t>(count) - 1};
 }
 
 bool GFFWriter::WriteData(uint32_t offset, const void* bytes, uint32_t size)

@@ -40,13 +40,13 @@
 #pragma once
 
 #include "gff/GFFFormat.h"
+#include "gff/StringIndex.h"
 #include "base/VxContainers.h"
 #include "base/VxString.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace GFF {
@@ -196,6 +196,8 @@ public:
     uint32_t CreateString(std::u16string_view text);
     uint32_t CreateString(const VxString& text) { return CreateString(text.View()); }
     uint32_t CreateString(const char16_t* text) { return CreateString(std::u16string_view(text ? text : u"")); }
+    // Room for `count` different texts in the shared-string index before it grows (a hint).
+    void ReserveStrings(size_t count) { m_stringIndex.Reserve(count); }
 
     // Handles.
     StructHandle GetTopLevelStruct() { return StructHandle(this, 0, 0); }
@@ -254,33 +256,10 @@ private:
     std::vector<BlockType> m_blockTypes;
     const uint32_t* FindBlockType(uint32_t offset) const;
     VxDynArray<uint8_t> m_output;
-    // Shared strings: the offsets of the string blocks already placed, hashed and compared by
-    // the text stored there, so that a text finds its block without a copy of its own.
-    struct StoredBytes {
-        const uint8_t* bytes;
-        size_t size;
-    };
-    StoredBytes StringAt(uint32_t offset) const; // the units of a string block, as bytes
-    static size_t HashBytes(const void* bytes, size_t size);
-    static bool SameBytes(std::u16string_view text, StoredBytes stored);
-    struct StringHash {
-        using is_transparent = void;
-        const GFFWriter* writer;
-        size_t operator()(std::u16string_view text) const { return HashBytes(text.data(), text.size() * 2); }
-        size_t operator()(uint32_t offset) const
-        {
-            const StoredBytes s = writer->StringAt(offset);
-            return HashBytes(s.bytes, s.size);
-        }
-    };
-    struct SameString {
-        using is_transparent = void;
-        const GFFWriter* writer;
-        bool operator()(uint32_t a, uint32_t b) const { return a == b; }
-        bool operator()(std::u16string_view text, uint32_t offset) const { return SameBytes(text, writer->StringAt(offset)); }
-        bool operator()(uint32_t offset, std::u16string_view text) const { return SameBytes(text, writer->StringAt(offset)); }
-    };
-    std::unordered_set<uint32_t, StringHash, SameString> m_stringPool{0, StringHash{this}, SameString{this}};
+    // Shared strings: the offsets of the string blocks already placed, found by the text stored
+    // there, so that a text finds its block without a copy of its own.
+    std::u16string_view StringAt(uint32_t offset) const; // the units of a string block
+    GFF::StringIndex m_stringIndex;
 };
 
 template <> uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents);

@@ -106,6 +106,12 @@ XMLNodeParser::~XMLNodeParser()
     g_nodeParserAlive = false;
 }
 
+void XMLNodeParser::NoteEvent()
+{
+    const XML_Index at = XML_GetCurrentByteIndex(m_handle);
+    if (at >= 0) m_lastEvent = static_cast<uint64_t>(at);
+}
+
 bool XMLNodeParser::IsAlive()
 {
     return g_nodeParserAlive;
@@ -152,6 +158,7 @@ void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const cha
 {
     if (!g_nodeParserAlive) return;
     XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
+    self.NoteEvent();
     AttributeMap map;
     bool mapBuilt = false; // only for a builder that asks for the map
 
@@ -177,6 +184,7 @@ void XMLNodeParser::EndHandler(void* userData, const char16_t* name)
 {
     if (!g_nodeParserAlive) return;
     XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
+    self.NoteEvent();
     if (self.m_stack.IsEmpty()) return;
     XMLNodeBuilder* top = self.m_stack[self.m_stack.Size() - 1];
     self.m_stack.RemoveLast();
@@ -206,11 +214,20 @@ void XMLNodeParser::TextHandler(void* userData, const char16_t* text, int length
 {
     if (!g_nodeParserAlive || length <= 0) return;
     XMLNodeParser& self = *static_cast<XMLNodeParser*>(userData);
+    self.NoteEvent();
     if (self.m_stack.IsEmpty()) return;
     XMLNodeBuilder* top = self.m_stack[self.m_stack.Size() - 1];
     if (!top) return;
     top->CharacterData(text, static_cast<uint32_t>(length));
     if (top->StopsParsing()) XML_StopParser(self.m_handle, XML_FALSE);
+}
+
+bool XMLNodeParser::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read,
+                                  const XMLParser2::BlockSeen& seen, XMLNodeBuilder* rootBuilder, bool& outReadFailed,
+                                  uint32_t blockSize)
+{
+    outReadFailed = false;
+    return Begin(rootBuilder) && XMLInternal::ParseInBlocks(m_handle, length, read, seen, outReadFailed, blockSize);
 }
 
 } // namespace XMLParser3000
