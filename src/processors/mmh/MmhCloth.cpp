@@ -23,6 +23,7 @@ using namespace Fields;
 using GraphicsStructures::MeshChunk;
 
 constexpr int kLineUnknownAttachment = 396;
+constexpr int kLinePositionsNotFirst = 121;
 constexpr int kLineNoMeshGroup = 2312;
 constexpr int kLineCouldNotCookCloth = 2319;
 constexpr int kLineNoChunkBuilder = 2344;
@@ -131,7 +132,7 @@ void WarnPositionsNotFirst(const MeshChunk& chunk)
         if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
         if (e.stream != 0 || e.offset != 0) continue;
         if (e.semantic != static_cast<uint32_t>(Geometry::kSemanticPosition))
-            Warn(kSource, __LINE__,
+            Warn(kSource, kLinePositionsNotFirst,
                  "The first stream of mesh group [%ls] is not POSITION (semantic %u): the cloth takes its positions from it",
                  chunk.name, e.semantic);
         return;

@@ -11,6 +11,10 @@ using namespace Fields;
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineUnknownControllerType = 146;
+constexpr int kLineUnknownVariable = 624; // source "ObjectNode"
+
 // "ControllerType" of "Export", tested in this order.
 constexpr KeywordCode kControllerTypes[] = {
     {u"Vector3", 0},     {u"Vector4", 1},     {u"Quaternion", 2},     {u"Float32", 3},
@@ -53,14 +57,14 @@ constexpr KeywordCode kObjectNodeVariables[] = {
 uint32_t ControllerTypeCode(std::u16string_view value)
 {
     if (const KeywordCode* c = FindKeyword(kControllerTypes, value)) return c->code;
-    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", VxString(value));
+    Log(kSource, kLineUnknownControllerType, LOG_WARNING, "Unknown controller type: [%ls]", VxString(value));
     return 0xFFFFFFFFu;
 }
 
 uint32_t ObjectNodeVariableType(std::u16string_view value)
 {
     if (const KeywordCode* c = FindKeyword(kObjectNodeVariables, value)) return c->code;
-    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", VxString(value));
+    Log(u"ObjectNode", kLineUnknownVariable, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", VxString(value));
     return 0xFFFFFFFFu;
 }
 

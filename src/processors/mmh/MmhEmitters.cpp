@@ -16,6 +16,20 @@ using namespace Fields;
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineUnknownOrientation = 200;
+constexpr int kLineUnknownInheritance = 236;
+constexpr int kLineUnknownAttachmentType = 438;
+constexpr int kLineFlipbookRows = 2048;
+constexpr int kLineFlipbookColumns = 2053;
+constexpr int kLineFlipbookType = 2059;
+constexpr int kLineNoDataNode = 2140;
+constexpr int kLineSpawnIndexType = 2184;
+constexpr int kLineSpawnPrimitives = 2190;
+constexpr int kLineSpawnVertexType = 2208;
+constexpr int kLineInvalidData = 2234;
+constexpr int kLineSpawnIndexBeyondVertices = 185;
+
 // "OrientationBehaviour"
 constexpr KeywordCode kOrientations[] = {
     {u"None", 0}, {u"BillboardToEmitterZ", 1}, {u"BillboardToWorldZ", 2},
@@ -46,11 +60,11 @@ void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle*
     const int32_t primitiveType = d.GetPrimitiveType();
     const uint32_t count = d.GetIndexCount();
     if (indexType != static_cast<int32_t>(kIndex16)) {
-        Log(kSource, 2184, LOG_ERROR, "We only allow 16bit indices for SpawnVolume objects");
+        Log(kSource, kLineSpawnIndexType, LOG_ERROR, "We only allow 16bit indices for SpawnVolume objects");
         return;
     }
     if (primitiveType != static_cast<int32_t>(kTriangles) && count % 3 != 0) {
-        Log(kSource, 2190, LOG_ERROR, "We only allow triangle lists for SpawnVolume objects");
+        Log(kSource, kLineSpawnPrimitives, LOG_ERROR, "We only allow triangle lists for SpawnVolume objects");
         return;
     }
     // No more indices than the stream holds, however many the header announces.
@@ -71,7 +85,7 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
     const int32_t type = d.GetType();
     const uint32_t count = d.GetElementCount();
     if (type != static_cast<int32_t>(kFloat3) && count % 3 != 0) {
-        Log(kSource, 2208, LOG_ERROR, "We only allow vertices that are Vector3fs for SpawnVolume objects");
+        Log(kSource, kLineSpawnVertexType, LOG_ERROR, "We only allow vertices that are Vector3fs for SpawnVolume objects");
         return;
     }
     // One vector per complete triple of values; an incomplete last triple is left out.
@@ -130,11 +144,11 @@ void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHa
 
     const std::u16string_view orientation = ReadString(e, u"OrientationBehaviour");
     const KeywordCode* o = FindKeyword(kOrientations, orientation);
-    if (!o) Log(kSource, 200, LOG_WARNING, "Unknown particle orientation: [%ls]", VxString(orientation));
+    if (!o) Log(kSource, kLineUnknownOrientation, LOG_WARNING, "Unknown particle orientation: [%ls]", VxString(orientation));
     Set(*s, Emitter::Orientation, o ? o->code : 0u);
     const std::u16string_view inheritance = ReadString(e, u"ParticleInheritance");
     const KeywordCode* i = FindKeyword(kInheritances, inheritance);
-    if (!i) Log(kSource, 236, LOG_WARNING, "Unknown particle inheritance: [%ls]", VxString(inheritance));
+    if (!i) Log(kSource, kLineUnknownInheritance, LOG_WARNING, "Unknown particle inheritance: [%ls]", VxString(inheritance));
     Set(*s, Emitter::Inheritance, i ? i->code : 0u);
     Set(*s, Emitter::Explosion,
         static_cast<uint8_t>(VxString::EqualsNoCaseAscii(ReadString(e, u"EmitterType"), u"Explosion") ? 1 : 0));
@@ -176,7 +190,7 @@ void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::Stru
     // indices and no vertex stream at all is left as it is).
     MmhScratch& scratch = ctx.scratch;
     if (scratch.spawnIndicesSeen && scratch.spawnVerticesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
-        Warn(kSource, __LINE__, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
+        Warn(kSource, kLineSpawnIndexBeyondVertices, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
              scratch.spawnVertices);
     scratch.spawnIndicesSeen = false;
     scratch.spawnLargestIndex = 0;
@@ -194,15 +208,15 @@ void HandleFlipbook(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
     uint32_t type = ReadUInt(e, u"FlipbookType");
     const float updateDelay = ReadFloat(e, u"UpdateDelay");
     if (rows > 255) {
-        Log(kSource, 2048, LOG_WARNING, "Emitter flipbook rows out of range.");
+        Log(kSource, kLineFlipbookRows, LOG_WARNING, "Emitter flipbook rows out of range.");
         rows = 1;
     }
     if (columns > 255) {
-        Log(kSource, 2053, LOG_WARNING, "Emitter flipbook columns out of range.");
+        Log(kSource, kLineFlipbookColumns, LOG_WARNING, "Emitter flipbook columns out of range.");
         columns = 1;
     }
     if (type > 255) {
-        Log(kSource, 2059, LOG_WARNING, "Invalid Emitter flipbook type");
+        Log(kSource, kLineFlipbookType, LOG_WARNING, "Invalid Emitter flipbook type");
         type = 0;
     }
     if (!s) return;
@@ -218,7 +232,7 @@ void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter
     if (!s) return;
     const std::u16string_view type = ReadString(e, u"Type");
     const KeywordCode* c = FindKeyword(kAttachmentTypes, type);
-    if (!c) Log(kSource, 438, LOG_WARNING, "Unknown emitter attachment type: [%ls]", VxString(type));
+    if (!c) Log(kSource, kLineUnknownAttachmentType, LOG_WARNING, "Unknown emitter attachment type: [%ls]", VxString(type));
     Set(*s, EmitterAttachment::Type, c ? c->code : 1u);
     SetString(*ctx.writer, *s, EmitterAttachment::Name, ReadString(e, u"Name"));
 }
@@ -228,7 +242,7 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
     ListStop stop;
     DataNode* d = CreateDataNode(e, &stop);
     if (!d) {
-        Log(kSource, 2140, LOG_ERROR, "Could't get Data node.");
+        Log(kSource, kLineNoDataNode, LOG_ERROR, "Could't get Data node.");
         return;
     }
     // The parent's kind decides: this element's own kind is set aside while it is looked at.
@@ -244,7 +258,7 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
         else if (d->IsVertexData())
             WriteSpawnVertices(ctx, *d, s);
         else
-            Log(kSource, 2234, LOG_ERROR, "Invalid Data node");
+            Log(kSource, kLineInvalidData, LOG_ERROR, "Invalid Data node");
         delete d;
     } else {
         ctx.pendingDataNodes.Add(d);

@@ -10,6 +10,10 @@ using namespace Fields;
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineProbeChildCount = 1904;
+constexpr int kLineProbeChild = 1963;
+
 // "Color" of a light: red, green, blue (0 where the text gives none), alpha 1.
 GFF::Color4f LightColour(const XML_Document_Node& e)
 {
@@ -89,14 +93,14 @@ void HandleLightProbe(Context& ctx, const XML_Document_Node& e, GFFWriter::Struc
     if (!s) return;
     SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
     const uint32_t count = e.GetChildCount();
-    if (count != 2) Log(kSource, 1904, LOG_ERROR, "NodeLightProbe should have 2 children");
+    if (count != 2) Log(kSource, kLineProbeChildCount, LOG_ERROR, "NodeLightProbe should have 2 children");
     // The first two children, as far as there are any.
     for (uint32_t i = 0; i < count && i < 2; ++i) {
         const XML_Document_Node& child = *e.GetChild(i);
         if (child.Name().EqualsNoCaseAscii(u"ReflectionMap")) {
             SetString(*ctx.writer, *s, LightProbe::ReflectionMap, ReadString(child, u"ResName"));
         } else if (!child.Name().EqualsNoCaseAscii(u"IrradianceMap")) {
-            Log(kSource, 1963, LOG_ERROR, "NodeLightProbe has an invalid child node [%ls]", child.Name());
+            Log(kSource, kLineProbeChild, LOG_ERROR, "NodeLightProbe has an invalid child node [%ls]", child.Name());
         }
     }
 }

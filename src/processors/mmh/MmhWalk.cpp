@@ -97,12 +97,13 @@ constexpr Element kElements[] = {
     {u"IndexData", K::IndexData, 0, kNotWalked, {Rule::NoStruct, HandleIndexData}},
 };
 
-// The lines of the walks' messages.
-struct WalkLines {
-    int unknownChild;
-    int noHandler;
-    int invalidOffset;
-};
+// The lines of the walks' reports (part of the log text users see, so fixed numbers).
+constexpr int kLineMmhUnknownChild = 1627;
+constexpr int kLineMmhInvalidOffset = 1631;
+constexpr int kLineMmhNoHandler = 1699;
+constexpr int kLinePhyUnknownChild = 1788;
+constexpr int kLinePhyInvalidOffset = 1792;
+constexpr int kLinePhyNoHandler = 1840;
 
 // The elements that have a "CollisionObject" below them, found in one pass over the tree (a
 // search below every mesh hierarchy would cost the square of a deep chain's length): each
@@ -167,9 +168,12 @@ struct Frame {
 // Both walks, with an explicit stack so that a deeply nested document cannot exhaust the
 // program's own. An element is reported as unknown only when the other file's walk does not
 // take it either (it converts it there).
-void Walk(Context& ctx, const XML_Document_Node& root, Output output, const WalkLines& lines)
+void Walk(Context& ctx, const XML_Document_Node& root, Output output)
 {
     const bool mmh = output == Output::Mmh;
+    const int lineUnknownChild = mmh ? kLineMmhUnknownChild : kLinePhyUnknownChild;
+    const int lineInvalidOffset = mmh ? kLineMmhInvalidOffset : kLinePhyInvalidOffset;
+    const int lineNoHandler = mmh ? kLineMmhNoHandler : kLinePhyNoHandler;
     auto own = [mmh](const Element& row) -> const WalkEntry& { return mmh ? row.mmh : row.phy; };
     auto unknownToBoth = [mmh](const Element* row) {
         const WalkEntry* other = row ? (mmh ? &row->phy : &row->mmh) : nullptr;
@@ -205,7 +209,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
             }
             Rule r = row ? own(*row).rule : Rule::None;
             if (r == Rule::None) {
-                if (unknownToBoth(row)) Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
+                if (unknownToBoth(row)) Log(kSource, lineUnknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
                 continue;
             }
             if (r == Rule::StructIfCollisionBelow) r = aboveCollision.count(child) ? Rule::Struct : Rule::Skip;
@@ -218,7 +222,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
             if (type == GFF::kNone) continue; // a type this file's schema does not define
             const uint32_t offset = writer.CreateStruct(type);
             if (offset == GFF::kNone) {
-                Assert(kSource, lines.invalidOffset, "Invalid offset.");
+                Assert(kSource, lineInvalidOffset, "Invalid offset.");
                 continue;
             }
             const GFFWriter::StructHandle handle = writer.GetStruct(offset);
@@ -247,7 +251,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
         if (handler)
             handler(ctx, e, hasStruct ? &handle : nullptr);
         else if (unknownToBoth(row))
-            Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
+            Log(kSource, lineNoHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
         ctx.kindStack.RemoveLast();
     }
 }
@@ -256,7 +260,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
 
 void WalkMmh(Context& ctx, const XML_Document_Node& root)
 {
-    Walk(ctx, root, Output::Mmh, WalkLines{1627, 1699, 1631});
+    Walk(ctx, root, Output::Mmh);
 }
 
 void WalkPhy(Context& ctx, const XML_Document_Node& root)
@@ -265,7 +269,7 @@ void WalkPhy(Context& ctx, const XML_Document_Node& root)
     ctx.scratch.bodyRoot = &root;
     ctx.scratch.bodyNamesGathered = false;
     ctx.scratch.bodyNames.clear();
-    Walk(ctx, root, Output::Phy, WalkLines{1788, 1840, 1792});
+    Walk(ctx, root, Output::Phy);
     ctx.scratch.bodyRoot = nullptr; // the document goes after the walks
     ctx.scratch.bodyNames.clear();
 }

@@ -318,6 +318,28 @@ TEST(MmhConversion, EveryElementNameInBothWalks)
                                 "ProcessorMmh(1788): WARNING: Unknown node name [widget]"}));
 }
 
+// Messages whose line numbers once came from where the call stood in its source file: the
+// numbers are part of the log text and stay as they are, whatever is edited around them.
+TEST(MmhConversion, ReportLinesStayFixed)
+{
+    const Conversion c = Convert(Model(
+        "<NodeEmitter OrientationBehaviour='None' ParticleInheritance='None'><SpawnVolume>"
+        "<Data Semantic='POSITION' Type='FLOAT3' ElementCount='3'>0 0 0 1 0 0 0 1 0</Data>"
+        "<Data Semantic='Indices' IndexType='Index16' IndexCount='3' PrimitiveType='TRIANGLES'>0 1 3</Data>"
+        "</SpawnVolume></NodeEmitter>"
+        "<NodeCloth Name='c'><MeshGroup Name='g'>"
+        "<Data Semantic='NORMAL' Type='FLOAT4' ElementCount='3'>0 0 1 0 0 0 1 0 0 0 1 0</Data>"
+        "<Data Semantic='POSITION' Type='FLOAT4' ElementCount='3'>0 0 0 1 1 0 0 1 0 1 0 1</Data>"
+        "<Data Semantic='Indices' IndexType='Index16' IndexCount='3' PrimitiveType='TRIANGLES'>0 1 2</Data>"
+        "</MeshGroup></NodeCloth>"
+        "<MeshHierarchy Name='b'><CollisionObject><Shape Type='Sphere' Radius='nan'/></CollisionObject></MeshHierarchy>"));
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    for (const char* line : {"ProcessorMmh(185): WARNING: Spawn volume index 3 is beyond its 3 vertices",
+                             "ProcessorMmh(121): WARNING: The first stream of mesh group [g] is not POSITION",
+                             "ProcessorMmh(41): WARNING: [Radius] \"nan\" of [Shape] is not a finite number"})
+        EXPECT_NE(c.run.err.find(line), std::string::npos) << line << "\n" << c.run.err;
+}
+
 TEST(MmhConversion, OutputNames)
 {
     struct NameCase {
