@@ -179,12 +179,6 @@ Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const MmhScratch& scrat
     return stream;
 }
 
-void DeletePendingDataNodes(Context& ctx)
-{
-    for (DataNode* node : ctx.pendingDataNodes) delete node;
-    ctx.pendingDataNodes.Clear();
-}
-
 // A stream builder for one "Data" stream, finished; null after the message when it cannot be
 // made or finished.
 // A stream's declared count is the room its values get, and what the text does not fill stays
@@ -318,7 +312,7 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     // The group's "Name" names the chunk, as a mesh file's group does.
     group->SetName(ReadString(e, u"Name"));
     std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>> streams;
-    for (DataNode* node : ctx.pendingDataNodes)
+    for (const std::unique_ptr<DataNode>& node : ctx.pendingDataNodes)
         if (node)
             if (GraphicsStructures::StreamDataXMLBuilder* stream = BuildStream(*node)) streams.emplace_back(stream);
     // An invalid group (reported by the builder) still replaces the cloth's chunk: a cloth
@@ -333,7 +327,7 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     ctx.scratch.clothCookedList = GFF::kNone;
     ctx.scratch.clothCookFailed = false;
     if (s) WriteMeshGroup(ctx, *ctx.scratch.clothChunk, *s);
-    DeletePendingDataNodes(ctx);
+    ctx.pendingDataNodes.clear();
 }
 
 void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)

@@ -240,7 +240,7 @@ void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter
 void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     ListStop stop;
-    DataNode* d = CreateDataNode(e, &stop);
+    std::unique_ptr<DataNode> d(CreateDataNode(e, &stop));
     if (!d) {
         Log(kSource, kLineNoDataNode, LOG_ERROR, "Could't get Data node.");
         return;
@@ -259,9 +259,8 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
             WriteSpawnVertices(ctx, *d, s);
         else
             Log(kSource, kLineInvalidData, LOG_ERROR, "Invalid Data node");
-        delete d;
     } else {
-        ctx.pendingDataNodes.Add(d);
+        ctx.pendingDataNodes.push_back(std::move(d));
     }
     ctx.kindStack.Add(ownKind);
 }

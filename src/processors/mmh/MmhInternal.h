@@ -24,6 +24,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 namespace Kordane::Mmh {
 
@@ -123,9 +124,9 @@ struct Context {
     uint32_t platform = 0;       // "PC  ", "PS3 " or "X360"
     GFFWriter* writer = nullptr; // the writer of the walk in progress
     VxDynArray<ElementKind> kindStack; // innermost last
-    // Streams of "Data" elements that are not spawn-volume data, in document order; the mesh-group
-    // handler takes them (and deletes them); the processor deletes whatever is left.
-    VxDynArray<DataNode*> pendingDataNodes;
+    // Streams of "Data" elements that are not spawn-volume data, in document order, owned here
+    // until the next mesh-group handler takes them.
+    std::vector<std::unique_ptr<DataNode>> pendingDataNodes;
     MmhScratch scratch; // mesh and physics scratch of the collision, joint and cloth handlers
 
     // The struct types of the current writer, filled by its schema's definition (GFF::DefineSchema).

@@ -91,26 +91,18 @@ std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Docum
 }
 
 // Cooking for one conversion, shut down when the conversion ends however it ends (an
-// allocation failure, or an assertion a fuzz target turns into an exception), together with
-// the pending "Data" streams that no mesh group took.
+// allocation failure, or an assertion a fuzz target turns into an exception). (The context owns
+// the pending "Data" streams that no mesh group took.)
 class ConversionScope {
 public:
-    ConversionScope(Context& ctx, uint32_t platform) : m_ctx(ctx)
+    ConversionScope(Context& ctx, uint32_t platform)
     {
         Physics::PrepareCooking(platform);
         ctx.platform = platform;
     }
-    ~ConversionScope()
-    {
-        Physics::PhysicsManager::GetInstance().Shutdown();
-        for (uint32_t i = 0; i < m_ctx.pendingDataNodes.Size(); ++i) delete m_ctx.pendingDataNodes[i];
-        m_ctx.pendingDataNodes.Clear();
-    }
+    ~ConversionScope() { Physics::PhysicsManager::GetInstance().Shutdown(); }
     ConversionScope(const ConversionScope&) = delete;
     ConversionScope& operator=(const ConversionScope&) = delete;
-
-private:
-    Context& m_ctx;
 };
 
 } // namespace
