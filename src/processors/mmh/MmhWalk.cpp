@@ -79,8 +79,10 @@ constexpr Element kElements[] = {
     {u"MeshGroup", K::MeshGroup, FourCC("msgr"), Struct(HandleMeshGroup), kNotWalked},
     {u"ClothAttachments", K::ClothAttachments, FourCC("catl"), Struct(HoldsOnlyChildren), kNotWalked},
     {u"ClothAttachment", K::ClothAttachment, FourCC("att "), Struct(HandleClothAttachment), kNotWalked},
-    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked},
-    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked},
+    // A cloth's per-vertex masses and tear flags: below a "NodeCloth" they are walked without a
+    // struct (their values wait for the cloth's cook); anywhere else they are unknown names.
+    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked, K::Cloth},
+    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked, K::Cloth},
     {u"Translation", K::Translation, FourCC("trsl"), Struct(HandleTranslation), kSkipped},
     {u"Rotation", K::Rotation, FourCC("rota"), Struct(HandleRotation), kSkipped},
     {u"Attribute", K::Attribute, FourCC("attr"), Struct(HandleAttribute), kSkipped},

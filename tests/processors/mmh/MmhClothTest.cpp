@@ -185,9 +185,8 @@ TEST_F(Cloth, ASeparateStreamLastInTheDeclarationLeavesTheStrideAlone)
     EXPECT_EQ(mesh.vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
 }
 
-// Masses and flags reach the cloth here only because the test calls the VertexMasses and
-// VertexFlags handlers itself: the model-hierarchy walk reports those elements as unknown node
-// names today, so in a converted file they never get there. Direct-only until the walk takes them.
+// Masses and flags gathered by the VertexMasses and VertexFlags handlers (the walk calls them for
+// those elements below a cloth; MmhConversionTest converts such a file) make a tearable mesh.
 TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
 {
     RunWithout(HandleVertexMasses, "<VertexMasses>\n 1 2 </VertexMasses>");
@@ -209,7 +208,7 @@ TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
     EXPECT_TRUE(m_ctx->scratch.clothVertexFlags.IsEmpty());
 }
 
-// Direct-only as well (see above).
+// Masses or flags fewer than the vertices: the cook refuses them rather than read past them.
 TEST_F(Cloth, MassesOrFlagsFewerThanTheVerticesAreRefused)
 {
     for (const bool masses : {true, false}) {
