@@ -193,7 +193,7 @@ TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
     RunWithout(HandleVertexMasses, "<VertexMasses>3 4.5\n</VertexMasses>");
     RunWithout(HandleVertexFlags, "<VertexFlags> 1 0 0 0x8</VertexFlags>"); // ends the list at 0x8's "x"
     RunWithout(HandleVertexFlags, "<VertexFlags>   </VertexFlags>");
-    EXPECT_EQ(m_ctx->scratch.clothVertexMasses.Size(), 4u);
+    EXPECT_EQ(m_ctx->carried.cloth.vertexMasses.Size(), 4u);
     RunWithout(HandleVertexFlags, "<VertexFlags>4</VertexFlags>");
     QuadStreams();
     Group();
@@ -204,8 +204,8 @@ TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
     EXPECT_EQ(mesh.masses, (std::vector<float>{1, 2, 3, 4.5f}));
     EXPECT_EQ(mesh.vertexFlags.size(), 4u);
     EXPECT_EQ(mesh.vertexFlags[0], 1u);
-    EXPECT_TRUE(m_ctx->scratch.clothVertexMasses.IsEmpty());
-    EXPECT_TRUE(m_ctx->scratch.clothVertexFlags.IsEmpty());
+    EXPECT_TRUE(m_ctx->carried.cloth.vertexMasses.IsEmpty());
+    EXPECT_TRUE(m_ctx->carried.cloth.vertexFlags.IsEmpty());
 }
 
 // Masses or flags fewer than the vertices: the cook refuses them rather than read past them.
@@ -222,8 +222,8 @@ TEST_F(Cloth, MassesOrFlagsFewerThanTheVerticesAreRefused)
         EXPECT_EQ(U32(s, 6232), GFF::kNone);
         EXPECT_TRUE(HasLine("PhysicsManager: ERROR: Failed to cook the cloth mesh"));
         EXPECT_EQ(m_lines.back(), "ProcessorMmh: ERROR: Couldn't cook cloth mesh.");
-        EXPECT_TRUE(m_ctx->scratch.clothVertexMasses.IsEmpty());
-        EXPECT_TRUE(m_ctx->scratch.clothVertexFlags.IsEmpty());
+        EXPECT_TRUE(m_ctx->carried.cloth.vertexMasses.IsEmpty());
+        EXPECT_TRUE(m_ctx->carried.cloth.vertexFlags.IsEmpty());
     }
 }
 
