@@ -312,7 +312,7 @@ void HandleMeshGroup(WalkState& ctx, const XML_Document_Node& e, GFFWriter::Stru
     // The group's "Name" names the chunk, as a mesh file's group does.
     group->SetName(ReadString(e, u"Name"));
     std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>> streams;
-    for (const std::unique_ptr<DataNode>& node : ctx.pendingDataNodes)
+    for (const std::unique_ptr<DataNode>& node : ctx.carried.meshGroupStreams)
         if (node)
             if (GraphicsStructures::StreamDataXMLBuilder* stream = BuildStream(*node)) streams.emplace_back(stream);
     // An invalid group (reported by the builder) still replaces the cloth's chunk: a cloth
@@ -327,7 +327,7 @@ void HandleMeshGroup(WalkState& ctx, const XML_Document_Node& e, GFFWriter::Stru
     ctx.carried.cloth.cookedList = GFF::kNone;
     ctx.carried.cloth.cookFailed = false;
     if (s) WriteMeshGroup(ctx, *ctx.carried.cloth.chunk, *s);
-    ctx.pendingDataNodes.clear();
+    ctx.carried.meshGroupStreams.clear();
 }
 
 void HandleNodeCloth(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)

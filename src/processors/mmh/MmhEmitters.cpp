@@ -258,7 +258,7 @@ void HandleData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHan
         else
             Log(kSource, kLineInvalidData, LOG_ERROR, "Invalid Data node");
     } else {
-        ctx.pendingDataNodes.push_back(std::move(d));
+        ctx.carried.meshGroupStreams.push_back(std::move(d));
     }
     ctx.kindStack.Add(ownKind);
 }

@@ -79,6 +79,9 @@ struct JointTargets {
 // Everything an element's handler leaves for the handler of a later element (a sibling, or the
 // parent, whose handler runs after its children).
 struct CarriedState {
+    // Streams of "Data" elements that are not spawn-volume data, in document order, owned here
+    // until the next mesh-group handler takes them.
+    std::vector<std::unique_ptr<DataNode>> meshGroupStreams;
     CollisionMeshSoFar collision;
     ClothSoFar cloth;
     SpawnVolumeSoFar spawnVolume;
@@ -130,17 +133,15 @@ enum class ElementKind : int32_t {
 struct WalkState;
 
 // A node handler: fills the struct that the walk made for the element. `s` is null for the
-// elements walked without a struct ("Data" below "MeshGroup"; "VertexData" and "IndexData" in
-// the .phy walk).
+// elements walked without a struct ("Data" below "MeshGroup", "VertexMasses" and "VertexFlags"
+// below "NodeCloth"; "VertexData" and "IndexData" in the .phy walk); the handlers that fill a
+// struct do nothing without one.
 using Handler = void (*)(WalkState& ctx, const XML_Document_Node& element, GFFWriter::StructHandle* s);
 
 struct WalkState {
     uint32_t platform = 0;       // "PC  ", "PS3 " or "X360"
     GFFWriter* writer = nullptr; // the writer of the walk in progress
     VxDynArray<ElementKind> kindStack; // innermost last
-    // Streams of "Data" elements that are not spawn-volume data, in document order, owned here
-    // until the next mesh-group handler takes them.
-    std::vector<std::unique_ptr<DataNode>> pendingDataNodes;
     CarriedState carried; // what earlier elements leave for later ones
 
     // The struct types of the current writer, filled by its schema's definition (GFF::DefineSchema).

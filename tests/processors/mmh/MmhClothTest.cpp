@@ -24,7 +24,7 @@ protected:
     {
         std::unique_ptr<DataNode> node(CreateDataNode(Element(xml)));
         ASSERT_NE(node, nullptr) << xml;
-        m_ctx->pendingDataNodes.push_back(std::move(node));
+        m_ctx->carried.meshGroupStreams.push_back(std::move(node));
     }
     GFFWriter::StructHandle Group(const std::string& xml = "<MeshGroup/>") { return Run(HandleMeshGroup, "msgr", xml); }
     GFFWriter::StructHandle Node(const std::string& xml = "<NodeCloth/>") { return Run(HandleNodeCloth, "nclt", xml); }
@@ -105,7 +105,7 @@ TEST_F(Cloth, MeshGroupFieldsAndTheCookedClothOfItsStreams)
     Pending(R"(<Data Semantic="NORMAL" Type="FLOAT3" ElementCount="4">0 0 1 0 0 1 0 0 1 0 0 -1</Data>)");
     Pending(R"(<Data Semantic="Indices" IndexType="Index32" IndexCount="6">0 1 2 0 2 3</Data>)");
     GFFWriter::StructHandle g = Group(R"(<MeshGroup Name="banner"/>)");
-    EXPECT_TRUE(m_ctx->pendingDataNodes.empty());
+    EXPECT_TRUE(m_ctx->carried.meshGroupStreams.empty());
     EXPECT_EQ(Str(g, 6000), "banner");
     EXPECT_EQ(U32(g, 8000), 24u);
     EXPECT_EQ(U32(g, 8001), 4u);
@@ -311,7 +311,7 @@ TEST_F(Cloth, GroupsAMeshFileWouldRejectAreRefused)
         for (const char* stream : c.streams) Pending(stream);
         GFFWriter::StructHandle g = Group(R"(<MeshGroup Name="g"/>)");
         EXPECT_EQ(m_lines, std::vector<std::string>{std::string("ProcessorMmh: ERROR: Invalid mesh group g: ") + c.fault});
-        EXPECT_TRUE(m_ctx->pendingDataNodes.empty());
+        EXPECT_TRUE(m_ctx->carried.meshGroupStreams.empty());
         EXPECT_EQ(U32(g, 8001), 0u);
         EXPECT_EQ(U32(g, 8022), GFF::kNone);
         GFFWriter::StructHandle s = Node();
