@@ -16,7 +16,9 @@ build=${1:-build-bench}
 if ! dpkg -s libembree-dev >/dev/null 2>&1; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get install -y -qq libembree-dev >&2
+    # A fresh machine's package lists may be missing or old: read them again when the first try fails.
+    $sudo apt-get install -y -qq libembree-dev >&2 ||
+        { $sudo apt-get update -qq >&2 && $sudo apt-get install -y -qq libembree-dev >&2; }
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target mmhcook_bench assetproc >/dev/null

@@ -78,8 +78,9 @@ struct TreeBuilder {
     const float* vertices;     // xyz
     const uint32_t* triangles; // three per triangle
     TriangleMesh::Node* nodes;
-    // Above this depth, a node of at least kParallelTriangles triangles builds its right
-    // subtree on a thread of its own (its slots are known: those after the left subtree's).
+    // A node nearer the root than this depth, of at least kParallelTriangles triangles, builds
+    // its right subtree on a thread of its own (its slots are known: those after the left
+    // subtree's).
     int parallelDepth = 0;
 
     // Builds node `node` over items [first, first + count); its descendants take the slots
@@ -110,6 +111,9 @@ struct TreeBuilder {
         for (int i = 1; i < 3; ++i)
             if (cmax[i] - cmin[i] > cmax[axis] - cmin[axis]) axis = i;
         const uint32_t half = count / 2;
+        // The order the selection leaves the items in goes down to the leaves, whose triangle
+        // order is part of the block: another selection algorithm, even an equally correct
+        // one, would change the bytes.
         TreeItem* begin = items + first;
         if (axis == 0) std::nth_element(begin, begin + half, begin + count, ByCentroid<0>());
         else if (axis == 1) std::nth_element(begin, begin + half, begin + count, ByCentroid<1>());
