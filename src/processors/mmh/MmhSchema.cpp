@@ -1,5 +1,6 @@
 #include "processors/mmh/MmhSchema.h"
 
+#include "geometry/MeshFormat.h"
 #include "gff/GFFFormat.h"
 #include "base/VxString.h"
 
@@ -29,11 +30,19 @@ constexpr FieldSpec kTrsl[] = {V(6047, T::Vector4f)};
 constexpr FieldSpec kAtt[] = {V(6225, T::UINT32), V(6227, T::UINT8),  V(6228, T::UINT8),
                               V(6229, T::String), V(6230, T::UINT32), V(6231, T::Vector3f)};
 constexpr FieldSpec kCatl[] = {kChildren};
-constexpr FieldSpec kVtdl[] = {V(8026, T::INT32),  V(8027, T::INT32),  V(8028, T::UINT32),
-                               V(8029, T::UINT32), V(8030, T::UINT32), V(8031, T::UINT32)};
-constexpr FieldSpec kMsgr[] = {V(6000, T::String), V(8000, T::UINT32), V(8001, T::UINT32),
-                               V(8002, T::UINT32), V(8003, T::UINT32), V(8004, T::UINT32),
-                               StructList(8025, FourCC("vtdl")), L(8022, T::UINT8), L(8023, T::UINT8)};
+// The mesh file's declaration element and mesh group fields (labels: geometry/MeshFormat.h).
+constexpr FieldSpec kVtdl[] = {V(MeshFormat::kLabelDeclStream, T::INT32),   V(MeshFormat::kLabelDeclOffset, T::INT32),
+                               V(MeshFormat::kLabelDeclType, T::UINT32),    V(MeshFormat::kLabelDeclSemantic, T::UINT32),
+                               V(MeshFormat::kLabelDeclSemanticIndex, T::UINT32), V(MeshFormat::kLabelDeclReserved, T::UINT32)};
+constexpr FieldSpec kMsgr[] = {V(6000, T::String),
+                               V(MeshFormat::kLabelStride, T::UINT32),
+                               V(MeshFormat::kLabelVertexCount, T::UINT32),
+                               V(MeshFormat::kLabelIndexCount, T::UINT32),
+                               V(MeshFormat::kLabelPrimitiveType, T::UINT32),
+                               V(MeshFormat::kLabelIndexType, T::UINT32),
+                               StructList(MeshFormat::kLabelDeclaration, FourCC("vtdl")),
+                               L(MeshFormat::kLabelVertexBuffer, T::UINT8),
+                               L(MeshFormat::kLabelIndexBuffer, T::UINT8)};
 constexpr FieldSpec kNclt[] = {
     V(6000, T::String), V(6004, T::String), V(6001, T::String), V(6002, T::String), V(6176, T::UINT8),
     V(6195, T::FLOAT32), V(6196, T::FLOAT32), V(6197, T::FLOAT32), V(6198, T::FLOAT32), V(6199, T::FLOAT32),
