@@ -10,6 +10,7 @@
 
 #include "geometry/VertexElements.h"
 #include "gff/GFFFormat.h"
+#include "gff/GFFSchema.h"
 
 #include <cstdint>
 #include <span>
@@ -110,6 +111,67 @@ enum Label : uint32_t {
     kLabelMeshInstanced = 8033,    // "mesh": UINT8
     kLabelInstanceCount = 8034,    // "chnk": UINT32
 };
+
+// The "MESH" schema, one row per field in the order the file declares them; the struct types in
+// definition order: "decl", "bnds", "strm", "chnk" (struct type indices 1 to 4), then the
+// top-level "mesh" (index 0). The model hierarchy's cloth mesh groups use the declaration rows.
+inline constexpr GFF::FieldSpec kDeclarationFields[] = {
+    GFF::Field(kLabelDeclStream, GFF::FieldType::INT32),
+    GFF::Field(kLabelDeclOffset, GFF::FieldType::INT32),
+    GFF::Field(kLabelDeclType, GFF::FieldType::UINT32),
+    GFF::Field(kLabelDeclSemantic, GFF::FieldType::UINT32),
+    GFF::Field(kLabelDeclSemanticIndex, GFF::FieldType::UINT32),
+    GFF::Field(kLabelDeclReserved, GFF::FieldType::UINT32),
+};
+inline constexpr GFF::FieldSpec kBoundsFields[] = {
+    GFF::Field(kLabelBoundsMin, GFF::FieldType::Vector4f),
+    GFF::Field(kLabelBoundsMax, GFF::FieldType::Vector4f),
+    GFF::Field(kLabelBoundsCentre, GFF::FieldType::Vector4f),
+};
+inline constexpr GFF::FieldSpec kStreamFields[] = {
+    GFF::ListField(kLabelStreamBytes, GFF::FieldType::UINT8),
+    GFF::Field(kLabelStreamElementSize, GFF::FieldType::UINT32),
+    GFF::Field(kLabelStreamElementCount, GFF::FieldType::UINT32),
+    GFF::Field(kLabelStreamFrequency, GFF::FieldType::UINT32),
+    GFF::Field(kLabelStreamLooping, GFF::FieldType::UINT8),
+    GFF::Field(kLabelStreamInstanced, GFF::FieldType::UINT8),
+};
+inline constexpr GFF::FieldSpec kChunkFields[] = {
+    GFF::Field(kLabelName, GFF::FieldType::String),
+    GFF::Field(kLabelStride, GFF::FieldType::UINT32),
+    GFF::Field(kLabelVertexCount, GFF::FieldType::UINT32),
+    GFF::Field(kLabelIndexCount, GFF::FieldType::UINT32),
+    GFF::Field(kLabelPrimitiveType, GFF::FieldType::UINT32),
+    GFF::Field(kLabelIndexType, GFF::FieldType::UINT32),
+    GFF::Field(kLabelZero, GFF::FieldType::UINT32),
+    GFF::Field(kLabelVertexOffset, GFF::FieldType::UINT32),
+    GFF::Field(kLabelLowestIndex, GFF::FieldType::UINT32),
+    GFF::Field(kLabelIndexSpan, GFF::FieldType::UINT32),
+    GFF::Field(kLabelFirstIndex, GFF::FieldType::UINT32),
+    GFF::EmbeddedField(kLabelBounds, kStructBounds),
+    GFF::StructListField(kLabelStreams, kStructStream),
+    GFF::StructListField(kLabelDeclaration, kStructDeclaration),
+    GFF::Field(kLabelInstanceCount, GFF::FieldType::UINT32),
+};
+inline constexpr GFF::FieldSpec kMeshFields[] = {
+    GFF::Field(kLabelName, GFF::FieldType::String),
+    GFF::Field(kLabelMeshIndexType, GFF::FieldType::UINT32),
+    GFF::ReferenceListField(kLabelChunks, kStructChunk),
+    GFF::ListField(kLabelVertexBuffer, GFF::FieldType::UINT8),
+    GFF::Field(kLabelMeshInstanced, GFF::FieldType::UINT8),
+    GFF::ListField(kLabelIndexBuffer, GFF::FieldType::UINT8),
+};
+inline constexpr GFF::TypeSpec kSchema[] = {
+    {kStructDeclaration, kDeclarationFields},
+    {kStructBounds, kBoundsFields},
+    {kStructStream, kStreamFields},
+    {kStructChunk, kChunkFields},
+    {kStructMesh, kMeshFields},
+};
+static_assert(GFF::HasUniqueLabels(kDeclarationFields) && GFF::HasUniqueLabels(kBoundsFields) &&
+              GFF::HasUniqueLabels(kStreamFields) && GFF::HasUniqueLabels(kChunkFields) &&
+              GFF::HasUniqueLabels(kMeshFields));
+static_assert(std::size(kDeclarationFields) * 4 == sizeof(Geometry::VertexElement), "one row per word of an element");
 
 // Writes `elements` as a new list of declaration structs of struct type index `declType` (a type
 // with the six "decl" fields) and returns its data-block offset, GFF::kNone for no elements.

@@ -18,21 +18,22 @@ using namespace MeshFormat;
 namespace {
 
 const char16_t* const kSource = u"MeshBuilderXML2";
-// Lines of the builder's reports in the log, fixed so that edits of this file do not move them.
-constexpr int kLineMeshNotFirst = 172;
-constexpr int kLineGroupOutsideMesh = 181;
-constexpr int kLineStreamOutsideGroup = 189;
+
+// The lines its reports give (part of the log text users see, so fixed numbers).
+constexpr int kLineObjectNotEmpty = 172;
+constexpr int kLineNoMeshForGroup = 181;
+constexpr int kLineNoGroupForData = 189;
 constexpr int kLineUnrecognizedTag = 197;
-constexpr int kLineNoOpenObject = 217;
+constexpr int kLineNothingToEnd = 217;
 constexpr int kLineUnknownTag = 231;
-constexpr int kLineStreamParent = 247;
-constexpr int kLineBlockBeyondText = 267;
+constexpr int kLineDataWithoutGroup = 247;
+constexpr int kLineDeclarationTooLarge = 267;
 constexpr int kLineGroupTooLarge = 278;
-constexpr int kLineGroupParent = 282;
+constexpr int kLineGroupWithoutMesh = 282;
 constexpr int kLineNoMeshGroups = 349;
-constexpr int kLineIndexFormats = 354;
+constexpr int kLineMixedIndexFormats = 354;
 constexpr int kLineBuffersTooLarge = 364;
-constexpr int kLineRefused = 428;
+constexpr int kLineDataRefused = 428;
 constexpr int kLineNotReady = 432;
 
 bool NameIs(const char16_t* name, std::u16string_view expected)
@@ -81,65 +82,12 @@ void MeshXMLBuilder::AddChunk(std::unique_ptr<MeshChunk> chunk, uint32_t structO
 MeshBuilderXML2::MeshBuilderXML2(XMLParser2::IXMLParser* parser, void* device)
     : XMLBuilderBase(parser), m_writer(kFileType, kFileVersion), m_device(device)
 {
-    using GFF::FieldType::UINT8;
-    using GFF::FieldType::UINT32;
-    using GFF::FieldType::INT32;
-
-    GFF::StructDefinition decl;
-    decl.typeCode = kStructDeclaration;
-    decl.AddField(kLabelDeclStream, INT32);
-    decl.AddField(kLabelDeclOffset, INT32);
-    decl.AddField(kLabelDeclType, UINT32);
-    decl.AddField(kLabelDeclSemantic, UINT32);
-    decl.AddField(kLabelDeclSemanticIndex, UINT32);
-    decl.AddField(kLabelDeclReserved, UINT32);
-    m_declType = m_writer.AddStructWithLayout(decl);
-
-    GFF::StructDefinition bnds;
-    bnds.typeCode = kStructBounds;
-    bnds.AddField(kLabelBoundsMin, GFF::FieldType::Vector4f);
-    bnds.AddField(kLabelBoundsMax, GFF::FieldType::Vector4f);
-    bnds.AddField(kLabelBoundsCentre, GFF::FieldType::Vector4f);
-    m_boundsType = m_writer.AddStructWithLayout(bnds);
-
-    GFF::StructDefinition strm;
-    strm.typeCode = kStructStream;
-    strm.AddField(kLabelStreamBytes, GFF::ListOf(UINT8));
-    strm.AddField(kLabelStreamElementSize, UINT32);
-    strm.AddField(kLabelStreamElementCount, UINT32);
-    strm.AddField(kLabelStreamFrequency, UINT32);
-    strm.AddField(kLabelStreamLooping, UINT8);
-    strm.AddField(kLabelStreamInstanced, UINT8);
-    m_streamType = m_writer.AddStructWithLayout(strm);
-
-    GFF::StructDefinition chnk;
-    chnk.typeCode = kStructChunk;
-    chnk.AddField(kLabelName, GFF::FieldType::String);
-    chnk.AddField(kLabelStride, UINT32);
-    chnk.AddField(kLabelVertexCount, UINT32);
-    chnk.AddField(kLabelIndexCount, UINT32);
-    chnk.AddField(kLabelPrimitiveType, UINT32);
-    chnk.AddField(kLabelIndexType, UINT32);
-    chnk.AddField(kLabelZero, UINT32);
-    chnk.AddField(kLabelVertexOffset, UINT32);
-    chnk.AddField(kLabelLowestIndex, UINT32);
-    chnk.AddField(kLabelIndexSpan, UINT32);
-    chnk.AddField(kLabelFirstIndex, UINT32);
-    chnk.AddField(kLabelBounds, GFF::StructType(m_boundsType));
-    chnk.AddField(kLabelStreams, GFF::StructListType(m_streamType));
-    chnk.AddField(kLabelDeclaration, GFF::StructListType(m_declType));
-    chnk.AddField(kLabelInstanceCount, UINT32);
-    m_chunkType = m_writer.AddStructWithLayout(chnk);
-
-    GFF::StructDefinition mesh;
-    mesh.typeCode = kStructMesh;
-    mesh.AddField(kLabelName, GFF::FieldType::String);
-    mesh.AddField(kLabelMeshIndexType, UINT32);
-    mesh.AddField(kLabelChunks, GFF::ReferenceListType(m_chunkType));
-    mesh.AddField(kLabelVertexBuffer, GFF::ListOf(UINT8));
-    mesh.AddField(kLabelMeshInstanced, UINT8);
-    mesh.AddField(kLabelIndexBuffer, GFF::ListOf(UINT8));
-    m_writer.SetTopLevelStruct(mesh);
+    GFF::DefinedTypes types;
+    GFF::DefineSchema(m_writer, kSchema, types);
+    m_declType = types.TypeIndex(kStructDeclaration);
+    m_boundsType = types.TypeIndex(kStructBounds);
+    m_streamType = types.TypeIndex(kStructStream);
+    m_chunkType = types.TypeIndex(kStructChunk);
 }
 
 MeshBuilderXML2::~MeshBuilderXML2() = default;
@@ -147,7 +95,7 @@ MeshBuilderXML2::~MeshBuilderXML2() = default;
 void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attributes)
 {
     if (NameIs(name, u"MODELMESHDATA")) {
-        if (!m_objects.empty()) Assert(kSource, kLineMeshNotFirst, "Current object should be empty!");
+        if (!m_objects.empty()) Assert(kSource, kLineObjectNotEmpty, "Current object should be empty!");
         auto mesh = std::make_unique<MeshXMLBuilder>();
         mesh->SetAttributeList(attributes);
         // Each mesh has buffers of its own: its groups are placed from the start of them.
@@ -156,7 +104,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         m_lastInstanced = false;
         m_objects.push_back(Entry{kMesh, std::move(mesh)});
     } else if (NameIs(name, u"MESHGROUP")) {
-        if (m_objects.empty()) Assert(kSource, kLineGroupOutsideMesh, "Current object should not be empty!");
+        if (m_objects.empty()) Assert(kSource, kLineNoMeshForGroup, "Current object should not be empty!");
         auto group = std::make_unique<MeshChunkXMLBuilder>();
         group->SetAttributeList(attributes);
         m_groupTextLength = 0;
@@ -164,7 +112,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         ++m_meshGroupCount;
         m_objects.push_back(Entry{kMeshGroup, std::move(group)});
     } else if (NameIs(name, u"DATA")) {
-        if (m_objects.empty()) Assert(kSource, kLineStreamOutsideGroup, "Current object should not be empty!");
+        if (m_objects.empty()) Assert(kSource, kLineNoGroupForData, "Current object should not be empty!");
         auto stream = std::make_unique<StreamDataXMLBuilder>();
         stream->SetAttributeList(attributes);
         stream->SetTextLimit(m_inputSize);
@@ -192,7 +140,7 @@ void MeshBuilderXML2::EndElement(const char16_t* name)
     }
     if (!NameIs(name, u"MODELMESHDATA") && !NameIs(name, u"MESHGROUP") && !NameIs(name, u"DATA")) return;
     if (m_objects.empty()) {
-        Assert(kSource, kLineNoOpenObject, "Current object should not be empty");
+        Assert(kSource, kLineNothingToEnd, "Current object should not be empty");
         return;
     }
     switch (m_objects.back().kind) {
@@ -222,7 +170,7 @@ void MeshBuilderXML2::EndStream()
         return;
     }
     if (m_objects.size() < 2 || m_objects[m_objects.size() - 2].kind != kMeshGroup) {
-        Assert(kSource, kLineStreamParent, "Major error - parent is not a mesh group helper");
+        Assert(kSource, kLineDataWithoutGroup, "Major error - parent is not a mesh group helper");
         return;
     }
     auto* group = static_cast<MeshChunkXMLBuilder*>(m_objects[m_objects.size() - 2].builder.get());
@@ -242,7 +190,7 @@ void MeshBuilderXML2::EndMeshGroup()
     const uint64_t declarable = m_groupTextLength * StreamDataXMLBuilder::kBytesPerCharacter +
                                 m_groupStreams * StreamDataXMLBuilder::kBytesWithoutText;
     if (block > declarable) {
-        Log(kSource, kLineBlockBeyondText, LOG_ERROR,
+        Log(kSource, kLineDeclarationTooLarge, LOG_ERROR,
             "Mesh group %ls declares a vertex block of %llu bytes, more than the text of its streams "
             "(%llu characters) can describe (at most %llu): refused",
             chunk.name, static_cast<unsigned long long>(block), static_cast<unsigned long long>(m_groupTextLength),
@@ -257,7 +205,7 @@ void MeshBuilderXML2::EndMeshGroup()
         return;
     }
     if (m_objects.front().kind != kMesh) {
-        Assert(kSource, kLineGroupParent, "Major error - parent is not a model mesh data helper");
+        Assert(kSource, kLineGroupWithoutMesh, "Major error - parent is not a model mesh data helper");
         return;
     }
     m_vertexOffset = nextVertexOffset;
@@ -319,7 +267,7 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
     }
     const int32_t indexType = chunks.front()->indexType;
     for (const auto& c : chunks)
-        if (c->indexType != indexType) Assert(kSource, kLineIndexFormats, "Index formats must identical for all data in the Mesh class");
+        if (c->indexType != indexType) Assert(kSource, kLineMixedIndexFormats, "Index formats must identical for all data in the Mesh class");
     const uint32_t indexSize = IndexSize(indexType);
 
     uint64_t vertexTotal = 0, indexTotal = 0, indexCount = 0;
@@ -393,7 +341,7 @@ void MeshBuilderXML2::EndMesh()
 bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput)
 {
     if (m_failed) {
-        Log(kSource, kLineRefused, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
+        Log(kSource, kLineDataRefused, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
         return false;
     }
     if (!m_ready) {

@@ -15,6 +15,12 @@ namespace {
 
 const char16_t* const kSource = u"ProcessorMesh";
 
+// The lines its reports give (part of the log text users see, so fixed numbers).
+constexpr int kLineNoParser = 36;
+constexpr int kLineNoRoomForInput = 45;
+constexpr int kLineShortRead = 49;
+constexpr int kLineNoOutputFile = 99;
+
 // The file name after the last separator, up to its first ".xml" in any letter case
 // (wall.msh.xml gives wall.msh, MESH.MSH.XML gives MESH.MSH).
 VxString OutputBaseName(const VxString& inputPath)
@@ -33,7 +39,7 @@ bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<Gr
     const uint32_t size = input.GetSize();
     std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(nullptr, size == 0xFFFFFFFFu ? 0 : size));
     if (!parser) {
-        Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate the XML parser for [%ls]", inputPath);
+        Log(kSource, kLineNoParser, LOG_ERROR, "Couldn't allocate the XML parser for [%ls]", inputPath);
         return false;
     }
     outBuilder = std::make_unique<GraphicsStructures::MeshBuilderXML2>(parser.get(), nullptr);
@@ -42,11 +48,11 @@ bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<Gr
     if (size > 0) {
         void* room = parser->GetBuffer(size);
         if (!room) {
-            Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate %u bytes to read [%ls]", size, inputPath);
+            Log(kSource, kLineNoRoomForInput, LOG_ERROR, "Couldn't allocate %u bytes to read [%ls]", size, inputPath);
             return false;
         }
         if (input.Read(room, 1, size) != size) {
-            Log(kSource, __LINE__, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
+            Log(kSource, kLineShortRead, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
             return false;
         }
     }
@@ -96,7 +102,7 @@ bool ProcessorMesh::Write(GraphicsStructures::MeshBuilderXML2& builder, const Vx
     // leave a partial output behind.
     FileAccess file(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
     if (!file.IsValid()) {
-        Log(kSource, __LINE__, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
+        Log(kSource, kLineNoOutputFile, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
         return false;
     }
     return file.Write(output.data, 1, output.size) == output.size;

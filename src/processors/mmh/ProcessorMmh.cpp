@@ -1,10 +1,7 @@
 #include "processors/mmh/ProcessorMmh.h"
 
-#include "processors/mmh/MmhContext.h"
-#include "processors/mmh/MmhHandlers.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "processors/mmh/MmhSchema.h"
-#include "processors/mmh/MmhWalk.h"
 
 #include "base/FileAccess.h"
 #include "gff/GFFFormat.h"
@@ -20,12 +17,23 @@ namespace Kordane::Mmh {
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineInputNotOpened = 483;
+constexpr int kLineInputShort = 491;
+constexpr int kLineNoDocument = 558;
+constexpr int kLineMmhNotOutput = 586;
+constexpr int kLinePhyNotOutput = 596;
+constexpr int kLineMmhNotSaved = 627;
+constexpr int kLinePhyNotSaved = 663;
+constexpr int kLineOutputShort = 892;
+constexpr int kLineOutputNotOpened = 899;
+
 // Reads the whole input and parses it; null after the message when it cannot.
 std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& outSize)
 {
     FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
     if (!input.IsValid()) {
-        Log(kSource, 483, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+        Log(kSource, kLineInputNotOpened, LOG_WARNING, "Failed to open file [%ls]", inputPath);
         return nullptr;
     }
     const uint32_t size = input.GetSize();
@@ -37,7 +45,7 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& 
         input.Close();
         return read;
     }));
-    if (!read) Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+    if (!read) Log(kSource, kLineInputShort, LOG_WARNING, "Failed to read file [%ls]", inputPath);
     return document;
 }
 
@@ -46,13 +54,13 @@ bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup*
 {
     FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways, group);
     if (!file.IsValid()) {
-        Log(kSource, 899, LOG_WARNING, "Failed to open file [%ls]", path);
+        Log(kSource, kLineOutputNotOpened, LOG_WARNING, "Failed to open file [%ls]", path);
         return false;
     }
     const uint32_t written = out.data && out.size ? file.Write(out.data, 1, out.size) : 0;
     file.Close();
     if (!out.data || written != out.size) {
-        Log(kSource, 892, LOG_WARNING, "Failed to write out GFF file [%ls]", path);
+        Log(kSource, kLineOutputShort, LOG_WARNING, "Failed to write out GFF file [%ls]", path);
         return false;
     }
     return true;
@@ -61,7 +69,7 @@ bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup*
 // One file of the conversion: its schema, its walk and its writer.
 struct Pass {
     uint32_t fileType;
-    std::span<const TypeSpec> (*schema)();
+    std::span<const GFF::TypeSpec> (*schema)();
     void (*walk)(Context&, const XML_Document_Node&);
 };
 
@@ -75,7 +83,7 @@ std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Docum
 {
     auto writer = std::make_unique<GFFWriter>(pass.fileType, GFF::FourCC("V0.1"));
     ctx.writer = writer.get();
-    DefineSchema(ctx, pass.schema());
+    GFF::DefineSchema(*writer, pass.schema(), ctx.definedTypes);
     writer->ReserveData(reserve);
     pass.walk(ctx, root);
     ctx.writer = nullptr;
@@ -143,7 +151,7 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
     uint32_t size = 0;
     std::unique_ptr<XML_Document> doc = ReadDocument(inputPath, size);
     if (!doc || !doc->GetRoot()) {
-        Log(kSource, 558, LOG_ERROR, "Couldn't load file [%ls]", inputPath);
+        Log(kSource, kLineNoDocument, LOG_ERROR, "Couldn't load file [%ls]", inputPath);
         return false;
     }
 
@@ -158,17 +166,17 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
         const bool mmhSaved = SaveOutput(mmh->GenerateOutput(m_platform), mmhPath, &group);
         mmh.reset();
         if (!mmhSaved) {
-            Log(kSource, 627, LOG_ERROR, "Failed to save the GFF MMH to a file.");
-            Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
+            Log(kSource, kLineMmhNotSaved, LOG_ERROR, "Failed to save the GFF MMH to a file.");
+            Log(kSource, kLineMmhNotOutput, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
         } else {
             std::unique_ptr<GFFWriter> phy = Build(ctx, kPhyPass, *doc->GetRoot(), size / 16);
             const bool phySaved = SaveOutput(phy->GenerateOutput(m_platform), phyPath, &group);
             if (!phySaved) {
-                Log(kSource, 663, LOG_ERROR, "Failed to save the PHY MMH to a file.");
-                Log(kSource, 596, LOG_WARNING, "Failed to output PHY GFF [%ls]", phyPath);
+                Log(kSource, kLinePhyNotSaved, LOG_ERROR, "Failed to save the PHY MMH to a file.");
+                Log(kSource, kLinePhyNotOutput, LOG_WARNING, "Failed to output PHY GFF [%ls]", phyPath);
             } else if (!group.Commit()) {
                 // Neither file was put in place.
-                Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
+                Log(kSource, kLineMmhNotOutput, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
             } else {
                 written = true;
             }

@@ -2,6 +2,7 @@
 // the handlers' fields on a table of small documents, the log's messages and lines.
 #include "MmhTestSupport.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,69 @@ TEST(MmhConversion, UnknownElementsOfBothWalks)
     EXPECT_EQ(log.find("Unknown node name [CollisionObject]"), std::string::npos) << log;
     // The root that no handler takes still holds its children.
     EXPECT_EQ(CodesByOffset(c.mmhJson), Strings{"nemt"});
+}
+
+// Every element name of the model hierarchy as a child of the document element, each in
+// lower case (names are compared under ASCII case folding): the structs each file gives them,
+// and which names each walk reports as unknown.
+TEST(MmhConversion, EveryElementNameInBothWalks)
+{
+    const char* const names[] = {
+        "NodePointLight", "NodeLightHierarchy", "NodeAmbientLight", "NodeLightProbe", "NodeCrustHierarchy",
+        "NodeEmitter", "AgeMap", "AgeMapElement", "SpawnVolume", "Flipbook", "EmitterAttachments",
+        "EmitterAttachment", "NodeTerrain", "NodeGUI", "MeshGroup", "NodeCloth", "ClothAttachments",
+        "ClothAttachment", "VertexMasses", "VertexFlags", "Translation", "Rotation", "Attribute", "Export",
+        "BoundingBox", "Data", "NodeUsePoint", "NodeSnaptoPoint", "CollisionObject", "Shape", "Joint",
+        "VertexData", "IndexData", "ModelHierarchy", "Attachment", "Widget"};
+    std::string body = "<meshhierarchy Name='body'><collisionobject/></meshhierarchy>";
+    for (const char* name : names) {
+        std::string lower = name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        body += "<" + lower + "/>";
+    }
+    const Conversion c = Convert(Model(body));
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    EXPECT_EQ(CodesByOffset(c.mmhJson),
+              (Strings{"mshh", "nplt", "nplt", "nalt", "nlpr", "crst", "nemt", "amap", "amel", "spnv", "emas", "emat",
+                       "ntrn", "ngui", "msgr", "nclt", "catl", "att ", "trsl", "rota", "attr", "xprt", "bbox", "data",
+                       "usrp", "snap"}));
+    EXPECT_EQ(CodesByOffset(c.phyJson), (Strings{"mshh", "cobj", "cobj", "shap", "jnt "}));
+    Strings unknown;
+    const std::string& log = c.run.err;
+    for (size_t at = log.find("Unknown node name"); at != std::string::npos; at = log.find("Unknown node name", at + 1)) {
+        const size_t lineStart = log.rfind('\n', at) + 1;
+        const std::string line = log.substr(lineStart, log.find('\n', at) - lineStart);
+        if (line.rfind("ProcessorMmh(", 0) == 0) unknown.push_back(line);
+    }
+    EXPECT_EQ(unknown, (Strings{"ProcessorMmh(1627): WARNING: Unknown node name [flipbook]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [vertexmasses]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [vertexflags]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [attachment]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [widget]",
+                                "ProcessorMmh(1788): WARNING: Unknown node name [attachment]",
+                                "ProcessorMmh(1788): WARNING: Unknown node name [widget]"}));
+}
+
+// Messages whose line numbers once came from where the call stood in its source file: the
+// numbers are part of the log text and stay as they are, whatever is edited around them.
+TEST(MmhConversion, ReportLinesStayFixed)
+{
+    const Conversion c = Convert(Model(
+        "<NodeEmitter OrientationBehaviour='None' ParticleInheritance='None'><SpawnVolume>"
+        "<Data Semantic='POSITION' Type='FLOAT3' ElementCount='3'>0 0 0 1 0 0 0 1 0</Data>"
+        "<Data Semantic='Indices' IndexType='Index16' IndexCount='3' PrimitiveType='TRIANGLES'>0 1 3</Data>"
+        "</SpawnVolume></NodeEmitter>"
+        "<NodeCloth Name='c'><MeshGroup Name='g'>"
+        "<Data Semantic='NORMAL' Type='FLOAT4' ElementCount='3'>0 0 1 0 0 0 1 0 0 0 1 0</Data>"
+        "<Data Semantic='POSITION' Type='FLOAT4' ElementCount='3'>0 0 0 1 1 0 0 1 0 1 0 1</Data>"
+        "<Data Semantic='Indices' IndexType='Index16' IndexCount='3' PrimitiveType='TRIANGLES'>0 1 2</Data>"
+        "</MeshGroup></NodeCloth>"
+        "<MeshHierarchy Name='b'><CollisionObject><Shape Type='Sphere' Radius='nan'/></CollisionObject></MeshHierarchy>"));
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    for (const char* line : {"ProcessorMmh(185): WARNING: Spawn volume index 3 is beyond its 3 vertices",
+                             "ProcessorMmh(121): WARNING: The first stream of mesh group [g] is not POSITION",
+                             "ProcessorMmh(41): WARNING: [Radius] \"nan\" of [Shape] is not a finite number"})
+        EXPECT_NE(c.run.err.find(line), std::string::npos) << line << "\n" << c.run.err;
 }
 
 TEST(MmhConversion, OutputNames)

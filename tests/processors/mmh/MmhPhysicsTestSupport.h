@@ -4,8 +4,7 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "processors/mmh/MmhContext.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "processors/mmh/MmhSchema.h"
 #include "physics/PhysicsManager.h"
 #include "base/Utilities.h"
@@ -51,7 +50,7 @@ protected:
         m_ctx = std::make_unique<Context>();
         m_ctx->platform = platform;
         m_ctx->writer = m_writer.get();
-        DefineSchema(*m_ctx, schema == Schema::Phy ? PhySchema() : MmhSchema());
+        GFF::DefineSchema(*m_writer, schema == Schema::Phy ? PhySchema() : MmhSchema(), m_ctx->definedTypes);
         Physics::PrepareCooking(platform);
     }
 
