@@ -300,7 +300,9 @@ TEST(MeshBadInput, MessagesAndResults)
         const Conversion r = Convert("in.msh.xml", c.xml, "in.msh");
         // The run's own lines; the diagnostics of the input are checked through the log piece.
         std::string err = c.err;
-        for (size_t p; (p = err.find("IN")) != std::string::npos;) err.replace(p, 2, r.run.out.substr(12, r.run.out.find(']') - 12));
+        // Past each replacement: the input's path may itself hold "IN" (a temporary folder's name).
+        const std::string path = r.run.out.substr(12, r.run.out.find(']') - 12);
+        for (size_t p = 0; (p = err.find("IN", p)) != std::string::npos; p += path.size()) err.replace(p, 2, path);
         EXPECT_EQ(r.run.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(r.written, c.written) << c.name;
         const std::string input = r.run.out.substr(12, r.run.out.find(']') - 12);
