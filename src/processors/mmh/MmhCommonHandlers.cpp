@@ -68,7 +68,7 @@ uint32_t ObjectNodeVariableType(std::u16string_view value)
     return 0xFFFFFFFFu;
 }
 
-void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleTranslation(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Vector4f v{0, 0, 0, 1};
@@ -76,7 +76,7 @@ void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Placement::Translation, v);
 }
 
-void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleRotation(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Quaternionf q{0, 0, 0, 1};
@@ -84,7 +84,7 @@ void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
     Set(*s, Placement::Rotation, q);
 }
 
-void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleBoundingBox(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     // Both corners from one text: the maximum starts where the minimum ended.
@@ -95,14 +95,14 @@ void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Placement::BoundsMax, maximum);
 }
 
-void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAttribute(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     SetString(*ctx.writer, *s, Placement::AttributeName, ReadString(e, u"AttributeName"));
     SetString(*ctx.writer, *s, Placement::AttributeSource, ReadString(e, u"SourceName"));
 }
 
-void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleExport(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Set(*s, Placement::ExportVariable, ObjectNodeVariableType(ReadString(e, u"TagName")));

@@ -51,7 +51,7 @@ void ReadPair(const XML_Document_Node& e, std::u16string_view name, float (&pair
 }
 
 
-void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle* s)
+void WriteSpawnIndices(WalkState& ctx, const DataNode& d, GFFWriter::StructHandle* s)
 {
     const int32_t indexType = d.GetIndexType();
     const int32_t primitiveType = d.GetPrimitiveType();
@@ -67,8 +67,9 @@ void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle*
     // No more indices than the stream holds, however many the header announces.
     const VxDynArray<uint16_t>& indices = d.GetIndices16();
     const uint32_t stored = std::min<uint32_t>(count, indices.Size());
-    for (uint32_t i = 0; i < stored; ++i) ctx.scratch.spawnLargestIndex = std::max<uint32_t>(ctx.scratch.spawnLargestIndex, indices[i]);
-    ctx.scratch.spawnIndicesSeen = ctx.scratch.spawnIndicesSeen || stored > 0;
+    SpawnVolumeSoFar& volume = ctx.carried.spawnVolume;
+    for (uint32_t i = 0; i < stored; ++i) volume.largestIndex = std::max<uint32_t>(volume.largestIndex, indices[i]);
+    volume.indicesSeen = volume.indicesSeen || stored > 0;
     if (!s) return;
     Set(*s, Data::IsIndexData, uint8_t{1});
     Set(*s, Data::Type, static_cast<uint32_t>(indexType));
@@ -77,7 +78,7 @@ void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle*
     if (stored) s->SetReference(s->FindField(Data::Indices.label), ctx.writer->CreateList<uint16_t>(stored, indices.Data()));
 }
 
-void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle* s)
+void WriteSpawnVertices(WalkState& ctx, const DataNode& d, GFFWriter::StructHandle* s)
 {
     const int32_t type = d.GetType();
     const uint32_t count = d.GetElementCount();
@@ -88,8 +89,8 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
     // One vector per complete triple of values; an incomplete last triple is left out.
     const VxDynArray<float>& values = d.GetVertexValues();
     const uint32_t triples = values.Size() / 3;
-    ctx.scratch.spawnVertices += triples;
-    ctx.scratch.spawnVerticesSeen = true;
+    ctx.carried.spawnVolume.vertices += triples;
+    ctx.carried.spawnVolume.verticesSeen = true;
     if (!s) return;
     Set(*s, Data::IsIndexData, uint8_t{0});
     Set(*s, Data::Semantic, static_cast<uint32_t>(d.GetSemantic()));
@@ -107,7 +108,7 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
 
 } // namespace
 
-void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleEmitter(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     GFFWriter& w = *ctx.writer;
@@ -164,12 +165,12 @@ void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Emitter::PhysicsObjectSpawn, ReadFlag(e, u"PhysicsObjectSpawn"));
 }
 
-void HandleAgeMap(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAgeMap(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (s) Set(*s, AgeMap::Count, ReadUInt(e, u"Count")); // as written, whatever the number of elements
 }
 
-void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAgeMapElement(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Vector3f rgb{0, 0, 0, 0};
@@ -181,24 +182,21 @@ void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::Struct
     Set(*s, AgeMap::Colour, GFF::Color4f{rgb.x, rgb.y, rgb.z, alpha});
 }
 
-void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleSpawnVolume(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     // Its data were walked first: an index must name one of the vertices stored (a volume with
     // indices and no vertex stream at all is left as it is).
-    MmhScratch& scratch = ctx.scratch;
-    if (scratch.spawnIndicesSeen && scratch.spawnVerticesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
-        Warn(kSource, kLineSpawnIndexBeyondVertices, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
-             scratch.spawnVertices);
-    scratch.spawnIndicesSeen = false;
-    scratch.spawnLargestIndex = 0;
-    scratch.spawnVertices = 0;
-    scratch.spawnVerticesSeen = false;
+    SpawnVolumeSoFar& volume = ctx.carried.spawnVolume;
+    if (volume.indicesSeen && volume.verticesSeen && volume.largestIndex >= volume.vertices)
+        Warn(kSource, kLineSpawnIndexBeyondVertices, "Spawn volume index %u is beyond its %u vertices", volume.largestIndex,
+             volume.vertices);
+    volume = SpawnVolumeSoFar{};
     if (!s) return;
     Set(*s, SpawnVolume::SpawnWithinVolume, static_cast<uint8_t>(ReadUInt(e, u"SpawnWithinVolume") != 0 ? 1 : 0));
     Set(*s, SpawnVolume::InvertNormals, static_cast<uint8_t>(ReadUInt(e, u"InvertSpawnVolumeNormals") != 0 ? 1 : 0));
 }
 
-void HandleFlipbook(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleFlipbook(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     uint32_t rows = ReadUInt(e, u"Rows");
     uint32_t columns = ReadUInt(e, u"Columns");
@@ -224,7 +222,7 @@ void HandleFlipbook(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
     Set(*s, Flipbook::RandomStartFrame, static_cast<uint8_t>(ReadUInt(e, u"RandomStartFrame") != 0 ? 1 : 0));
 }
 
-void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleEmitterAttachment(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const std::u16string_view type = ReadString(e, u"Type");
@@ -234,10 +232,10 @@ void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter
     SetString(*ctx.writer, *s, EmitterAttachment::Name, ReadString(e, u"Name"));
 }
 
-void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     ListStop stop;
-    DataNode* d = CreateDataNode(e, &stop);
+    std::unique_ptr<DataNode> d(CreateDataNode(e, &stop));
     if (!d) {
         Log(kSource, kLineNoDataNode, LOG_ERROR, "Could't get Data node.");
         return;
@@ -256,9 +254,8 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
             WriteSpawnVertices(ctx, *d, s);
         else
             Log(kSource, kLineInvalidData, LOG_ERROR, "Invalid Data node");
-        delete d;
     } else {
-        ctx.pendingDataNodes.Add(d);
+        ctx.carried.meshGroupStreams.push_back(std::move(d));
     }
     ctx.kindStack.Add(ownKind);
 }

@@ -46,7 +46,7 @@ struct Element {
 };
 
 // "EmitterAttachments" and "ClothAttachments": their struct holds only their children.
-void HoldsOnlyChildren(Context&, const XML_Document_Node&, GFFWriter::StructHandle*) {}
+void HoldsOnlyChildren(WalkState&, const XML_Document_Node&, GFFWriter::StructHandle*) {}
 
 using K = ElementKind;
 constexpr WalkEntry kNotWalked{Rule::None, nullptr};
@@ -79,8 +79,10 @@ constexpr Element kElements[] = {
     {u"MeshGroup", K::MeshGroup, FourCC("msgr"), Struct(HandleMeshGroup), kNotWalked},
     {u"ClothAttachments", K::ClothAttachments, FourCC("catl"), Struct(HoldsOnlyChildren), kNotWalked},
     {u"ClothAttachment", K::ClothAttachment, FourCC("att "), Struct(HandleClothAttachment), kNotWalked},
-    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked},
-    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked},
+    // A cloth's per-vertex masses and tear flags: below a "NodeCloth" they are walked without a
+    // struct (their values wait for the cloth's cook); anywhere else they are unknown names.
+    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked, K::Cloth},
+    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked, K::Cloth},
     {u"Translation", K::Translation, FourCC("trsl"), Struct(HandleTranslation), kSkipped},
     {u"Rotation", K::Rotation, FourCC("rota"), Struct(HandleRotation), kSkipped},
     {u"Attribute", K::Attribute, FourCC("attr"), Struct(HandleAttribute), kSkipped},
@@ -168,7 +170,7 @@ struct Frame {
 // Both walks, with an explicit stack so that a deeply nested document cannot exhaust the
 // program's own. An element is reported as unknown only when the other file's walk does not
 // take it either (it converts it there).
-void Walk(Context& ctx, const XML_Document_Node& root, Output output)
+void Walk(WalkState& ctx, const XML_Document_Node& root, Output output)
 {
     const bool mmh = output == Output::Mmh;
     const int lineUnknownChild = mmh ? kLineMmhUnknownChild : kLinePhyUnknownChild;
@@ -258,20 +260,20 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output)
 
 } // namespace
 
-void WalkMmh(Context& ctx, const XML_Document_Node& root)
+void WalkMmh(WalkState& ctx, const XML_Document_Node& root)
 {
     Walk(ctx, root, Output::Mmh);
 }
 
-void WalkPhy(Context& ctx, const XML_Document_Node& root)
+void WalkPhy(WalkState& ctx, const XML_Document_Node& root)
 {
     // A joint's target is looked for among the document's bodies (gathered at the first joint).
-    ctx.scratch.bodyRoot = &root;
-    ctx.scratch.bodyNamesGathered = false;
-    ctx.scratch.bodyNames.clear();
+    ctx.carried.jointTargets.root = &root;
+    ctx.carried.jointTargets.gathered = false;
+    ctx.carried.jointTargets.names.clear();
     Walk(ctx, root, Output::Phy);
-    ctx.scratch.bodyRoot = nullptr; // the document goes after the walks
-    ctx.scratch.bodyNames.clear();
+    ctx.carried.jointTargets.root = nullptr; // the document goes after the walks
+    ctx.carried.jointTargets.names.clear();
 }
 
 } // namespace Kordane::Mmh

@@ -70,7 +70,7 @@ bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup*
 struct Pass {
     uint32_t fileType;
     std::span<const GFF::TypeSpec> (*schema)();
-    void (*walk)(Context&, const XML_Document_Node&);
+    void (*walk)(WalkState&, const XML_Document_Node&);
 };
 
 constexpr Pass kMmhPass{GFF::FourCC("MMH "), MmhSchema, WalkMmh};
@@ -79,7 +79,7 @@ constexpr Pass kPhyPass{GFF::FourCC("PHY "), PhySchema, WalkPhy};
 // Defines the schema and walks the document on a fresh writer.
 // `reserve`: room for the data block made at once (untouched room costs no memory), so that it
 // does not move while it grows.
-std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Document_Node& root, uint64_t reserve)
+std::unique_ptr<GFFWriter> Build(WalkState& ctx, const Pass& pass, const XML_Document_Node& root, uint64_t reserve)
 {
     auto writer = std::make_unique<GFFWriter>(pass.fileType, GFF::FourCC("V0.1"));
     ctx.writer = writer.get();
@@ -91,26 +91,18 @@ std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Docum
 }
 
 // Cooking for one conversion, shut down when the conversion ends however it ends (an
-// allocation failure, or an assertion a fuzz target turns into an exception), together with
-// the pending "Data" streams that no mesh group took.
+// allocation failure, or an assertion a fuzz target turns into an exception). (The context owns
+// the pending "Data" streams that no mesh group took.)
 class ConversionScope {
 public:
-    ConversionScope(Context& ctx, uint32_t platform) : m_ctx(ctx)
+    ConversionScope(WalkState& ctx, uint32_t platform)
     {
         Physics::PrepareCooking(platform);
         ctx.platform = platform;
     }
-    ~ConversionScope()
-    {
-        Physics::PhysicsManager::GetInstance().Shutdown();
-        for (uint32_t i = 0; i < m_ctx.pendingDataNodes.Size(); ++i) delete m_ctx.pendingDataNodes[i];
-        m_ctx.pendingDataNodes.Clear();
-    }
+    ~ConversionScope() { Physics::PhysicsManager::GetInstance().Shutdown(); }
     ConversionScope(const ConversionScope&) = delete;
     ConversionScope& operator=(const ConversionScope&) = delete;
-
-private:
-    Context& m_ctx;
 };
 
 } // namespace
@@ -119,7 +111,7 @@ bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
 {
     std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size));
     if (!doc || !doc->GetRoot()) return false;
-    Context ctx;
+    WalkState ctx;
     const ConversionScope scope(ctx, platform);
     for (const Pass* pass : {&kMmhPass, &kPhyPass}) {
         std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot(), size);
@@ -155,7 +147,7 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
         return false;
     }
 
-    Context ctx;
+    WalkState ctx;
     const ConversionScope scope(ctx, m_platform);
     // Both files are written under temporary names and put in place together: when either
     // cannot be written, neither replaces what was there.
