@@ -7,6 +7,7 @@
 #pragma once
 
 #include "geometry/GeometryTypes.h"
+#include "geometry/MeshFormat.h"
 #include "geometry/StreamConversion.h"
 #include "geometry/StreamKeywords.h"
 
@@ -34,17 +35,6 @@ struct StreamData {
     uint32_t elementSize = 0; // bytes of one element (vertex data) or one index (index data)
     Geometry::ByteBuffer bytes; // elementCount (or indexCount) * elementSize bytes
 };
-
-// A vertex declaration element: six 32-bit words.
-struct VertexElement {
-    int32_t stream = 0;
-    int32_t offset = 0;
-    uint32_t type = 0;
-    uint32_t semantic = 0;
-    uint32_t semanticIndex = 0;
-    uint32_t reserved = 0; // never set by the packing; always 0
-};
-constexpr int32_t kDeclarationEndStream = -1; // stream number of the end element
 
 // A vertex stream kept apart from the interleaved vertex (not frequency 1, or instanced or
 // looping, in a group that is not wholly instanced).
@@ -76,7 +66,7 @@ struct MeshChunk {
     std::vector<std::unique_ptr<StreamData>> columns;
     std::vector<uint32_t> columnOffsets;
     Geometry::ByteBuffer indexBytes;  // indexCount * IndexSize(indexType)
-    VxDynArray<VertexElement> declaration; // ends with the element of stream -1
+    VxDynArray<Geometry::VertexElement> declaration; // ends with the element of stream -1
     std::vector<SeparateStream> separateStreams;
     Vector4f boundsMin{0, 0, 0, 1};
     Vector4f boundsMax{0, 0, 0, 1};

@@ -1,5 +1,5 @@
-// The keywords of a stream element and their numeric codes (the Direct3D 9 declaration codes
-// for semantics and element types).
+// The keywords of a stream element and their numeric codes (the codes themselves: geometry/MeshFormat.h
+// and geometry/VertexElements.h).
 //
 // The Lookup... functions are the model-hierarchy readers: unknown text gives -1 after a
 // warning ("Unknown semantic: [..]" and its siblings, source ProcessorCommon). The Find...
@@ -7,6 +7,7 @@
 // with ASCII case folding.
 #pragma once
 
+#include "geometry/MeshFormat.h"
 #include "geometry/VertexElements.h"
 
 #include <cstdint>
@@ -19,30 +20,6 @@ enum StreamKind : int32_t {
     kKindNotSet = 0,
     kKindIndex = 1,
     kKindVertex = 2,
-};
-
-enum Semantic : int32_t {
-    kSemanticPosition = 0,
-    kSemanticBlendWeight = 1,
-    kSemanticBlendIndices = 2,
-    kSemanticNormal = 3,
-    kSemanticPSize = 4,
-    kSemanticTexCoord = 5,
-    kSemanticTangent = 6,
-    kSemanticBinormal = 7,
-    kSemanticTessFactor = 8,
-    kSemanticPositionT = 9,
-    kSemanticColor = 10,
-    kSemanticFog = 11,
-    kSemanticDepth = 12,
-    kSemanticSample = 13,
-};
-
-enum PrimitiveType : int32_t { kPrimitiveTriangles = 0 };
-
-enum IndexType : int32_t {
-    kIndex16 = 0,
-    kIndex32 = 1,
 };
 
 constexpr int32_t kUnknownCode = -1;
@@ -61,8 +38,5 @@ int32_t FindIndexType(std::u16string_view text);
 
 // The keyword of a code, or nullptr (ElementTypeName: geometry/VertexElements.h).
 const char16_t* SemanticName(int32_t code);
-
-// Bytes of one index: 2 for Index16, 4 for any other code.
-inline uint32_t IndexSize(int32_t indexType) { return indexType == kIndex16 ? 2u : 4u; }
 
 } // namespace Geometry

@@ -13,6 +13,7 @@ uint32_t TypeWord(const DefinedTypes& types, const FieldSpec& f)
     case FieldSpec::Shape::ValueList: return ListOf(f.type);
     case FieldSpec::Shape::Struct: return StructType(types.TypeIndex(f.structCode));
     case FieldSpec::Shape::StructList: return StructListType(types.TypeIndex(f.structCode));
+    case FieldSpec::Shape::ReferenceList: return ReferenceListType(types.TypeIndex(f.structCode));
     case FieldSpec::Shape::GenericReferenceList: return kGenericReferenceList;
     case FieldSpec::Shape::GenericReference: return kGenericReference;
     }

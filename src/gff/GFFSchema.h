@@ -32,13 +32,14 @@ struct FieldSpec {
         ValueList,            // a list of values of `type`
         Struct,               // an embedded struct of the type last defined with code `structCode`
         StructList,           // a list of structs of the type last defined with code `structCode`
+        ReferenceList,        // a list of references to structs of the type last defined with `structCode`
         GenericReferenceList, // a list of references to structs of any type
         GenericReference,     // a reference to a struct of any type
     };
     uint32_t label;
     Shape shape;
     uint32_t type;       // field type id for Value and ValueList; unused otherwise
-    uint32_t structCode; // four-character code for Struct and StructList; 0 otherwise
+    uint32_t structCode; // four-character code for Struct, StructList and ReferenceList; 0 otherwise
     uint32_t offset;     // byte offset in an instance, for a type with an explicit layout
 };
 
@@ -59,6 +60,10 @@ constexpr FieldSpec EmbeddedField(uint32_t label, uint32_t structCode, uint32_t 
 constexpr FieldSpec StructListField(uint32_t label, uint32_t structCode, uint32_t offset = 0)
 {
     return {label, FieldSpec::Shape::StructList, 0, structCode, offset};
+}
+constexpr FieldSpec ReferenceListField(uint32_t label, uint32_t structCode, uint32_t offset = 0)
+{
+    return {label, FieldSpec::Shape::ReferenceList, 0, structCode, offset};
 }
 constexpr FieldSpec GenericReferenceListField(uint32_t label, uint32_t offset = 0)
 {

@@ -100,7 +100,8 @@ TEST(GFFSchema, TypeWordsOfEveryShapeAndARedefinedCode)
     static constexpr GFF::FieldSpec kSecond[] = {GFF::Field(1, FT::UINT8), GFF::Field(2, FT::UINT8)};
     static constexpr GFF::FieldSpec kUser[] = {GFF::EmbeddedField(10, FourCC("blok")), GFF::StructListField(11, FourCC("blok")),
                                         GFF::ListField(12, FT::UINT16), GFF::GenericReferenceListField(13),
-                                        GFF::GenericReferenceField(14), GFF::Field(15, FT::Vector3f)};
+                                        GFF::GenericReferenceField(14), GFF::Field(15, FT::Vector3f),
+                                        GFF::ReferenceListField(16, FourCC("blok"))};
     static constexpr GFF::TypeSpec kSchema[] = {{FourCC("blok"), kFirst}, {FourCC("blok"), kSecond}, {FourCC("user"), kUser},
                                          {FourCC("top "), kFirst}};
     GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
@@ -111,9 +112,9 @@ TEST(GFFSchema, TypeWordsOfEveryShapeAndARedefinedCode)
     EXPECT_EQ(types.TypeIndex(FourCC("user")), 3u);
     EXPECT_EQ(writer.GetStructDefinition(0).typeCode, FourCC("top "));
     const GFF::StructDefinition& user = writer.GetStructDefinition(3);
-    ASSERT_EQ(user.fields.Size(), 6u);
-    const uint32_t want[] = {0x40000002u, 0xC0000002u, 0x80000002u, 0xA000FFFFu, 0x2000FFFFu, 10u};
-    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(user.fields[i].type, want[i]) << user.fields[i].label;
+    ASSERT_EQ(user.fields.Size(), 7u);
+    const uint32_t want[] = {0x40000002u, 0xC0000002u, 0x80000002u, 0xA000FFFFu, 0x2000FFFFu, 10u, 0xE0000002u};
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(user.fields[i].type, want[i]) << user.fields[i].label;
 }
 
 TEST(GFFWriterGolden, SmallestFiles)

@@ -3,6 +3,7 @@
 #include "GffNames.h"
 
 #include "base/FileAccess.h"
+#include "geometry/MeshFormat.h"
 #include "gff/GFFFormat.h"
 #include "gff/GFFTables.h"
 #include "base/VxString.h"
@@ -261,7 +262,9 @@ private:
             return false;
         };
         uint32_t stream = 0, type = 0, semantic = 0, index = 0;
-        if (!word(8026, stream) || !word(8028, type) || !word(8029, semantic) || !word(8030, index)) return;
+        if (!word(MeshFormat::kLabelDeclStream, stream) || !word(MeshFormat::kLabelDeclType, type) ||
+            !word(MeshFormat::kLabelDeclSemantic, semantic) || !word(MeshFormat::kLabelDeclSemanticIndex, index))
+            return;
         std::string text;
         if (static_cast<int32_t>(stream) < 0) {
             text = "end";

@@ -53,15 +53,9 @@ namespace {
 using namespace Gltf;
 
 // ---- Labels of the converted files ----------------------------------------------------------
+namespace M = MeshFormat; // MESH files and cloth mesh groups
 namespace L {
-constexpr uint32_t Name = 6000, MeshName = 2, Children = 6999;
-// MESH
-constexpr uint32_t Stride = 8000, VertexCount = 8001, IndexCount = 8002, IndexTypeGroup = 8004,
-                   VertexOffset = 8006, FirstIndex = 8009, Streams = 8011, StreamElementSize = 8012,
-                   StreamElementCount = 8013, StreamFrequency = 8014, StreamLooping = 8015, StreamInstanced = 8016,
-                   BoundsMin = 8017, BoundsMax = 8018, Bounds = 8020, Chunks = 8021, VertexBuffer = 8022,
-                   IndexBuffer = 8023, StreamBytes = 8024, Declaration = 8025, DeclStream = 8026, DeclOffset = 8027,
-                   DeclType = 8028, DeclSemantic = 8029, DeclSemanticIndex = 8030, MeshIndexType = 8032;
+constexpr uint32_t Name = 6000, Children = 6999;
 // .mmh
 constexpr uint32_t ModelDataName = 6005, MeshGroupName = 6006, Translation = 6047, Rotation = 6048,
                    PointColour = 6007, PointRadius = 6008, AmbientColour = 6010, ClothMeshGroup = 6233;
@@ -176,8 +170,8 @@ json Primitive(Document& gltf, const GroupView& g, json& outExtras)
     outExtras["name"] = g.name;
     if (g.bounds) {
         json b = json::object();
-        b["min"] = ValueJson(g.bounds->Find(L::BoundsMin) ? *g.bounds->Find(L::BoundsMin) : Value{}, 0);
-        b["max"] = ValueJson(g.bounds->Find(L::BoundsMax) ? *g.bounds->Find(L::BoundsMax) : Value{}, 0);
+        b["min"] = ValueJson(g.bounds->Find(M::kLabelBoundsMin) ? *g.bounds->Find(M::kLabelBoundsMin) : Value{}, 0);
+        b["max"] = ValueJson(g.bounds->Find(M::kLabelBoundsMax) ? *g.bounds->Find(M::kLabelBoundsMax) : Value{}, 0);
         outExtras["bounds"] = b;
     }
     if (g.vertexCount == 0 || !g.vertices) return nullptr;
@@ -195,11 +189,11 @@ json Primitive(Document& gltf, const GroupView& g, json& outExtras)
     // Two passes: tangents need to know whether a NORMAL was written.
     for (int pass = 0; pass < 2; ++pass) {
         for (const NodePtr& e : g.declaration) {
-            const int32_t stream = static_cast<int32_t>(e->Integer(L::DeclStream, -1));
-            const int32_t type = static_cast<int32_t>(e->Integer(L::DeclType, -1));
-            const int32_t semantic = static_cast<int32_t>(e->Integer(L::DeclSemantic, -1));
-            const uint32_t index = static_cast<uint32_t>(e->Integer(L::DeclSemanticIndex, 0));
-            const int64_t offset = e->Integer(L::DeclOffset, 0);
+            const int32_t stream = static_cast<int32_t>(e->Integer(M::kLabelDeclStream, -1));
+            const int32_t type = static_cast<int32_t>(e->Integer(M::kLabelDeclType, -1));
+            const int32_t semantic = static_cast<int32_t>(e->Integer(M::kLabelDeclSemantic, -1));
+            const uint32_t index = static_cast<uint32_t>(e->Integer(M::kLabelDeclSemanticIndex, 0));
+            const int64_t offset = e->Integer(M::kLabelDeclOffset, 0);
             if (stream < 0) continue; // the end element
             const bool isTangent = semantic == kSemanticTangent;
             if ((pass == 0) == isTangent) continue;
@@ -216,12 +210,12 @@ json Primitive(Document& gltf, const GroupView& g, json& outExtras)
                 json info{{"semantic", semanticName}, {"index", index}, {"type", typeName}};
                 if (s < g.streams.size()) {
                     const NodePtr& st = g.streams[s];
-                    const std::vector<uint8_t>* bytes = st->Bytes(L::StreamBytes);
-                    const uint32_t elementSize = static_cast<uint32_t>(st->Integer(L::StreamElementSize, 0));
-                    const uint32_t count = static_cast<uint32_t>(st->Integer(L::StreamElementCount, 0));
-                    info["frequency"] = st->Integer(L::StreamFrequency, 1);
-                    info["instanced"] = st->Integer(L::StreamInstanced, 0) != 0;
-                    info["looping"] = st->Integer(L::StreamLooping, 0) != 0;
+                    const std::vector<uint8_t>* bytes = st->Bytes(M::kLabelStreamBytes);
+                    const uint32_t elementSize = static_cast<uint32_t>(st->Integer(M::kLabelStreamElementSize, 0));
+                    const uint32_t count = static_cast<uint32_t>(st->Integer(M::kLabelStreamElementCount, 0));
+                    info["frequency"] = st->Integer(M::kLabelStreamFrequency, 1);
+                    info["instanced"] = st->Integer(M::kLabelStreamInstanced, 0) != 0;
+                    info["looping"] = st->Integer(M::kLabelStreamLooping, 0) != 0;
                     json list = json::array();
                     // Separate stream bytes are little-endian in every file: the byte-swap
                     // conversion leaves them.
@@ -473,18 +467,18 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 // Do the indices of a console MESH file's chunks fit their vertex counts when read in this order?
 bool IndicesFit(const Node& mesh, bool big)
 {
-    const std::vector<uint8_t>* indices = mesh.Bytes(L::IndexBuffer);
+    const std::vector<uint8_t>* indices = mesh.Bytes(M::kLabelIndexBuffer);
     if (!indices) return true;
-    for (const NodePtr& c : mesh.Structs(L::Chunks)) {
+    for (const NodePtr& c : mesh.Structs(M::kLabelChunks)) {
         GroupView g;
         g.indices = indices;
-        g.indexCount = static_cast<uint32_t>(c->Integer(L::IndexCount));
-        g.firstIndex = static_cast<uint32_t>(c->Integer(L::FirstIndex));
-        g.indexType = static_cast<int32_t>(mesh.Integer(L::MeshIndexType));
+        g.indexCount = static_cast<uint32_t>(c->Integer(M::kLabelIndexCount));
+        g.firstIndex = static_cast<uint32_t>(c->Integer(M::kLabelFirstIndex));
+        g.indexType = static_cast<int32_t>(mesh.Integer(M::kLabelMeshIndexType));
         g.big = big;
         std::vector<uint32_t> v;
         if (!ReadIndices(g, v)) return false;
-        const uint32_t vertexCount = static_cast<uint32_t>(c->Integer(L::VertexCount));
+        const uint32_t vertexCount = static_cast<uint32_t>(c->Integer(M::kLabelVertexCount));
         for (uint32_t i : v)
             if (i >= vertexCount) return false;
     }
@@ -548,18 +542,18 @@ private:
     {
         const Node& mesh = *f.file.top;
         GroupView g;
-        g.name = c->Text(L::MeshName);
-        g.stride = static_cast<uint32_t>(c->Integer(L::Stride));
-        g.vertexCount = static_cast<uint32_t>(c->Integer(L::VertexCount));
-        g.indexCount = static_cast<uint32_t>(c->Integer(L::IndexCount));
-        g.vertexOffset = static_cast<uint32_t>(c->Integer(L::VertexOffset));
-        g.firstIndex = static_cast<uint32_t>(c->Integer(L::FirstIndex));
-        g.indexType = static_cast<int32_t>(mesh.Integer(L::MeshIndexType));
-        g.vertices = mesh.Bytes(L::VertexBuffer);
-        g.indices = mesh.Bytes(L::IndexBuffer);
-        g.declaration = c->Structs(L::Declaration);
-        g.streams = c->Structs(L::Streams);
-        g.bounds = c->Struct(L::Bounds);
+        g.name = c->Text(M::kLabelName);
+        g.stride = static_cast<uint32_t>(c->Integer(M::kLabelStride));
+        g.vertexCount = static_cast<uint32_t>(c->Integer(M::kLabelVertexCount));
+        g.indexCount = static_cast<uint32_t>(c->Integer(M::kLabelIndexCount));
+        g.vertexOffset = static_cast<uint32_t>(c->Integer(M::kLabelVertexOffset));
+        g.firstIndex = static_cast<uint32_t>(c->Integer(M::kLabelFirstIndex));
+        g.indexType = static_cast<int32_t>(mesh.Integer(M::kLabelMeshIndexType));
+        g.vertices = mesh.Bytes(M::kLabelVertexBuffer);
+        g.indices = mesh.Bytes(M::kLabelIndexBuffer);
+        g.declaration = c->Structs(M::kLabelDeclaration);
+        g.streams = c->Structs(M::kLabelStreams);
+        g.bounds = c->Struct(M::kLabelBounds);
         g.big = f.buffersBig;
         return g;
     }
@@ -588,8 +582,8 @@ private:
     void MeshFile(const LoadedFile& f)
     {
         std::vector<GroupView> groups;
-        for (const NodePtr& c : f.file.top->Structs(L::Chunks)) groups.push_back(Chunk(f, c));
-        const std::string meshName = f.file.top->Text(L::MeshName);
+        for (const NodePtr& c : f.file.top->Structs(M::kLabelChunks)) groups.push_back(Chunk(f, c));
+        const std::string meshName = f.file.top->Text(M::kLabelName);
         json node{{"name", BaseName(f.name)}};
         const int mesh = MeshOf(meshName.empty() ? BaseName(f.name) : meshName, groups);
         if (mesh >= 0) node["mesh"] = mesh;
@@ -603,8 +597,8 @@ private:
     bool FindChunk(const std::string& group, GroupView& out)
     {
         for (const LoadedFile* f : m_meshes)
-            for (const NodePtr& c : f->file.top->Structs(L::Chunks))
-                if (c->Text(L::MeshName) == group) {
+            for (const NodePtr& c : f->file.top->Structs(M::kLabelChunks))
+                if (c->Text(M::kLabelName) == group) {
                     out = Chunk(*f, c);
                     m_usedMeshes.insert(f);
                     return true;
@@ -723,16 +717,16 @@ private:
             } else if (code == Code("nclt") || code == Code("msgr")) {
                 // A cloth's mesh group: embedded in the cloth, or a child of it.
                 const NodePtr group = code == Code("msgr") ? c : c->Struct(L::ClothMeshGroup);
-                if (group && group->Bytes(L::VertexBuffer)) {
+                if (group && group->Bytes(M::kLabelVertexBuffer)) {
                     GroupView g;
                     g.name = group->Text(L::Name);
-                    g.stride = static_cast<uint32_t>(group->Integer(L::Stride));
-                    g.vertexCount = static_cast<uint32_t>(group->Integer(L::VertexCount));
-                    g.indexCount = static_cast<uint32_t>(group->Integer(L::IndexCount));
-                    g.indexType = static_cast<int32_t>(group->Integer(L::IndexTypeGroup));
-                    g.vertices = group->Bytes(L::VertexBuffer);
-                    g.indices = group->Bytes(L::IndexBuffer);
-                    g.declaration = group->Structs(L::Declaration);
+                    g.stride = static_cast<uint32_t>(group->Integer(M::kLabelStride));
+                    g.vertexCount = static_cast<uint32_t>(group->Integer(M::kLabelVertexCount));
+                    g.indexCount = static_cast<uint32_t>(group->Integer(M::kLabelIndexCount));
+                    g.indexType = static_cast<int32_t>(group->Integer(M::kLabelIndexType));
+                    g.vertices = group->Bytes(M::kLabelVertexBuffer);
+                    g.indices = group->Bytes(M::kLabelIndexBuffer);
+                    g.declaration = group->Structs(M::kLabelDeclaration);
                     g.big = false; // little-endian bytes in every .mmh
                     const int mesh = MeshOf(g.name.empty() ? name : g.name, {g});
                     if (mesh >= 0) node["mesh"] = mesh;

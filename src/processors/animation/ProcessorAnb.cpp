@@ -1,6 +1,7 @@
 #include "processors/animation/ProcessorAnb.h"
 
 #include "base/FileAccess.h"
+#include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
 #include "base/NumberText.h"
 #include "base/VxLog.h"
@@ -15,6 +16,35 @@ namespace {
 
 constexpr const char16_t* kSource = u"ProcessorAnb";
 constexpr const char16_t* kBuilderSource = u"ModelAnimationTreeBuilder";
+
+// The "ANBT" file: a top-level "tree" with a list of "node" of a layout of its own (28 bytes).
+enum Label : uint32_t {
+    kLabelNodes = 4021,      // "tree": list of "node"
+    kLabelTreeName = 4022,   // "tree": String
+    kLabelName = 4024,       // "node": String, the node's Name
+    kLabelAnimation = 4025,  // "node": String
+    kLabelStartWeight = 4026, // "node": FLOAT32
+    kLabelFlags = 4027,      // "node": UINT32, bit 0: no loop
+    kLabelFirstChild = 4028, // "node": UINT32, index in the node list (0 without children)
+    kLabelChildCount = 4029, // "node": UINT32
+    kLabelParent = 4030,     // "node": INT32, index in the node list, -1 for the root
+};
+constexpr uint32_t kStructNode = GFF::FourCC("node");
+constexpr GFF::FieldSpec kNodeFields[] = {
+    GFF::Field(kLabelName, GFF::FieldType::String, 0),
+    GFF::Field(kLabelAnimation, GFF::FieldType::String, 4),
+    GFF::Field(kLabelFlags, GFF::FieldType::UINT32, 8),
+    GFF::Field(kLabelStartWeight, GFF::FieldType::FLOAT32, 12),
+    GFF::Field(kLabelFirstChild, GFF::FieldType::UINT32, 16),
+    GFF::Field(kLabelChildCount, GFF::FieldType::UINT32, 20),
+    GFF::Field(kLabelParent, GFF::FieldType::INT32, 24),
+};
+constexpr GFF::FieldSpec kTreeFields[] = {
+    GFF::Field(kLabelTreeName, GFF::FieldType::String),
+    GFF::StructListField(kLabelNodes, kStructNode),
+};
+static_assert(GFF::HasUniqueLabels(kNodeFields) && GFF::HasUniqueLabels(kTreeFields));
+constexpr GFF::TypeSpec kSchema[] = {{kStructNode, kNodeFields, 28}, {GFF::FourCC("tree"), kTreeFields}};
 
 uint32_t CurrentLine(XML_Parser handle)
 {
@@ -115,42 +145,28 @@ void AnimationTreeBuilder::ResolveParents()
 bool AnimationTreeBuilder::BuildOutput(uint32_t platform, VxDynArray<uint8_t>& outBytes) const
 {
     GFFWriter writer(GFF::FourCC("ANBT"), GFF::FourCC("V1.0"));
-    GFF::StructDefinition node;
-    node.typeCode = GFF::FourCC("node");
-    node.AddField(4024, GFF::FieldType::String, 0);
-    node.AddField(4025, GFF::FieldType::String, 4);
-    node.AddField(4027, GFF::FieldType::UINT32, 8);
-    node.AddField(4026, GFF::FieldType::FLOAT32, 12);
-    node.AddField(4028, GFF::FieldType::UINT32, 16);
-    node.AddField(4029, GFF::FieldType::UINT32, 20);
-    node.AddField(4030, GFF::FieldType::INT32, 24);
-    node.structSize = 28;
-    const uint32_t nodeIndex = writer.AddStruct(node);
-
-    GFF::StructDefinition tree;
-    tree.typeCode = GFF::FourCC("tree");
-    tree.AddField(4022, GFF::FieldType::String);
-    tree.AddField(4021, GFF::StructListType(nodeIndex));
-    writer.SetTopLevelStruct(tree);
+    GFF::DefinedTypes types;
+    GFF::DefineSchema(writer, kSchema, types);
+    const uint32_t nodeIndex = types.TypeIndex(kStructNode);
 
     const uint32_t listOffset = writer.CreateStructList(nodeIndex, m_nodes.Size());
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();
-    top.SetReference(top.FindField(4021), listOffset);
+    top.SetReference(top.FindField(kLabelNodes), listOffset);
     if (!m_nodes.IsEmpty()) {
         GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
         for (uint32_t i = 0; i < m_nodes.Size(); ++i) {
             const Node& n = m_nodes[i];
             GFFWriter::StructHandle s = list[i];
-            s.SetReference(s.FindField(4024), writer.CreateString(n.Name));
-            s.SetReference(s.FindField(4025), writer.CreateString(n.Animation));
-            s.Set(s.FindField(4027), n.flags);
-            s.Set(s.FindField(4026), n.StartWeight);
-            s.Set(s.FindField(4028), n.firstChild);
-            s.Set(s.FindField(4029), n.childCount);
-            s.Set(s.FindField(4030), n.parent);
+            s.SetReference(s.FindField(kLabelName), writer.CreateString(n.Name));
+            s.SetReference(s.FindField(kLabelAnimation), writer.CreateString(n.Animation));
+            s.Set(s.FindField(kLabelFlags), n.flags);
+            s.Set(s.FindField(kLabelStartWeight), n.StartWeight);
+            s.Set(s.FindField(kLabelFirstChild), n.firstChild);
+            s.Set(s.FindField(kLabelChildCount), n.childCount);
+            s.Set(s.FindField(kLabelParent), n.parent);
         }
     }
-    top.SetReference(top.FindField(4022), writer.CreateString(m_treeName));
+    top.SetReference(top.FindField(kLabelTreeName), writer.CreateString(m_treeName));
 
     const GFFWriter::Output out = writer.GenerateOutput(platform);
     if (!out.data) return false;

@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "base/FileAccess.h"
+#include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
 #include "base/NumberText.h"
 #include "processors/animation/ProcessorAniText.h"
@@ -344,26 +345,67 @@ const char16_t* ProcessorAni::Parser::ScanKeyText(const char16_t* text, const ch
 
 namespace {
 
-// Declares "node" (index 1) in a writer; the same struct in both files.
-uint32_t DeclareNode(GFFWriter& writer)
+// The ".ani" file ("ANI ", top-level "anim") and the ".gad" file ("GAD ", top-level "gad "), both
+// with a list of "node": labels, then one row per field in the order the files declare them.
+enum Label : uint32_t {
+    kLabelExportName = 4000,  // "node": String
+    kLabelTarget = 4001,      // "node": UINT32 target code
+    kLabelSourceType = 4002,  // "node": UINT8
+    kLabelElements = 4003,    // "node": UINT32 element count
+    kLabelValues = 4004,      // "node": list of FLOAT32, the key values
+    kLabelNodes = 4005,       // "anim", "gad ": list of "node"
+    kLabelName = 4006,        // "anim": String
+    kLabelShortName = 4007,   // "gad ": String
+    kLabelWholeObject = 4008, // "gad ": UINT8, 1 with a whole-object rotation or translation node
+    kLabelLength = 4009,      // "anim", "gad ": FLOAT32
+    kLabelCombatRange = 4010, // "gad ": FLOAT32
+    kLabelAdditive = 4011,    // "anim": UINT8
+    kLabelOverride = 4012,    // "anim": UINT8
+    kLabelPriority = 4013,    // "anim": UINT32
+};
+
+constexpr uint32_t kStructNode = GFF::FourCC("node");
+constexpr GFF::FieldSpec kNodeFields[] = {
+    GFF::Field(kLabelExportName, GFF::FieldType::String),
+    GFF::Field(kLabelTarget, GFF::FieldType::UINT32),
+    GFF::Field(kLabelSourceType, GFF::FieldType::UINT8),
+    GFF::Field(kLabelElements, GFF::FieldType::UINT32),
+    GFF::ListField(kLabelValues, GFF::FieldType::FLOAT32),
+};
+constexpr GFF::FieldSpec kAnimFields[] = {
+    GFF::Field(kLabelName, GFF::FieldType::String),
+    GFF::Field(kLabelAdditive, GFF::FieldType::UINT8),
+    GFF::Field(kLabelOverride, GFF::FieldType::UINT8),
+    GFF::Field(kLabelPriority, GFF::FieldType::UINT32),
+    GFF::Field(kLabelLength, GFF::FieldType::FLOAT32),
+    GFF::StructListField(kLabelNodes, kStructNode),
+};
+constexpr GFF::FieldSpec kGadFields[] = {
+    GFF::Field(kLabelShortName, GFF::FieldType::String),
+    GFF::Field(kLabelWholeObject, GFF::FieldType::UINT8),
+    GFF::Field(kLabelLength, GFF::FieldType::FLOAT32),
+    GFF::Field(kLabelCombatRange, GFF::FieldType::FLOAT32),
+    GFF::StructListField(kLabelNodes, kStructNode),
+};
+static_assert(GFF::HasUniqueLabels(kNodeFields) && GFF::HasUniqueLabels(kAnimFields) && GFF::HasUniqueLabels(kGadFields));
+constexpr GFF::TypeSpec kAniSchema[] = {{kStructNode, kNodeFields}, {GFF::FourCC("anim"), kAnimFields}};
+constexpr GFF::TypeSpec kGadSchema[] = {{kStructNode, kNodeFields}, {GFF::FourCC("gad "), kGadFields}};
+
+// Puts a schema on the writer; the index of its "node" (1).
+uint32_t DefineTypes(GFFWriter& writer, std::span<const GFF::TypeSpec> schema)
 {
-    GFF::StructDefinition node;
-    node.typeCode = GFF::FourCC("node");
-    node.AddField(4000, GFF::FieldType::String);
-    node.AddField(4001, GFF::FieldType::UINT32);
-    node.AddField(4002, GFF::FieldType::UINT8);
-    node.AddField(4003, GFF::FieldType::UINT32);
-    node.AddField(4004, GFF::ListOf(GFF::FieldType::FLOAT32));
-    return writer.AddStructWithLayout(node);
+    GFF::DefinedTypes types;
+    GFF::DefineSchema(writer, schema, types);
+    return types.TypeIndex(kStructNode);
 }
 
 void FillNode(GFFWriter& writer, GFFWriter::StructHandle s, const ProcessorAni::AnimationNode& node)
 {
-    s.SetReference(s.FindField(4000), writer.CreateString(node.exportName));
-    s.Set(s.FindField(4001), node.target);
-    if (node.sourceTypeSet) s.Set(s.FindField(4002), node.sourceType);
-    s.Set(s.FindField(4003), static_cast<uint32_t>(node.elements));
-    s.SetReference(s.FindField(4004), writer.CreateList<float>(node.values.Size(), node.values.Data()));
+    s.SetReference(s.FindField(kLabelExportName), writer.CreateString(node.exportName));
+    s.Set(s.FindField(kLabelTarget), node.target);
+    if (node.sourceTypeSet) s.Set(s.FindField(kLabelSourceType), node.sourceType);
+    s.Set(s.FindField(kLabelElements), static_cast<uint32_t>(node.elements));
+    s.SetReference(s.FindField(kLabelValues), writer.CreateList<float>(node.values.Size(), node.values.Data()));
 }
 
 // The result of writing one file.
@@ -381,16 +423,7 @@ WriteResult WriteBytes(const VxString& path, const GFFWriter::Output& out, Outpu
 bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path, OutputGroup& group)
 {
     GFFWriter writer(GFF::FourCC("ANI "), GFF::FourCC("V0.1"));
-    const uint32_t nodeIndex = DeclareNode(writer);
-    GFF::StructDefinition anim;
-    anim.typeCode = GFF::FourCC("anim");
-    anim.AddField(4006, GFF::FieldType::String);
-    anim.AddField(4011, GFF::FieldType::UINT8);
-    anim.AddField(4012, GFF::FieldType::UINT8);
-    anim.AddField(4013, GFF::FieldType::UINT32);
-    anim.AddField(4009, GFF::FieldType::FLOAT32);
-    anim.AddField(4005, GFF::StructListType(nodeIndex));
-    writer.SetTopLevelStruct(anim);
+    const uint32_t nodeIndex = DefineTypes(writer, kAniSchema);
 
     uint32_t count = p.nodes.Size();
     if (p.rotationNode >= 0) --count;
@@ -399,7 +432,7 @@ bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
         Warn(kAniSource, 20, "Animation [%ls] has insane number of nodes (%d)", p.name, static_cast<int32_t>(count));
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();
     const uint32_t listOffset = writer.CreateStructList(nodeIndex, count);
-    top.SetReference(top.FindField(4005), listOffset);
+    top.SetReference(top.FindField(kLabelNodes), listOffset);
     if (count) {
         GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
         uint32_t element = 0;
@@ -408,11 +441,11 @@ bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
             FillNode(writer, list[element++], p.nodes[i]);
         }
     }
-    top.SetReference(top.FindField(4006), writer.CreateString(p.name));
-    top.Set(top.FindField(4012), static_cast<uint8_t>(p.isOverride ? 1 : 0));
-    top.Set(top.FindField(4011), static_cast<uint8_t>(p.isAdditive ? 1 : 0));
-    top.Set(top.FindField(4013), p.priority);
-    top.Set(top.FindField(4009), p.animationLength);
+    top.SetReference(top.FindField(kLabelName), writer.CreateString(p.name));
+    top.Set(top.FindField(kLabelOverride), static_cast<uint8_t>(p.isOverride ? 1 : 0));
+    top.Set(top.FindField(kLabelAdditive), static_cast<uint8_t>(p.isAdditive ? 1 : 0));
+    top.Set(top.FindField(kLabelPriority), p.priority);
+    top.Set(top.FindField(kLabelLength), p.animationLength);
 
     switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
     case WriteResult::Written: return true;
@@ -435,25 +468,17 @@ VxString ShortName(const VxString& name)
 bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path, OutputGroup& group)
 {
     GFFWriter writer(GFF::FourCC("GAD "), GFF::FourCC("V0.1"));
-    const uint32_t nodeIndex = DeclareNode(writer);
-    GFF::StructDefinition gad;
-    gad.typeCode = GFF::FourCC("gad ");
-    gad.AddField(4007, GFF::FieldType::String);
-    gad.AddField(4008, GFF::FieldType::UINT8);
-    gad.AddField(4009, GFF::FieldType::FLOAT32);
-    gad.AddField(4010, GFF::FieldType::FLOAT32);
-    gad.AddField(4005, GFF::StructListType(nodeIndex));
-    writer.SetTopLevelStruct(gad);
+    const uint32_t nodeIndex = DefineTypes(writer, kGadSchema);
 
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();
-    top.SetReference(top.FindField(4007), writer.CreateString(ShortName(p.name)));
+    top.SetReference(top.FindField(kLabelShortName), writer.CreateString(ShortName(p.name)));
     const bool hasWholeObject = p.rotationNode >= 0 || p.translationNode >= 0;
-    top.Set(top.FindField(4008), static_cast<uint8_t>(hasWholeObject ? 1 : 0));
-    top.Set(top.FindField(4009), p.animationLength);
-    top.Set(top.FindField(4010), p.combatRange);
+    top.Set(top.FindField(kLabelWholeObject), static_cast<uint8_t>(hasWholeObject ? 1 : 0));
+    top.Set(top.FindField(kLabelLength), p.animationLength);
+    top.Set(top.FindField(kLabelCombatRange), p.combatRange);
     const uint32_t count = (p.translationNode >= 0 ? 1u : 0u) + (p.rotationNode >= 0 ? 1u : 0u);
     const uint32_t listOffset = writer.CreateStructList(nodeIndex, count);
-    top.SetReference(top.FindField(4005), listOffset);
+    top.SetReference(top.FindField(kLabelNodes), listOffset);
     if (count) {
         GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
         uint32_t element = 0;

@@ -1,6 +1,7 @@
 #include "processors/animation/ProcessorEvt.h"
 
 #include "base/FileAccess.h"
+#include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
 #include "base/NumberText.h"
 #include "processors/animation/ProcessorAniText.h"
@@ -16,6 +17,27 @@
 namespace {
 
 constexpr const char16_t* kSource = u"ProcessorEvt";
+
+// The "EVT " file: a top-level "evtl" with a list of "evt ". "evt " has a layout of its own: 20
+// bytes with a FLOAT64 at 0, so every other element of the list starts at an offset that is not
+// a multiple of 8 (readers do not rely on it).
+enum Label : uint32_t {
+    kLabelTime = 4016,   // "evt ": FLOAT64
+    kLabelId = 4017,     // "evt ": UINT32
+    kLabelTarget = 4018, // "evt ": UINT32
+    kLabelString = 4019, // "evt ": String
+    kLabelEvents = 4020, // "evtl": list of "evt "
+};
+constexpr uint32_t kStructEvent = GFF::FourCC("evt ");
+constexpr GFF::FieldSpec kEventFields[] = {
+    GFF::Field(kLabelTime, GFF::FieldType::FLOAT64, 0),
+    GFF::Field(kLabelId, GFF::FieldType::UINT32, 8),
+    GFF::Field(kLabelTarget, GFF::FieldType::UINT32, 12),
+    GFF::Field(kLabelString, GFF::FieldType::String, 16),
+};
+constexpr GFF::FieldSpec kEventListFields[] = {GFF::StructListField(kLabelEvents, kStructEvent)};
+static_assert(GFF::HasUniqueLabels(kEventFields));
+constexpr GFF::TypeSpec kSchema[] = {{kStructEvent, kEventFields, 20}, {GFF::FourCC("evtl"), kEventListFields}};
 
 // Decimal integer text: optional white space and sign, then digits; reading stops at the
 // first other character. `outOverflow` tells whether the digits passed 2^32 - 1.
@@ -257,34 +279,22 @@ bool ProcessorEvt::BuildOutput(const VxDynArray<EventRecord>& events, uint32_t p
 {
     GFFWriter writer(GFF::FourCC("EVT "), GFF::FourCC("V1.0"));
 
-    // "evt " is laid out here: 20 bytes with a FLOAT64 at 0, so every other element of the
-    // list starts at an offset that is not a multiple of 8 (readers do not rely on it).
-    GFF::StructDefinition evt;
-    evt.typeCode = GFF::FourCC("evt ");
-    evt.AddField(4016, GFF::FieldType::FLOAT64, 0);
-    evt.AddField(4017, GFF::FieldType::UINT32, 8);
-    evt.AddField(4018, GFF::FieldType::UINT32, 12);
-    evt.AddField(4019, GFF::FieldType::String, 16);
-    evt.structSize = 20;
-    const uint32_t evtIndex = writer.AddStruct(evt);
-
-    GFF::StructDefinition evtl;
-    evtl.typeCode = GFF::FourCC("evtl");
-    evtl.AddField(4020, GFF::StructListType(evtIndex));
-    writer.SetTopLevelStruct(evtl);
+    GFF::DefinedTypes types;
+    GFF::DefineSchema(writer, kSchema, types);
+    const uint32_t evtIndex = types.TypeIndex(kStructEvent);
 
     const uint32_t listOffset = writer.CreateStructList(evtIndex, events.Size());
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();
-    top.SetReference(top.FindField(4020), listOffset);
+    top.SetReference(top.FindField(kLabelEvents), listOffset);
     if (events.Size() != 0) {
         GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
         for (uint32_t i = 0; i < events.Size(); ++i) {
             const EventRecord& e = events[i];
             GFFWriter::StructHandle s = list[i];
-            s.Set(s.FindField(4016), e.Time);
-            s.Set(s.FindField(4017), e.ID);
-            s.Set(s.FindField(4018), e.Target);
-            s.SetReference(s.FindField(4019), writer.CreateString(e.String));
+            s.Set(s.FindField(kLabelTime), e.Time);
+            s.Set(s.FindField(kLabelId), e.ID);
+            s.Set(s.FindField(kLabelTarget), e.Target);
+            s.SetReference(s.FindField(kLabelString), writer.CreateString(e.String));
         }
     }
     const GFFWriter::Output out = writer.GenerateOutput(platform);

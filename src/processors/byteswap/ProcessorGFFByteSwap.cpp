@@ -1,6 +1,7 @@
 #include "processors/byteswap/ProcessorGFFByteSwap.h"
 
 #include "base/FileAccess.h"
+#include "geometry/MeshFormat.h"
 #include "geometry/VertexElements.h"
 #include "gff/GFFByteOrder.h"
 #include "gff/GFFReader.h"
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace MeshFormat; // the labels of the mesh file
+
 namespace {
 
 constexpr const char16_t* kSource = u"ProcessorGFFByteSwap";
@@ -24,19 +27,6 @@ constexpr int kLineUnknownPlatform = 245;
 constexpr int kLineOutsideVertexBuffer = 290;
 constexpr int kLineGroupsOverlap = 291;
 constexpr int kLineElementsOverlap = 292;
-
-// Mesh labels.
-constexpr uint32_t kLabelIndexType = 8032;    // UINT32: 0 = 16-bit, 1 = 32-bit indices
-constexpr uint32_t kLabelIndexBuffer = 8023;  // list of UINT8
-constexpr uint32_t kLabelVertexBuffer = 8022; // list of UINT8
-constexpr uint32_t kLabelGroups = 8021;       // list of references to "chnk"
-constexpr uint32_t kLabelStride = 8000;       // "chnk" UINT32
-constexpr uint32_t kLabelVertexCount = 8001;  // "chnk" UINT32
-constexpr uint32_t kLabelVertexOffset = 8006; // "chnk" UINT32, bytes into the vertex buffer
-constexpr uint32_t kLabelDeclaration = 8025;  // "chnk" list of "decl"
-constexpr uint32_t kLabelStream = 8026;       // "decl" INT32
-constexpr uint32_t kLabelElementOffset = 8027; // "decl" INT32, bytes into the vertex
-constexpr uint32_t kLabelElementType = 8028;  // "decl" UINT32
 
 // Units reversed for a vertex element type code: {unit bytes, units}; {0, 0} leaves it.
 struct ElementUnits {
@@ -73,9 +63,9 @@ GroupLayout ReadGroupLayout(const GFFReader& reader, const GFFReader::StructHand
     layout.elements.reserve(decl.GetCount());
     for (uint32_t e = 0; e < decl.GetCount(); ++e) {
         const GFFReader::StructHandle d = decl[e];
-        layout.elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelStream), 0),
-                                              reader.Get<int32_t>(d, reader.FindField(d, kLabelElementOffset), 0),
-                                              UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelElementType), 0))});
+        layout.elements.push_back(DeclElement{reader.Get<int32_t>(d, reader.FindField(d, kLabelDeclStream), 0),
+                                              reader.Get<int32_t>(d, reader.FindField(d, kLabelDeclOffset), 0),
+                                              UnitsOf(reader.Get<uint32_t>(d, reader.FindField(d, kLabelDeclType), 0))});
     }
     return layout;
 }
@@ -102,14 +92,14 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFF::Tables& tables, uint8_t* f
 bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFFReader& reader, uint8_t* file, bool reportSeparateStreams)
 {
     const GFFReader::StructHandle top = reader.GetTopLevelStruct();
-    const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelIndexType), 0);
+    const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelMeshIndexType), 0);
 
     const GFFReader::ListView indices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelIndexBuffer));
     auto swapIndices = [&]() {
         if (indices.IsEmpty()) return true;
         uint8_t* at = file + (indices.GetElements() - file);
-        if (indexType == 0) GFF::SwapUnits(at, 2, indices.GetCount() / 2);
-        else if (indexType == 1) GFF::SwapUnits(at, 4, indices.GetCount() / 4);
+        if (indexType == Geometry::kIndex16) GFF::SwapUnits(at, 2, indices.GetCount() / 2);
+        else if (indexType == Geometry::kIndex32) GFF::SwapUnits(at, 4, indices.GetCount() / 4);
         return true;
     };
 
@@ -123,7 +113,7 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFFReader& reader, uint8_t* fil
         return false;
     }
 
-    const GFFReader::StructList groups = reader.GetReferenceList(top, reader.FindField(top, kLabelGroups));
+    const GFFReader::StructList groups = reader.GetReferenceList(top, reader.FindField(top, kLabelChunks));
     // Each byte is reversed at most once, so that doing it again undoes it exactly: the
     // groups' runs of the buffer are disjoint, and so are the elements of a vertex, which lie
     // inside its stride. The runs are checked before anything is changed.

@@ -13,6 +13,7 @@
 namespace GraphicsStructures {
 
 using namespace Geometry;
+using namespace MeshFormat;
 
 namespace {
 
@@ -34,45 +35,6 @@ constexpr int kLineMixedIndexFormats = 354;
 constexpr int kLineBuffersTooLarge = 364;
 constexpr int kLineDataRefused = 428;
 constexpr int kLineNotReady = 432;
-
-// Labels of the "MESH" file.
-enum : uint32_t {
-    kLabelName = 2,
-    kLabelStride = 8000,
-    kLabelVertexCount = 8001,
-    kLabelIndexCount = 8002,
-    kLabelPrimitiveType = 8003,
-    kLabelIndexType = 8004,
-    kLabelZero = 8005,
-    kLabelVertexOffset = 8006,
-    kLabelLowestIndex = 8007,
-    kLabelIndexSpan = 8008,
-    kLabelFirstIndex = 8009,
-    kLabelStreams = 8011,
-    kLabelStreamElementSize = 8012,
-    kLabelStreamElementCount = 8013,
-    kLabelStreamFrequency = 8014,
-    kLabelStreamLooping = 8015,
-    kLabelStreamInstanced = 8016,
-    kLabelBoundsMin = 8017,
-    kLabelBoundsMax = 8018,
-    kLabelBoundsCentre = 8019,
-    kLabelBounds = 8020,
-    kLabelChunks = 8021,
-    kLabelVertexBuffer = 8022,
-    kLabelIndexBuffer = 8023,
-    kLabelStreamBytes = 8024,
-    kLabelDeclaration = 8025,
-    kLabelDeclStream = 8026,
-    kLabelDeclOffset = 8027,
-    kLabelDeclType = 8028,
-    kLabelDeclSemantic = 8029,
-    kLabelDeclSemanticIndex = 8030,
-    kLabelDeclReserved = 8031,
-    kLabelMeshIndexType = 8032,
-    kLabelMeshInstanced = 8033,
-    kLabelInstanceCount = 8034,
-};
 
 bool NameIs(const char16_t* name, std::u16string_view expected)
 {
@@ -118,67 +80,14 @@ void MeshXMLBuilder::AddChunk(std::unique_ptr<MeshChunk> chunk, uint32_t structO
 // ---- MeshBuilderXML2 ----
 
 MeshBuilderXML2::MeshBuilderXML2(XMLParser2::IXMLParser* parser, void* device)
-    : XMLBuilderBase(parser), m_writer(GFF::FourCC("MESH"), GFF::FourCC("V0.1")), m_device(device)
+    : XMLBuilderBase(parser), m_writer(kFileType, kFileVersion), m_device(device)
 {
-    using GFF::FieldType::UINT8;
-    using GFF::FieldType::UINT32;
-    using GFF::FieldType::INT32;
-
-    GFF::StructDefinition decl;
-    decl.typeCode = GFF::FourCC("decl");
-    decl.AddField(kLabelDeclStream, INT32);
-    decl.AddField(kLabelDeclOffset, INT32);
-    decl.AddField(kLabelDeclType, UINT32);
-    decl.AddField(kLabelDeclSemantic, UINT32);
-    decl.AddField(kLabelDeclSemanticIndex, UINT32);
-    decl.AddField(kLabelDeclReserved, UINT32);
-    m_declType = m_writer.AddStructWithLayout(decl);
-
-    GFF::StructDefinition bnds;
-    bnds.typeCode = GFF::FourCC("bnds");
-    bnds.AddField(kLabelBoundsMin, GFF::FieldType::Vector4f);
-    bnds.AddField(kLabelBoundsMax, GFF::FieldType::Vector4f);
-    bnds.AddField(kLabelBoundsCentre, GFF::FieldType::Vector4f);
-    m_boundsType = m_writer.AddStructWithLayout(bnds);
-
-    GFF::StructDefinition strm;
-    strm.typeCode = GFF::FourCC("strm");
-    strm.AddField(kLabelStreamBytes, GFF::ListOf(UINT8));
-    strm.AddField(kLabelStreamElementSize, UINT32);
-    strm.AddField(kLabelStreamElementCount, UINT32);
-    strm.AddField(kLabelStreamFrequency, UINT32);
-    strm.AddField(kLabelStreamLooping, UINT8);
-    strm.AddField(kLabelStreamInstanced, UINT8);
-    m_streamType = m_writer.AddStructWithLayout(strm);
-
-    GFF::StructDefinition chnk;
-    chnk.typeCode = GFF::FourCC("chnk");
-    chnk.AddField(kLabelName, GFF::FieldType::String);
-    chnk.AddField(kLabelStride, UINT32);
-    chnk.AddField(kLabelVertexCount, UINT32);
-    chnk.AddField(kLabelIndexCount, UINT32);
-    chnk.AddField(kLabelPrimitiveType, UINT32);
-    chnk.AddField(kLabelIndexType, UINT32);
-    chnk.AddField(kLabelZero, UINT32);
-    chnk.AddField(kLabelVertexOffset, UINT32);
-    chnk.AddField(kLabelLowestIndex, UINT32);
-    chnk.AddField(kLabelIndexSpan, UINT32);
-    chnk.AddField(kLabelFirstIndex, UINT32);
-    chnk.AddField(kLabelBounds, GFF::StructType(m_boundsType));
-    chnk.AddField(kLabelStreams, GFF::StructListType(m_streamType));
-    chnk.AddField(kLabelDeclaration, GFF::StructListType(m_declType));
-    chnk.AddField(kLabelInstanceCount, UINT32);
-    m_chunkType = m_writer.AddStructWithLayout(chnk);
-
-    GFF::StructDefinition mesh;
-    mesh.typeCode = GFF::FourCC("mesh");
-    mesh.AddField(kLabelName, GFF::FieldType::String);
-    mesh.AddField(kLabelMeshIndexType, UINT32);
-    mesh.AddField(kLabelChunks, GFF::ReferenceListType(m_chunkType));
-    mesh.AddField(kLabelVertexBuffer, GFF::ListOf(UINT8));
-    mesh.AddField(kLabelMeshInstanced, UINT8);
-    mesh.AddField(kLabelIndexBuffer, GFF::ListOf(UINT8));
-    m_writer.SetTopLevelStruct(mesh);
+    GFF::DefinedTypes types;
+    GFF::DefineSchema(m_writer, kSchema, types);
+    m_declType = types.TypeIndex(kStructDeclaration);
+    m_boundsType = types.TypeIndex(kStructBounds);
+    m_streamType = types.TypeIndex(kStructStream);
+    m_chunkType = types.TypeIndex(kStructChunk);
 }
 
 MeshBuilderXML2::~MeshBuilderXML2() = default;
@@ -339,18 +248,8 @@ void MeshBuilderXML2::WriteChunk(const MeshChunk& chunk, uint32_t& outStructOffs
     }
     h.SetReference(h.FindField(kLabelStreams), streams);
 
-    const uint32_t elementCount = chunk.declaration.Size();
-    const uint32_t declaration = m_writer.CreateStructList(m_declType, elementCount);
-    for (uint32_t i = 0; i < elementCount; ++i) {
-        const VertexElement& d = chunk.declaration[i];
-        GFFWriter::StructHandle e = m_writer.GetStructList(declaration)[i];
-        e.Set(e.FindField(kLabelDeclStream), d.stream);
-        e.Set(e.FindField(kLabelDeclOffset), d.offset);
-        e.Set(e.FindField(kLabelDeclType), d.type);
-        e.Set(e.FindField(kLabelDeclSemantic), d.semantic);
-        e.Set(e.FindField(kLabelDeclSemanticIndex), d.semanticIndex);
-        e.Set(e.FindField(kLabelDeclReserved), d.reserved);
-    }
+    const uint32_t declaration =
+        WriteVertexDeclaration(m_writer, m_declType, {chunk.declaration.Data(), chunk.declaration.Size()});
     h.SetReference(h.FindField(kLabelDeclaration), declaration);
 
     GFFWriter::StructHandle b = h.GetEmbeddedStruct(h.FindField(kLabelBounds));

@@ -102,9 +102,9 @@ constexpr KeywordCode kAttachmentMethods[] = {{u"CollidingShapes", 1}, {u"Shape"
 // count, even when one of them comes last.
 uint32_t DeclarationStride(const MeshChunk& chunk)
 {
-    const GraphicsStructures::VertexElement* last = nullptr;
-    for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
-        if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
+    const Geometry::VertexElement* last = nullptr;
+    for (const Geometry::VertexElement& e : chunk.declaration) {
+        if (e.stream == Geometry::kDeclarationEndStream) break;
         if (e.stream == 0) last = &e;
     }
     if (!last) return 0;
@@ -116,8 +116,8 @@ uint32_t DeclarationStride(const MeshChunk& chunk)
 // warning when the element there is not a POSITION (a NORMAL stream that stands first, say).
 void WarnPositionsNotFirst(const MeshChunk& chunk)
 {
-    for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
-        if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
+    for (const Geometry::VertexElement& e : chunk.declaration) {
+        if (e.stream == Geometry::kDeclarationEndStream) break;
         if (e.stream != 0 || e.offset != 0) continue;
         if (e.semantic != static_cast<uint32_t>(Geometry::kSemanticPosition))
             Warn(kSource, kLinePositionsNotFirst,
@@ -137,7 +137,7 @@ Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const ClothSoFar& cloth
     prototype.vertexCount = chunk.vertexCount;
     prototype.triangleCount = chunk.indexCount / 3;
     prototype.vertexStride = DeclarationStride(chunk);
-    prototype.indexSize = chunk.indexType != 0 ? 4 : 2;
+    prototype.indexSize = Geometry::IndexSize(chunk.indexType);
     // An empty block goes as no block (size 0 would tell cooking "unknown size"): cooking
     // refuses a mesh without vertices, and triangles without indices.
     prototype.vertices = chunk.vertexBytes.IsEmpty() ? nullptr : chunk.vertexBytes.Data();
@@ -244,35 +244,26 @@ const char* PackingFault(const std::vector<std::unique_ptr<GraphicsStructures::S
 
 void WriteMeshGroup(WalkState& ctx, const MeshChunk& chunk, GFFWriter::StructHandle& s)
 {
+    using namespace MeshFormat;
     GFFWriter& w = *ctx.writer;
-    if (!chunk.name.IsEmpty()) SetString(w, s, 6000, chunk.name);
-    SetU32(s, 8000, chunk.vertexStride);
-    SetU32(s, 8001, chunk.vertexCount);
-    SetU32(s, 8002, chunk.indexCount);
-    SetU32(s, 8003, static_cast<uint32_t>(chunk.primitiveType));
-    SetU32(s, 8004, static_cast<uint32_t>(chunk.indexType));
-    SetByteList(w, s, 8022, chunk.vertexBytes.Data(), chunk.vertexBytes.Size());
-    SetByteList(w, s, 8023, chunk.indexBytes.Data(), chunk.indexBytes.Size());
+    if (!chunk.name.IsEmpty()) SetString(w, s, Name, chunk.name);
+    SetU32(s, kLabelStride, chunk.vertexStride);
+    SetU32(s, kLabelVertexCount, chunk.vertexCount);
+    SetU32(s, kLabelIndexCount, chunk.indexCount);
+    SetU32(s, kLabelPrimitiveType, static_cast<uint32_t>(chunk.primitiveType));
+    SetU32(s, kLabelIndexType, static_cast<uint32_t>(chunk.indexType));
+    SetByteList(w, s, kLabelVertexBuffer, chunk.vertexBytes.Data(), chunk.vertexBytes.Size());
+    SetByteList(w, s, kLabelIndexBuffer, chunk.indexBytes.Data(), chunk.indexBytes.Size());
 
+    // The declaration without its end element.
     uint32_t count = 0;
-    for (const GraphicsStructures::VertexElement& e : chunk.declaration) {
-        if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
+    for (const Geometry::VertexElement& e : chunk.declaration) {
+        if (e.stream == Geometry::kDeclarationEndStream) break;
         ++count;
     }
-    const uint32_t list = w.CreateStructList(ctx.TypeIndex(GFF::FourCC("vtdl")), count);
-    s.SetReference(s.FindField(8025), list);
-    if (count == 0) return;
-    const GFFWriter::StructListHandle elements = w.GetStructList(list);
-    for (uint32_t i = 0; i < count; ++i) {
-        const GraphicsStructures::VertexElement& e = chunk.declaration[i];
-        GFFWriter::StructHandle v = elements[i];
-        SetI32(v, 8026, e.stream);
-        SetI32(v, 8027, e.offset);
-        SetU32(v, 8028, e.type);
-        SetU32(v, 8029, e.semantic);
-        SetU32(v, 8030, e.semanticIndex);
-        SetU32(v, 8031, e.reserved);
-    }
+    const uint32_t list =
+        WriteVertexDeclaration(w, ctx.TypeIndex(GFF::FourCC("vtdl")), {chunk.declaration.Data(), count});
+    s.SetReference(s.FindField(kLabelDeclaration), list);
 }
 
 } // namespace

@@ -50,20 +50,17 @@ void ReadPair(const XML_Document_Node& e, std::u16string_view name, float (&pair
     ParseFloats(e.GetAttribute(name), pair, 2);
 }
 
-constexpr uint32_t kIndex16 = 0;
-constexpr uint32_t kTriangles = 0;
-constexpr uint32_t kFloat3 = 2;
 
 void WriteSpawnIndices(WalkState& ctx, const DataNode& d, GFFWriter::StructHandle* s)
 {
     const int32_t indexType = d.GetIndexType();
     const int32_t primitiveType = d.GetPrimitiveType();
     const uint32_t count = d.GetIndexCount();
-    if (indexType != static_cast<int32_t>(kIndex16)) {
+    if (indexType != Geometry::kIndex16) {
         Log(kSource, kLineSpawnIndexType, LOG_ERROR, "We only allow 16bit indices for SpawnVolume objects");
         return;
     }
-    if (primitiveType != static_cast<int32_t>(kTriangles) && count % 3 != 0) {
+    if (primitiveType != Geometry::kPrimitiveTriangles && count % 3 != 0) {
         Log(kSource, kLineSpawnPrimitives, LOG_ERROR, "We only allow triangle lists for SpawnVolume objects");
         return;
     }
@@ -85,7 +82,7 @@ void WriteSpawnVertices(WalkState& ctx, const DataNode& d, GFFWriter::StructHand
 {
     const int32_t type = d.GetType();
     const uint32_t count = d.GetElementCount();
-    if (type != static_cast<int32_t>(kFloat3) && count % 3 != 0) {
+    if (type != Geometry::kTypeFloat3 && count % 3 != 0) {
         Log(kSource, kLineSpawnVertexType, LOG_ERROR, "We only allow vertices that are Vector3fs for SpawnVolume objects");
         return;
     }

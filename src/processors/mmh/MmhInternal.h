@@ -242,13 +242,8 @@ inline void SetCookedBytes(GFFWriter& writer, GFFWriter::StructHandle& s, GFF::F
     s.SetReference(s.FindField(field.label), CreateCookedList(writer, stream));
 }
 
-// The mesh group's fields carry the mesh format's labels, by number.
+// The mesh group's fields carry the mesh file's labels (geometry/MeshFormat.h).
 inline void SetU32(GFFWriter::StructHandle& s, uint32_t label, uint32_t value) { s.Set(s.FindField(label), value); }
-inline void SetI32(GFFWriter::StructHandle& s, uint32_t label, int32_t value) { s.Set(s.FindField(label), value); }
-inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, std::u16string_view text)
-{
-    s.SetReference(s.FindField(label), writer.CreateString(text));
-}
 // Bytes as a UINT8 list in `label` (0xFFFFFFFF, no list, for no bytes).
 inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t label, const uint8_t* bytes,
                         uint32_t count)

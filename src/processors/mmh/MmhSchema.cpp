@@ -1,5 +1,6 @@
 #include "processors/mmh/MmhSchema.h"
 
+#include "geometry/MeshFormat.h"
 #include "gff/GFFFormat.h"
 
 namespace Kordane::Mmh {
@@ -14,10 +15,6 @@ using GFF::FourCC;
 using namespace Fields;
 using GFF::Row;
 
-// The mesh group's rows ("vtdl", "msgr") carry the mesh format's labels, by number.
-constexpr FieldSpec V(uint32_t label, uint32_t type) { return GFF::Field(label, type); }
-constexpr FieldSpec L(uint32_t label, uint32_t type) { return GFF::ListField(label, type); }
-constexpr FieldSpec StructList(uint32_t label, uint32_t code) { return GFF::StructListField(label, code); }
 
 // One array of fields per struct type, named by the type's code; each in order of definition.
 constexpr FieldSpec kData[] = {Row(Data::Semantic),      Row(Data::IsIndexData),   Row(Data::Type),
@@ -34,11 +31,17 @@ constexpr FieldSpec kAtt[] = {Row(ClothAttachment::Method),   Row(ClothAttachmen
                               Row(ClothAttachment::Tearable), Row(ClothAttachment::ShapeName),
                               Row(ClothAttachment::VertexId), Row(ClothAttachment::LocalPosition)};
 constexpr FieldSpec kCatl[] = {Row(Children)};
-constexpr FieldSpec kVtdl[] = {V(8026, T::INT32),  V(8027, T::INT32),  V(8028, T::UINT32),
-                               V(8029, T::UINT32), V(8030, T::UINT32), V(8031, T::UINT32)};
-constexpr FieldSpec kMsgr[] = {V(6000, T::String), V(8000, T::UINT32), V(8001, T::UINT32),
-                               V(8002, T::UINT32), V(8003, T::UINT32), V(8004, T::UINT32),
-                               StructList(8025, FourCC("vtdl")), L(8022, T::UINT8), L(8023, T::UINT8)};
+// A mesh group carries the mesh file's labels (geometry/MeshFormat.h); its "vtdl" elements are
+// the mesh file's declaration rows.
+constexpr FieldSpec kMsgr[] = {Row(Name),
+                               GFF::Field(MeshFormat::kLabelStride, T::UINT32),
+                               GFF::Field(MeshFormat::kLabelVertexCount, T::UINT32),
+                               GFF::Field(MeshFormat::kLabelIndexCount, T::UINT32),
+                               GFF::Field(MeshFormat::kLabelPrimitiveType, T::UINT32),
+                               GFF::Field(MeshFormat::kLabelIndexType, T::UINT32),
+                               GFF::StructListField(MeshFormat::kLabelDeclaration, FourCC("vtdl")),
+                               GFF::ListField(MeshFormat::kLabelVertexBuffer, T::UINT8),
+                               GFF::ListField(MeshFormat::kLabelIndexBuffer, T::UINT8)};
 constexpr FieldSpec kNclt[] = {
     Row(Name), Row(Id), Row(MaterialObject), Row(MaterialLibrary), Row(ShadowCasting),
     Row(Cloth::Thickness), Row(Cloth::Density), Row(Cloth::BendingStiffness), Row(Cloth::StretchingStiffness),
@@ -99,7 +102,6 @@ static_assert(GFF::HasUniqueLabels(kRota));
 static_assert(GFF::HasUniqueLabels(kTrsl));
 static_assert(GFF::HasUniqueLabels(kAtt));
 static_assert(GFF::HasUniqueLabels(kCatl));
-static_assert(GFF::HasUniqueLabels(kVtdl));
 static_assert(GFF::HasUniqueLabels(kMsgr));
 static_assert(GFF::HasUniqueLabels(kNclt));
 static_assert(GFF::HasUniqueLabels(kCrst));
@@ -131,7 +133,7 @@ constexpr TypeSpec kMmhSchema[] = {
     {FourCC("trsl"), kTrsl},   // "Translation"
     {FourCC("att "), kAtt},    // "ClothAttachment"
     {FourCC("catl"), kCatl},   // "ClothAttachments"
-    {FourCC("vtdl"), kVtdl},   // inside "msgr"
+    {FourCC("vtdl"), MeshFormat::kDeclarationFields}, // inside "msgr"
     {FourCC("msgr"), kMsgr},   // "MeshGroup"
     {FourCC("nclt"), kNclt},   // "NodeCloth"
     {FourCC("crst"), kCrst},   // "NodeCrustHierarchy"

@@ -80,6 +80,14 @@ TEST(Anb, TreeShapes)
         EXPECT_EQ(g.StructSize(0), 8u);
         EXPECT_EQ(g.StructSize(1), 28u);
         EXPECT_EQ(g.FieldType(0, 4021), 0xC0000001u);
+        EXPECT_EQ(g.FieldType(0, 4022), 14u); // String
+        // "node": {label, type word (String 14, FLOAT32 8, UINT32 4, INT32 5), offset}.
+        const uint32_t nodeFields[][3] = {{4024, 14, 0},  {4025, 14, 4}, {4027, 4, 8}, {4026, 8, 12},
+                                          {4028, 4, 16},  {4029, 4, 20}, {4030, 5, 24}};
+        for (const auto& f : nodeFields) {
+            EXPECT_EQ(g.FieldType(1, f[0]), f[1]) << f[0];
+            EXPECT_EQ(g.FieldOffset(1, f[0]), f[2]) << f[0];
+        }
         EXPECT_EQ(g.StringAt(0), "T");
         EXPECT_EQ(Nodes(g), c.expected) << c.name;
     }

@@ -3,6 +3,8 @@
 #include "MeshTestSupport.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace MeshTest;
 
@@ -82,6 +84,41 @@ TEST(MeshSchema, HeaderStructOrderAndMeshFields)
     EXPECT_EQ(m.vertexBuffer.size(), 64u);
     EXPECT_EQ(m.vertexBuffer.substr(48), std::string(16, '\0'));
     EXPECT_EQ(Hex(m.indexBuffer), "00000100020000000000000000000000");
+}
+
+// Every field of every struct type of the file, against the format's schema written out here by
+// hand: (label, field type word), stored by label. Struct type indices: 0 "mesh", 1 "decl",
+// 2 "bnds", 3 "strm", 4 "chnk"; type words: UINT8 0, UINT32 4, INT32 5, Vector4f 12, String 14,
+// a list 0x80000000 + the element's type, a struct 0x40000000 + its index, a reference 0x20000000.
+TEST(MeshSchema, EveryFieldOfEveryStructType)
+{
+    const Conversion r = Convert("t.msh.xml", MeshXml(kTriangle), "t.msh");
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    const std::string& f = r.output;
+    using Fields = std::vector<std::pair<uint32_t, uint32_t>>;
+    const Fields expected[5] = {
+        // "mesh"
+        {{2, 14}, {8021, 0xE0000004}, {8022, 0x80000000}, {8023, 0x80000000}, {8032, 4}, {8033, 0}},
+        // "decl"
+        {{8026, 5}, {8027, 5}, {8028, 4}, {8029, 4}, {8030, 4}, {8031, 4}},
+        // "bnds"
+        {{8017, 12}, {8018, 12}, {8019, 12}},
+        // "strm"
+        {{8012, 4}, {8013, 4}, {8014, 4}, {8015, 0}, {8016, 0}, {8024, 0x80000000}},
+        // "chnk"
+        {{2, 14}, {8000, 4}, {8001, 4}, {8002, 4}, {8003, 4}, {8004, 4}, {8005, 4}, {8006, 4}, {8007, 4},
+         {8008, 4}, {8009, 4}, {8011, 0xC0000003}, {8020, 0x40000002}, {8025, 0xC0000001}, {8034, 4}},
+    };
+    ASSERT_EQ(At<uint32_t>(f, 20), 5u);
+    for (uint32_t t = 0; t < 5; ++t) {
+        const uint32_t count = At<uint32_t>(f, 28 + 16 * t + 4);
+        const uint32_t first = At<uint32_t>(f, 28 + 16 * t + 8);
+        ASSERT_LE(first + 12ull * count, f.size()) << t;
+        Fields fields;
+        for (uint32_t i = 0; i < count; ++i)
+            fields.emplace_back(At<uint32_t>(f, first + 12 * i), At<uint32_t>(f, first + 12 * i + 4));
+        EXPECT_EQ(fields, expected[t]) << "struct type " << t;
+    }
 }
 
 TEST(MeshPacking, ThreeGroupsOccupyWholeSixteens)
@@ -300,7 +337,9 @@ TEST(MeshBadInput, MessagesAndResults)
         const Conversion r = Convert("in.msh.xml", c.xml, "in.msh");
         // The run's own lines; the diagnostics of the input are checked through the log piece.
         std::string err = c.err;
-        for (size_t p; (p = err.find("IN")) != std::string::npos;) err.replace(p, 2, r.run.out.substr(12, r.run.out.find(']') - 12));
+        // Past each replacement: the input's path may itself hold "IN" (a temporary folder's name).
+        const std::string path = r.run.out.substr(12, r.run.out.find(']') - 12);
+        for (size_t p = 0; (p = err.find("IN", p)) != std::string::npos; p += path.size()) err.replace(p, 2, path);
         EXPECT_EQ(r.run.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(r.written, c.written) << c.name;
         const std::string input = r.run.out.substr(12, r.run.out.find(']') - 12);
