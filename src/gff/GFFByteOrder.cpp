@@ -41,6 +41,18 @@ using namespace GFF;
 
 namespace {
 
+// Whether any of the bits a..b (inclusive) of `words` is set.
+bool AnyBit(const uint64_t* words, uint64_t a, uint64_t b)
+{
+    for (uint64_t w = a >> 6; w <= (b >> 6); ++w) {
+        uint64_t mask = ~0ull;
+        if (w == (a >> 6)) mask &= ~0ull << (a & 63);
+        if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
+        if (words[w] & mask) return true;
+    }
+    return false;
+}
+
 class BitSet {
 public:
     // One bit per (1 << shift) positions of [0, positions).
@@ -70,17 +82,7 @@ public:
     }
 
     // Whether any bit of the positions [from, to] is set.
-    bool AnySet(uint32_t from, uint32_t to) const
-    {
-        const uint32_t a = from >> m_shift, b = to >> m_shift;
-        for (uint32_t w = a >> 6; w <= (b >> 6); ++w) {
-            uint64_t mask = ~0ull;
-            if (w == (a >> 6)) mask &= ~0ull << (a & 63);
-            if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
-            if (m_words[w] & mask) return true;
-        }
-        return false;
-    }
+    bool AnySet(uint32_t from, uint32_t to) const { return AnyBit(m_words, from >> m_shift, to >> m_shift); }
     // Sets every bit of the positions [from, to] when none was set; false (nothing changed)
     // otherwise. A range within one word (every single value) takes one test and one store.
     bool SetRangeIfClear(uint32_t from, uint32_t to)
@@ -538,15 +540,7 @@ bool SwapPlan::Touches(uint64_t first, uint64_t last) const
 {
     if (!m_claimed || first > last || first >= m_dataSize) return false;
     last = std::min<uint64_t>(last, m_dataSize - 1);
-    // One bit per 2 bytes.
-    const uint64_t a = first >> 1, b = last >> 1;
-    for (uint64_t w = a >> 6; w <= (b >> 6); ++w) {
-        uint64_t mask = ~0ull;
-        if (w == (a >> 6)) mask &= ~0ull << (a & 63);
-        if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
-        if (m_claimed[w] & mask) return true;
-    }
-    return false;
+    return AnyBit(m_claimed.get(), first >> 1, last >> 1); // one bit per 2 bytes
 }
 
 void SwapPlan::Apply(uint8_t* data, uint64_t from, uint64_t count) const
