@@ -299,6 +299,10 @@ ProcessorGFFByteSwap::Streamed ProcessorGFFByteSwap::ConvertStreamed(FileAccess&
                                                                     const VxString& inputPath,
                                                                     const VxString& outputPath) const
 {
+    // Only a PC mesh going to a console: its bulk is the buffers, which a few group layouts
+    // describe. A file of typed data throughout converts faster in memory (a unit at a time from
+    // a plan costs more than reversing it in place: 1.85x the CPU time on the benchmark's file).
+    if (!inputPath.EndsWith(u".msh") || m_platform == GFF::kPlatformPC) return Streamed::kNotSuited;
     struct View {
         const uint8_t* bytes;
         uint32_t size;
@@ -306,13 +310,8 @@ ProcessorGFFByteSwap::Streamed ProcessorGFFByteSwap::ConvertStreamed(FileAccess&
     } view{input.MapReadOnly(size), size};
     if (!view.bytes) return Streamed::kNotSuited;
     GFF::Tables tables;
-    if (GFF::ReadTables(view.bytes, size, GFF::ByteOrder::kFromPlatform, tables)) return Streamed::kNotSuited;
-    const bool fileLittle = tables.platform == GFF::kPlatformPC;
-    const bool mesh = inputPath.EndsWith(u".msh");
-    // Only a PC mesh going to a console: its bulk is the buffers, which a few group layouts
-    // describe. A file of typed data throughout converts faster in memory (a unit at a time from
-    // a plan costs more than reversing it in place: 1.85x the CPU time on the benchmark's file).
-    if (!mesh || !fileLittle || m_platform == GFF::kPlatformPC) return Streamed::kNotSuited;
+    if (GFF::ReadTables(view.bytes, size, GFF::ByteOrder::kFromPlatform, tables) || tables.platform != GFF::kPlatformPC)
+        return Streamed::kNotSuited;
 
     // The mesh buffers, read without a report. They must be converted as the conversion in
     // memory converts them before the data: so neither what their plan was read from nor what
