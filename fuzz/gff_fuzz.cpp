@@ -1,13 +1,15 @@
 // Fuzzes GFF bytes through every entry point that takes a file from outside: the reader (all
 // of its lookups), both byte-order conversions, the mesh buffer conversion of the byte-swap
-// processor and gffdump. None may crash, read or write past the buffer, or hang, and every
-// conversion that succeeds must undo exactly.
+// processor and gffdump. None may crash, read or write past the buffer, or hang, every
+// conversion that succeeds must undo exactly, and its plan applied in parts must give its bytes.
+#include "gff/GFFByteOrder.h"
 #include "gff/GFFReader.h"
 #include "gff/GFFWriter.h"
 #include "GffDump.h"
 #include "processors/byteswap/ProcessorGFFByteSwap.h"
 #include "base/Utilities.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     auto toBig = Copy(data, size);
     if (GFFWriter::ConvertToBigEndian(toBig.get(), n)) {
+        // The plan of the same walk, applied a part at a time, gives the same bytes.
+        GFF::Tables tables;
+        GFF::SwapPlan plan;
+        if (GFF::ReadTables(data, n, GFF::ByteOrder::kLittle, tables) || GFF::PlanByteOrder(tables, plan)) __builtin_trap();
+        auto planned = Copy(data, size);
+        GFF::SwapTableNumbers(tables, planned.get());
+        const uint64_t part = 1 + size % 61;
+        for (uint64_t at = 0; at < tables.dataSize; at += part)
+            plan.Apply(planned.get() + tables.dataOffset + at, at, std::min<uint64_t>(part, tables.dataSize - at));
+        if (std::memcmp(planned.get(), toBig.get(), size) != 0) __builtin_trap();
         if (!GFFWriter::ConvertFromBigEndian(toBig.get(), n) || std::memcmp(toBig.get(), data, size) != 0) __builtin_trap();
     }
     auto mesh = Copy(data, size);

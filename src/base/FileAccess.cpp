@@ -207,6 +207,12 @@ uint32_t FileAccess::Tell() const
     return pos < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(pos);
 }
 
+const uint8_t* FileAccess::MapReadOnly(uint32_t size) const
+{
+    if (!IsValid()) return nullptr;
+    return static_cast<const uint8_t*>(Platform::MapFileView(m_handle, size));
+}
+
 uint32_t FileAccess::Read(void* buffer, uint32_t elementSize, uint32_t count)
 {
     if (!IsValid()) return 0;

@@ -87,10 +87,17 @@ public:
     uint32_t Tell() const;
     // Reads elementSize * count bytes in one call; returns the bytes read.
     uint32_t Read(void* buffer, uint32_t elementSize, uint32_t count);
+    // The first `size` bytes of a file open for reading as a read-only view (Platform::MapFileView:
+    // pages are read as they are first touched); null when the system gives none. The reading
+    // position does not move. Release with Platform::UnmapFileView(view, size).
+    const uint8_t* MapReadOnly(uint32_t size) const;
     // Writes elementSize * count bytes in one call; returns the bytes written.
     uint32_t Write(const void* buffer, uint32_t elementSize, uint32_t count);
     // At position 0 writes FF FE and returns true.
     bool WriteUnicodeBOM();
+    // Marks a file opened with kCreateAlways as incomplete (its input failed half way): closing
+    // it then removes it instead of putting it in place, as after a write that came up short.
+    void Abandon() { m_writeFailed = true; }
     bool Flush();
     void Close();
 

@@ -32,12 +32,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 using namespace GFF;
 
 namespace {
+
+// Whether any of the bits a..b (inclusive) of `words` is set.
+bool AnyBit(const uint64_t* words, uint64_t a, uint64_t b)
+{
+    for (uint64_t w = a >> 6; w <= (b >> 6); ++w) {
+        uint64_t mask = ~0ull;
+        if (w == (a >> 6)) mask &= ~0ull << (a & 63);
+        if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
+        if (words[w] & mask) return true;
+    }
+    return false;
+}
 
 class BitSet {
 public:
@@ -68,17 +82,7 @@ public:
     }
 
     // Whether any bit of the positions [from, to] is set.
-    bool AnySet(uint32_t from, uint32_t to) const
-    {
-        const uint32_t a = from >> m_shift, b = to >> m_shift;
-        for (uint32_t w = a >> 6; w <= (b >> 6); ++w) {
-            uint64_t mask = ~0ull;
-            if (w == (a >> 6)) mask &= ~0ull << (a & 63);
-            if (w == (b >> 6)) mask &= ~0ull >> (63 - (b & 63));
-            if (m_words[w] & mask) return true;
-        }
-        return false;
-    }
+    bool AnySet(uint32_t from, uint32_t to) const { return AnyBit(m_words, from >> m_shift, to >> m_shift); }
     // Sets every bit of the positions [from, to] when none was set; false (nothing changed)
     // otherwise. A range within one word (every single value) takes one test and one store.
     bool SetRangeIfClear(uint32_t from, uint32_t to)
@@ -107,10 +111,21 @@ public:
         }
     }
 
+    // Hands the words over (to a SwapPlan); the set is empty after.
+    uint64_t* Release()
+    {
+        uint64_t* words = m_words;
+        m_words = nullptr;
+        return words;
+    }
+
 private:
     uint32_t m_shift;
     uint64_t* m_words;
 };
+
+// Units of a plan: 2 bits per 2 data bytes, the code of the unit that starts there.
+constexpr uint64_t kUnitNone = 0, kUnit16 = 1, kUnit32 = 2, kUnit64 = 3;
 
 struct Work {
     uint32_t type;   // field type word (a struct type word for struct walks)
@@ -126,13 +141,30 @@ constexpr uint8_t kEmbedded = 2;
 // the output is the file itself), without one it only checks.
 class Converter {
 public:
-    Converter(const Tables& tables, uint8_t* out)
+    // With no output and `plan`, the walk notes the units it would reverse (TakeUnits) and keeps
+    // the bytes it claimed (TakeClaimed).
+    Converter(const Tables& tables, uint8_t* out, bool plan = false)
         : m_tables(tables), m_data(tables.Data()), m_dataSize(tables.dataSize), m_big(tables.bigEndian),
-          m_out(out ? out + tables.dataOffset : nullptr)
+          m_out(out ? out + tables.dataOffset : nullptr), m_plan(plan && !out)
     {
     }
+    ~Converter()
+    {
+        std::free(m_units);
+        std::free(m_keptClaims);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
 
     Failure Walk();
+    uint64_t* TakeUnits() { return std::exchange(m_units, nullptr); }
+    uint64_t* TakeClaimed() { return std::exchange(m_keptClaims, nullptr); }
+    // The first unsupported type id a planning walk met.
+    bool MetUnsupported(uint32_t& outId) const
+    {
+        outId = m_unsupportedId;
+        return m_plan && m_reportedUnsupported;
+    }
 
 private:
     bool Fail(Fault reason, uint64_t where = 0)
@@ -147,12 +179,23 @@ private:
     uint32_t ReadAndSwap32(uint64_t p)
     {
         const uint32_t raw = Load32(m_data + p);
-        if (m_out) Swap32At(m_out + p);
+        Swap(p, 4, 1);
         return m_big ? __builtin_bswap32(raw) : raw;
     }
+    // Reverses `unitCount` units of `unitSize` bytes at p in the output, or notes them in the plan.
     void Swap(uint64_t p, uint32_t unitSize, uint32_t unitCount)
     {
         if (m_out) SwapUnits(m_out + p, unitSize, unitCount);
+        else if (m_units) Note(p, unitSize, unitCount);
+    }
+    void Note(uint64_t p, uint32_t unitSize, uint32_t unitCount)
+    {
+        const uint64_t code = unitSize == 2 ? kUnit16 : unitSize == 4 ? kUnit32 : unitSize == 8 ? kUnit64 : kUnitNone;
+        if (code == kUnitNone) return;
+        for (uint32_t i = 0; i < unitCount; ++i, p += unitSize) {
+            const uint64_t slot = p >> 1;
+            m_units[slot >> 5] |= code << (2 * (slot & 31));
+        }
     }
     bool Inside(uint64_t p, uint64_t n) const { return p <= m_dataSize && n <= m_dataSize - p; }
     // Claims the `n` bytes at p (inside the data) for one conversion; false, after the report,
@@ -180,7 +223,10 @@ private:
     }
     void UnsupportedOnce(uint32_t id)
     {
-        if (!m_reportedUnsupported) GFFInternal::ReportUnsupportedType(id);
+        if (!m_reportedUnsupported) {
+            if (m_plan) m_unsupportedId = id; // the caller of the plan reports it
+            else GFFInternal::ReportUnsupportedType(id);
+        }
         m_reportedUnsupported = true;
     }
 
@@ -189,12 +235,16 @@ private:
     uint32_t m_dataSize;
     bool m_big; // the data's present order
     uint8_t* m_out; // the output's data block; nullptr: check only
+    bool m_plan; // with no output: note the units
+    uint64_t* m_units = nullptr;      // 2 bits per 2 data bytes (while planning)
+    uint64_t* m_keptClaims = nullptr; // the claimed marks, kept after a planning walk
     Failure m_failure;
     std::vector<uint8_t> m_embeddable; // per struct type: embedded in some struct type
     uint32_t m_walkShift = 0;          // walked marks per (1 << shift) bytes
     std::vector<Work> m_stack;
     uint64_t m_budget = 0;
     bool m_reportedUnsupported = false;
+    uint32_t m_unsupportedId = 0;
     BitSet* m_values = nullptr;  // value positions converted
     BitSet* m_blocks = nullptr;  // list and string counts converted
     BitSet* m_walked = nullptr;  // structs of types never embedded, walked through a list or reference
@@ -327,6 +377,8 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
         if (untouched) {
             if (m_out)
                 for (uint32_t i = 0; i < count; ++i, pos += info.size) swapOne(m_out + pos);
+            else if (m_units)
+                for (uint32_t i = 0; i < count; ++i, pos += info.size) Note(pos, info.unitSize, info.unitCount);
             return;
         }
         for (uint32_t i = 0; i < count && !damaged; ++i, pos += info.size) {
@@ -338,6 +390,7 @@ bool Converter::VisitList(uint32_t type, uint32_t at)
             }
             if (!Claim(pos, info.size, alignment)) damaged = true;
             else if (m_out) swapOne(m_out + pos);
+            else if (m_units) Note(pos, info.unitSize, info.unitCount);
         }
     };
     if (info.unitSize == 2 && info.unitCount == 1) each([](uint8_t* p) { Swap16At(p); });
@@ -413,10 +466,13 @@ Failure Converter::Walk()
 {
     Prepare();
     BitSet values(m_dataSize, 1), blocks(m_dataSize, 2), walked(m_dataSize, m_walkShift), claimed(m_dataSize, 1);
+    // The plan's units: 2 bits per 2 bytes, 32 slots per word (zeroed lazily like the marks).
+    BitSet units(m_plan ? m_dataSize : 0, 0);
     m_values = &values;
     m_blocks = &blocks;
     m_walked = &walked;
     m_claimed = &claimed;
+    if (m_plan) m_units = units.Release();
     m_stack.push_back(Work{StructType(0), 0, kStruct});
     while (!m_stack.empty()) {
         const Work w = m_stack.back();
@@ -424,12 +480,17 @@ Failure Converter::Walk()
         const bool ok = Spend(1) ? Visit(w) : Fail(Fault::kTooMuchData);
         if (!ok) break;
     }
+    if (m_plan) m_keptClaims = claimed.Release();
     m_values = m_blocks = m_walked = m_claimed = nullptr;
     return m_failure;
 }
 
+} // namespace
+
+namespace GFF {
+
 // Reverses the numbers of the header and the tables (the codes stay as they are).
-void SwapTables(const Tables& t, uint8_t* bytes)
+void SwapTableNumbers(const Tables& t, uint8_t* bytes)
 {
     Swap32At(bytes + kHeaderStructCount);
     Swap32At(bytes + kHeaderDataOffset);
@@ -447,18 +508,83 @@ void SwapTables(const Tables& t, uint8_t* bytes)
     }
 }
 
-} // namespace
-
-namespace GFF {
-
 Failure ConvertByteOrder(const Tables& tables, uint8_t* bytes, bool toBigEndian)
 {
     Tables present = tables;
     present.bytes = bytes;
     present.bigEndian = !toBigEndian;
     const Failure failure = Converter(present, bytes).Walk();
-    if (!failure) SwapTables(present, bytes);
+    if (!failure) SwapTableNumbers(present, bytes);
     return failure;
+}
+
+Failure PlanByteOrder(const Tables& tables, SwapPlan& outPlan)
+{
+    Converter walk(tables, nullptr, true);
+    const Failure failure = walk.Walk();
+    outPlan.m_units.reset(walk.TakeUnits());
+    outPlan.m_claimed.reset(walk.TakeClaimed());
+    outPlan.m_dataSize = tables.dataSize;
+    outPlan.m_unsupported = walk.MetUnsupported(outPlan.m_unsupportedId);
+    return failure;
+}
+
+void SwapPlan::ReportUnsupportedType() const
+{
+    if (m_unsupported) GFFInternal::ReportUnsupportedType(m_unsupportedId);
+}
+
+void SwapPlan::Free::operator()(uint64_t* words) const { std::free(words); }
+
+bool SwapPlan::Touches(uint64_t first, uint64_t last) const
+{
+    if (!m_claimed || first > last || first >= m_dataSize) return false;
+    last = std::min<uint64_t>(last, m_dataSize - 1);
+    return AnyBit(m_claimed.get(), first >> 1, last >> 1); // one bit per 2 bytes
+}
+
+void SwapPlan::Apply(uint8_t* data, uint64_t from, uint64_t count) const
+{
+    if (!m_units || count == 0 || from >= m_dataSize) return;
+    const uint64_t end = std::min<uint64_t>(from + count, m_dataSize);
+    const uint64_t firstSlot = (from + 1) >> 1, endSlot = (end + 1) >> 1; // units start at even offsets
+    for (uint64_t slot = firstSlot; slot < endSlot;) {
+        // A whole word of one kind of unit (a list of plain values): reversed in one loop.
+        if ((slot & 31) == 0 && slot + 32 <= endSlot) {
+            const uint64_t whole = m_units[slot >> 5];
+            uint8_t* p = data + (2 * slot - from);
+            if (whole == 0x2222222222222222ull) {
+                for (int i = 0; i < 64; i += 4) Swap32At(p + i);
+                slot += 32;
+                continue;
+            }
+            if (whole == 0x5555555555555555ull) {
+                for (int i = 0; i < 64; i += 2) Swap16At(p + i);
+                slot += 32;
+                continue;
+            }
+            if (whole == 0x0303030303030303ull) {
+                for (int i = 0; i < 64; i += 8) Swap64At(p + i);
+                slot += 32;
+                continue;
+            }
+        }
+        const uint64_t word = m_units[slot >> 5] >> (2 * (slot & 31));
+        if (word == 0) { // nothing more in this word
+            slot = (slot | 31) + 1;
+            continue;
+        }
+        const uint64_t skip = static_cast<uint64_t>(__builtin_ctzll(word)) >> 1;
+        slot += skip;
+        if (slot >= endSlot) break;
+        uint8_t* p = data + (2 * slot - from);
+        switch ((word >> (2 * skip)) & 3) {
+        case kUnit16: Swap16At(p); break;
+        case kUnit32: Swap32At(p); break;
+        default: Swap64At(p); break;
+        }
+        ++slot;
+    }
 }
 
 Failure ConvertByteOrder(uint8_t* bytes, uint32_t size, bool toBigEndian)

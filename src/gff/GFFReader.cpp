@@ -17,36 +17,36 @@ void ReportUnsupportedType(uint32_t typeId)
 
 } // namespace GFFInternal
 
-void GFFReaderMissingField(int line, bool list)
+void GFFReader::MissingField(int line, bool list) const
 {
+    if (m_observation) {
+        m_observation->noticed = true;
+        return;
+    }
     Log(kReaderSource, line, LOG_GFF,
         list ? "Reading missing field from GFF. Returning empty list" : "Reading missing field from GFF. Returning default value");
 }
 
-bool GFFReaderCheckValueType(uint32_t storedType, uint32_t typeId)
+void GFFReader::Warning(int line, const char* text) const
 {
-    bool ok = true;
-    if (IsList(storedType)) {
-        Warn(kReaderSource, 1074, "Data requested but stored type is a list");
-        ok = false;
-    }
-    if (IsStruct(storedType)) {
-        Warn(kReaderSource, 1075, "Data requested but stored type is a struct");
-        ok = false;
-    }
-    if (IsReference(storedType)) {
-        Warn(kReaderSource, 1076, "Data requested but stored type is a reference");
-        ok = false;
-    }
-    if (storedType != typeId) {
-        Warn(kReaderSource, 1078, "Type requested does not match stored type");
-        ok = false;
-    }
-    return ok;
+    if (m_observation) m_observation->noticed = true;
+    else Warn(kReaderSource, line, "%hs", text);
 }
 
-static void ReportOutside(const char* what, uint64_t offset)
+void GFFReader::CheckValueType(uint32_t storedType, uint32_t typeId) const
 {
+    if (IsList(storedType)) Warning(1074, "Data requested but stored type is a list");
+    if (IsStruct(storedType)) Warning(1075, "Data requested but stored type is a struct");
+    if (IsReference(storedType)) Warning(1076, "Data requested but stored type is a reference");
+    if (storedType != typeId) Warning(1078, "Type requested does not match stored type");
+}
+
+void GFFReader::Outside(const char* what, uint64_t offset) const
+{
+    if (m_observation) {
+        m_observation->noticed = true;
+        return;
+    }
     Warn(kReaderSource, GFFInternal::kLineReaderOutside, "Outside the file: %s at offset %llu", what,
          static_cast<unsigned long long>(offset));
 }
@@ -72,8 +72,8 @@ void GFFReader::NoticePlatform(PlatformNotice notice) const
 {
     if (notice == kQuiet) return;
     const uint32_t platform = GetPlatform();
-    if (platform == kPlatformX360) Warn(kReaderSource, 971, "An Xbox 360 format GFF is being read on a PC. This game will crash.");
-    else if (platform == kPlatformPS3) Warn(kReaderSource, 972, "A PS3 format GFF is being read on a PC. This game will crash.");
+    if (platform == kPlatformX360) Warning(971, "An Xbox 360 format GFF is being read on a PC. This game will crash.");
+    else if (platform == kPlatformPS3) Warning(972, "A PS3 format GFF is being read on a PC. This game will crash.");
 }
 
 uint32_t GFFReader::GetHeaderWord(uint32_t byteOffset) const
@@ -91,6 +91,7 @@ bool GFFReader::DataRangeInside(uint64_t dataOffset, uint64_t size) const
 bool GFFReader::ReadData32(uint64_t dataOffset, uint32_t& outValue) const
 {
     if (!DataRangeInside(dataOffset, 4)) return false;
+    if (m_observation) m_observation->reads.emplace_back(dataOffset, 4);
     outValue = Load32(DataAt(static_cast<uint32_t>(dataOffset)));
     return true;
 }
@@ -131,9 +132,10 @@ bool GFFReader::ReadValue(const StructHandle& handle, const FieldDefinition& fie
 {
     const uint64_t at = static_cast<uint64_t>(handle.offset) + field.offset;
     if (!DataRangeInside(at, size)) {
-        ReportOutside("Value", at);
+        Outside("Value", at);
         return false;
     }
+    if (m_observation) m_observation->reads.emplace_back(at, size);
     std::memcpy(out, DataAt(static_cast<uint32_t>(at)), size);
     return true;
 }
@@ -141,25 +143,25 @@ bool GFFReader::ReadValue(const StructHandle& handle, const FieldDefinition& fie
 GFFReader::ListView GFFReader::ValueList(const StructHandle& handle, const Field& field, uint32_t typeId) const
 {
     if (!field) {
-        GFFReaderMissingField(1115, true);
+        MissingField(1115, true);
         return ListView();
     }
     const uint32_t type = field->type;
-    if (!IsList(type)) Warn(kReaderSource, 1104, "List type requested but stored type is not a list");
-    if (IsStruct(type)) Warn(kReaderSource, 1105, "List of base type requested but found a struct");
-    if (IsReference(type)) Warn(kReaderSource, 1106, "List of base type requested but found a reference");
+    if (!IsList(type)) Warning(1104, "List type requested but stored type is not a list");
+    if (IsStruct(type)) Warning(1105, "List of base type requested but found a struct");
+    if (IsReference(type)) Warning(1106, "List of base type requested but found a reference");
     uint32_t listOffset;
     if (!ReadValue(handle, *field, &listOffset, 4) || listOffset == kNone) return ListView();
-    if ((type & ~kFlagList) != typeId) Warn(kReaderSource, 1111, "Type requested does not match stored type");
+    if ((type & ~kFlagList) != typeId) Warning(1111, "Type requested does not match stored type");
     uint32_t count;
     if (!ReadData32(listOffset, count)) {
-        ReportOutside("List", listOffset);
+        Outside("List", listOffset);
         return ListView();
     }
     const uint32_t elementSize = GetFieldTypeInfo(typeId).size;
     const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
     if (count > room / elementSize) {
-        ReportOutside("List elements", listOffset);
+        Outside("List elements", listOffset);
         return ListView();
     }
     return ListView(DataAt(listOffset), count);
@@ -168,24 +170,24 @@ GFFReader::ListView GFFReader::ValueList(const StructHandle& handle, const Field
 GFFReader::StructList GFFReader::GetStructList(const StructHandle& handle, const Field& field) const
 {
     if (!field) {
-        GFFReaderMissingField(45, false);
+        MissingField(45, false);
         return StructList();
     }
     const uint32_t type = field->type;
-    if (!IsList(type)) Warn(kReaderSource, 33, "List type requested but stored type is not a list");
-    if (!IsStruct(type)) Warn(kReaderSource, 34, "List of struct type requested but found base type");
-    if (IsReference(type)) Warn(kReaderSource, 35, "List of struct type requested but found a reference");
+    if (!IsList(type)) Warning(33, "List type requested but stored type is not a list");
+    if (!IsStruct(type)) Warning(34, "List of struct type requested but found base type");
+    if (IsReference(type)) Warning(35, "List of struct type requested but found a reference");
     uint32_t listOffset;
     if (!ReadValue(handle, *field, &listOffset, 4) || listOffset == kNone) return StructList();
     uint32_t count, code, fieldCount, fieldOffset, structSize;
     if (!ReadData32(listOffset, count) ||
         !GetStructDefinition(TypeId(type), code, fieldCount, fieldOffset, structSize)) {
-        ReportOutside("List", listOffset);
+        Outside("List", listOffset);
         return StructList();
     }
     const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
     if (structSize == 0 || count > room / structSize) {
-        ReportOutside("List elements", listOffset);
+        Outside("List elements", listOffset);
         return StructList();
     }
     return StructList(this, listOffset, count, TypeId(type), false);
@@ -194,23 +196,23 @@ GFFReader::StructList GFFReader::GetStructList(const StructHandle& handle, const
 GFFReader::StructList GFFReader::GetReferenceList(const StructHandle& handle, const Field& field) const
 {
     if (!field) {
-        GFFReaderMissingField(65, true);
+        MissingField(65, true);
         return StructList();
     }
     const uint32_t type = field->type;
-    if (!IsList(type)) Warn(kReaderSource, 53, "List type requested but stored type is not a list");
-    if (!IsStruct(type)) Warn(kReaderSource, 54, "List of reference to struct requested but not found");
-    if (!IsReference(type)) Warn(kReaderSource, 55, "List of reference to struct requested but not found");
+    if (!IsList(type)) Warning(53, "List type requested but stored type is not a list");
+    if (!IsStruct(type)) Warning(54, "List of reference to struct requested but not found");
+    if (!IsReference(type)) Warning(55, "List of reference to struct requested but not found");
     uint32_t listOffset;
     if (!ReadValue(handle, *field, &listOffset, 4) || listOffset == kNone) return StructList();
     uint32_t count;
     if (!ReadData32(listOffset, count)) {
-        ReportOutside("List", listOffset);
+        Outside("List", listOffset);
         return StructList();
     }
     const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
     if (count > room / 4) {
-        ReportOutside("List elements", listOffset);
+        Outside("List elements", listOffset);
         return StructList();
     }
     return StructList(this, listOffset, count, TypeId(type), true);

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class GFFReader {
 public:
@@ -74,6 +76,14 @@ public:
     // Over tables checked already (their bytes, in little-endian order now).
     explicit GFFReader(const GFF::Tables& tables, PlatformNotice notice = kReportConsolePlatform);
 
+    // While an observation is set, the reader logs nothing: it notes that it would have warned or
+    // logged, and every data-block range it reads a value, count or list element from.
+    struct Observation {
+        bool noticed = false;
+        std::vector<std::pair<uint64_t, uint64_t>> reads; // (data offset, bytes)
+    };
+    void Observe(Observation* observation) { m_observation = observation; }
+
     const uint8_t* GetBytes() const { return m_bytes; }
     uint32_t GetSize() const { return m_size; }
     bool HasHeader() const { return m_size >= GFF::kHeaderSize; }
@@ -118,10 +128,16 @@ private:
     template <typename T>
     static constexpr uint32_t TypeIdOf();
     void NoticePlatform(PlatformNotice notice) const;
+    // Reports, or notes them under an observation.
+    void MissingField(int line, bool list) const;
+    void CheckValueType(uint32_t storedType, uint32_t typeId) const;
+    void Warning(int line, const char* text) const;
+    void Outside(const char* what, uint64_t offset) const;
 
     const uint8_t* m_bytes;
     uint32_t m_size;
     GFF::Tables m_tables; // empty when the check failed
+    Observation* m_observation = nullptr;
 };
 
 template <typename T>
@@ -148,18 +164,14 @@ constexpr uint32_t GFFReader::TypeIdOf()
     }
 }
 
-// Reports shared by the templates (out of line).
-void GFFReaderMissingField(int line, bool list);
-bool GFFReaderCheckValueType(uint32_t storedType, uint32_t typeId);
-
 template <typename T>
 T GFFReader::Get(const StructHandle& handle, const Field& field, T defaultValue) const
 {
     if (!field) {
-        GFFReaderMissingField(1082, false);
+        MissingField(1082, false);
         return defaultValue;
     }
-    GFFReaderCheckValueType(field->type, TypeIdOf<T>());
+    CheckValueType(field->type, TypeIdOf<T>());
     T value;
     if (!ReadValue(handle, *field, &value, sizeof(T))) return defaultValue;
     return value;

@@ -302,6 +302,18 @@ void FreeLargeBuffer(void* buffer)
     std::free(buffer);
 }
 
+const void* MapFileView(FileHandle file, size_t size)
+{
+    if (size == 0 || file == kInvalidFile) return nullptr;
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(file), 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+void UnmapFileView(const void* view, size_t size)
+{
+    if (view) ::munmap(const_cast<void*>(view), size);
+}
+
 bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists)
 {
     if (outAlreadyExists) *outAlreadyExists = false;

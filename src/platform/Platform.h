@@ -88,6 +88,13 @@ bool ReadWholeFile(std::u16string_view path, std::string& outBytes);
 // of first touching it. Null when it cannot be had. Free with FreeLargeBuffer.
 void* AllocateLargeBuffer(size_t size);
 void FreeLargeBuffer(void* buffer);
+// A read-only view of the first `size` bytes of a file open for reading, read from the system's
+// file cache as its pages are first touched (so only the parts read cost memory). Null when the
+// system gives none (size 0, or the file cannot be mapped): read the file instead then. Release
+// with UnmapFileView. On Linux a file cut short by another program while it is viewed makes a
+// read past its new end fail hard (the system's SIGBUS); Windows refuses such a cut.
+const void* MapFileView(FileHandle file, size_t size);
+void UnmapFileView(const void* view, size_t size);
 
 // Creates one folder. True when it was created; false with *outError otherwise
 // (*outAlreadyExists is set when the folder was already there).

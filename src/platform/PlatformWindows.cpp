@@ -374,6 +374,21 @@ void FreeLargeBuffer(void* buffer)
     std::free(buffer);
 }
 
+const void* MapFileView(FileHandle file, size_t size)
+{
+    if (size == 0 || file == kInvalidFile) return nullptr;
+    HANDLE mapping = ::CreateFileMappingW(AsHandle(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) return nullptr;
+    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+    ::CloseHandle(mapping); // the view keeps the mapping alive
+    return view;
+}
+
+void UnmapFileView(const void* view, size_t /*size*/)
+{
+    if (view) ::UnmapViewOfFile(view);
+}
+
 bool CreateFolder(std::u16string_view path, int* outError, bool* outAlreadyExists)
 {
     if (outAlreadyExists) *outAlreadyExists = false;

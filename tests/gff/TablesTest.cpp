@@ -3,6 +3,7 @@
 // reason and the number it names worked out by hand from the layout below.
 #include "gff/GFFByteOrder.h"
 #include "gff/GFFTables.h"
+#include "GFFRoundTripFiles.h"
 #include "GFFTestSupport.h"
 #include "GffDump.h"
 
@@ -181,4 +182,45 @@ TEST(GFFTables, GffdumpSaysTheReasonFromTheValue)
             EXPECT_TRUE(log.lines.empty()) << c.name;
         }
     }
+}
+
+// A plan applied a part at a time, whatever the parts, reverses exactly what the conversion in
+// place reverses: every round-trip file, parts of 1, 3, 64 and 1000 bytes and the whole.
+TEST(GFFSwapPlan, AppliedInPartsGivesTheConversionInPlace)
+{
+    for (const RoundTripFile& f : RoundTripFiles()) {
+        GFFWriter w(GFF::FourCC("TEST"), GFF::FourCC("V1.0"));
+        f.build(w);
+        const Bytes pc = Generate(w, GFF::kPlatformPC);
+        Bytes expected = pc;
+        ASSERT_FALSE(GFF::ConvertByteOrder(expected.data(), static_cast<uint32_t>(expected.size()), true)) << f.name;
+        GFF::Tables t;
+        ASSERT_FALSE(GFF::ReadTables(pc.data(), static_cast<uint32_t>(pc.size()), GFF::ByteOrder::kLittle, t)) << f.name;
+        GFF::SwapPlan plan;
+        ASSERT_FALSE(GFF::PlanByteOrder(t, plan)) << f.name;
+        for (uint64_t part : {uint64_t{1}, uint64_t{3}, uint64_t{64}, uint64_t{1000}, uint64_t{t.dataSize}}) {
+            Bytes converted = pc;
+            GFF::SwapTableNumbers(t, converted.data());
+            uint8_t* data = converted.data() + t.dataOffset;
+            for (uint64_t at = 0; at < t.dataSize; at += part) plan.Apply(data + at, at, part);
+            EXPECT_EQ(converted, expected) << f.name << ", parts of " << part;
+        }
+    }
+}
+
+// What the walk read or claimed: the small file's list offset word and count, not its bytes
+// past the data a struct and the list cover.
+TEST(GFFSwapPlan, TouchesWhatTheWalkReadsOnly)
+{
+    Bytes file = SmallFile(false);
+    Put(file, kListCount, 1, false); // one element: data bytes 14-15 are no one's
+    GFF::Tables t;
+    ASSERT_FALSE(GFF::ReadTables(file.data(), 112, GFF::ByteOrder::kFromPlatform, t));
+    GFF::SwapPlan plan;
+    ASSERT_FALSE(GFF::PlanByteOrder(t, plan));
+    EXPECT_TRUE(plan.Touches(4, 7));   // the list offset word
+    EXPECT_TRUE(plan.Touches(8, 8));   // the count
+    EXPECT_TRUE(plan.Touches(12, 13)); // the element
+    EXPECT_FALSE(plan.Touches(14, 15));
+    EXPECT_FALSE(plan.Touches(14, 1000)); // past the data: nothing
 }

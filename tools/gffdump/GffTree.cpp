@@ -226,6 +226,19 @@ private:
     bool m_tooLarge = false;
 };
 
+// The words of a failure, for gffdump's one line.
+std::string Describe(const Failure& failure, const uint8_t* bytes)
+{
+    switch (failure.reason) {
+    case Fault::kShorterThanHeader:
+    case Fault::kNotGff: return "not a GFF V4.0 file";
+    case Fault::kUnknownPlatform:
+        return "unknown platform code [" + CodeText(Load32(bytes + kHeaderPlatform)) +
+               "] (not \"PC  \", \"PS3 \" or \"X360\"): its byte order is not known";
+    default: return std::string("damaged GFF file: ") + failure.Message() + " (" + std::to_string(failure.offset) + ")";
+    }
+}
+
 } // namespace
 
 const Value* Node::Find(uint32_t label) const
@@ -289,18 +302,6 @@ std::string CodeText(uint32_t code)
         s += (c >= 0x20 && c < 0x7F) ? c : '?';
     }
     return s;
-}
-
-std::string Describe(const Failure& failure, const uint8_t* bytes)
-{
-    switch (failure.reason) {
-    case Fault::kShorterThanHeader:
-    case Fault::kNotGff: return "not a GFF V4.0 file";
-    case Fault::kUnknownPlatform:
-        return "unknown platform code [" + CodeText(Load32(bytes + kHeaderPlatform)) +
-               "] (not \"PC  \", \"PS3 \" or \"X360\"): its byte order is not known";
-    default: return std::string("damaged GFF file: ") + failure.Message() + " (" + std::to_string(failure.offset) + ")";
-    }
 }
 
 bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, Tables& outTables, std::string& outError)

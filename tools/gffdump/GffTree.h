@@ -66,8 +66,6 @@ bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outEr
 // failure's own message for a damaged file ("damaged GFF file: <message> (<offset>)").
 bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, GFF::Tables& outTables,
                 std::string& outError);
-// The words ReadNative uses for a failure.
-std::string Describe(const GFF::Failure& failure, const uint8_t* bytes);
 
 // The four characters of a code.
 std::string CodeText(uint32_t code);

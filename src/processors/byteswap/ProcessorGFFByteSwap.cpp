@@ -10,6 +10,7 @@
 #include "base/VxLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,7 +22,11 @@ namespace {
 constexpr const char16_t* kSource = u"ProcessorGFFByteSwap";
 
 // Lines of the reports this file adds to the documented ones.
+constexpr int kLineOpenFailed = 57;
+constexpr int kLineReadFailed = 66;
 constexpr int kLineNotGff = 75;
+constexpr int kLineWriteFailed = 118;
+constexpr int kLineOutputOpenFailed = 123;
 constexpr int kLineNotConverted = 105;
 constexpr int kLineUnknownPlatform = 245;
 constexpr int kLineOutsideVertexBuffer = 290;
@@ -76,6 +81,132 @@ bool OutsideVertexBuffer(uint32_t group)
     return false;
 }
 
+// What the mesh buffers' conversion reads and checks before it changes a byte.
+struct MeshPlan {
+    uint32_t indexType = 0;
+    GFFReader::ListView indices;
+    GFFReader::ListView vertices;
+    GFFReader::StructList groups;
+    std::vector<GroupLayout> layouts; // as checked, one per group
+    bool separateStreams = false;     // an element of a stream other than 0 (not converted)
+};
+
+// Reads the mesh's buffers and groups and checks that each byte would be reversed at most
+// once; false (with the report when `report`) when they do not allow it.
+bool ReadMeshPlan(const GFFReader& reader, MeshPlan& plan, bool report)
+{
+    const GFFReader::StructHandle top = reader.GetTopLevelStruct();
+    plan.indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelMeshIndexType), 0);
+    plan.indices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelIndexBuffer));
+    plan.vertices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelVertexBuffer));
+    if (plan.vertices.IsEmpty()) return true; // no vertex base: nothing of the groups to convert
+    const GFFReader::ListView& indices = plan.indices;
+    const GFFReader::ListView& vertices = plan.vertices;
+    const uint64_t bufferSize = vertices.GetCount();
+    if (!indices.IsEmpty() && indices.GetElements() < vertices.GetElements() + bufferSize &&
+        vertices.GetElements() < indices.GetElements() + indices.GetCount()) {
+        if (report) Log(kSource, kLineGroupsOverlap, LOG_ERROR, "The index buffer overlaps the vertex buffer");
+        return false;
+    }
+
+    plan.groups = reader.GetReferenceList(top, reader.FindField(top, kLabelChunks));
+    const GFFReader::StructList& groups = plan.groups;
+    // Each byte is reversed at most once, so that doing it again undoes it exactly: the
+    // groups' runs of the buffer are disjoint, and so are the elements of a vertex, which lie
+    // inside its stride. The runs are checked before anything is changed.
+    std::vector<std::pair<uint64_t, uint64_t>> runs; // [first byte, last byte] of each group
+    uint64_t spanned = 0;
+    for (uint32_t g = 0; g < groups.GetCount(); ++g) {
+        plan.layouts.push_back(ReadGroupLayout(reader, groups[g]));
+        const GroupLayout& layout = plan.layouts.back();
+        const uint32_t stride = layout.stride;
+        const uint32_t vertexCount = layout.vertexCount;
+        const uint32_t vertexOffset = layout.vertexOffset;
+        const std::vector<DeclElement>& elements = layout.elements;
+        if (vertexCount == 0 || elements.empty()) continue;
+        std::vector<std::pair<int64_t, int64_t>> parts; // [offset, end) of the swapped elements
+        for (const DeclElement& e : elements) {
+            if (e.stream == 0 && e.units.unitSize != 0)
+                parts.emplace_back(e.offset, static_cast<int64_t>(e.offset) + e.units.unitSize * e.units.units);
+            plan.separateStreams = plan.separateStreams || e.stream > 0;
+        }
+        std::sort(parts.begin(), parts.end());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i].first < 0 || parts[i].second > static_cast<int64_t>(stride) ||
+                (i > 0 && parts[i].first < parts[i - 1].second)) {
+                if (report)
+                    Log(kSource, kLineElementsOverlap, LOG_ERROR,
+                        "Vertex elements of mesh group %u overlap or lie outside the vertex stride", g);
+                return false;
+            }
+        }
+        // Every vertex of the group lies inside the vertex buffer, so the conversion is bounded
+        // by the buffer's size; each element is checked against the buffer as well.
+        if (stride == 0 || vertexOffset >= bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset - 1) / stride) {
+            if (report) OutsideVertexBuffer(g);
+            return false;
+        }
+        // Groups of a mesh hold disjoint runs of the buffer (a vertex swapped twice would be
+        // back in little-endian order), so together they span no more than the buffer: this also
+        // bounds the work a file can ask for.
+        spanned += static_cast<uint64_t>(vertexCount - 1) * stride + 1;
+        runs.emplace_back(vertexOffset, vertexOffset + static_cast<uint64_t>(vertexCount - 1) * stride + stride - 1);
+        if (spanned > bufferSize) {
+            if (report) Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)", g);
+            return false;
+        }
+    }
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].first <= runs[i - 1].second) {
+            if (report)
+                Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)",
+                    static_cast<uint32_t>(i));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The index buffer's units: 16-bit or 32-bit indices by the index type; none for another type.
+uint32_t IndexUnitSize(uint32_t indexType) { return indexType == 0 ? 2 : indexType == 1 ? 4 : 0; }
+
+// Reverses, in `data` (data-block bytes from offset `from`), the units of a checked plan's
+// vertex and index buffers that start in [from, from + count) (a unit may end up to 3 bytes
+// later; `data` holds those bytes too). `dataStart` is the data block's first byte in memory
+// when the plan was read.
+void ApplyMeshPlan(const MeshPlan& plan, const uint8_t* dataStart, uint8_t* data, uint64_t from, uint64_t count)
+{
+    const uint64_t end = from + count;
+    // Units of `size` bytes at first + k * step (k below n) that start in [from, end).
+    auto each = [&](uint64_t first, uint64_t step, uint64_t n, uint32_t size) {
+        if (n == 0 || first >= end) return;
+        const uint64_t lo = first >= from ? 0 : (from - first + step - 1) / step;
+        const uint64_t hi = std::min<uint64_t>(n, (end - first + step - 1) / step);
+        uint8_t* p = data + (first + lo * step - from);
+        if (size == 2)
+            for (uint64_t k = lo; k < hi; ++k, p += step) GFF::Swap16At(p);
+        else
+            for (uint64_t k = lo; k < hi; ++k, p += step) GFF::Swap32At(p);
+    };
+    if (!plan.vertices.IsEmpty()) {
+        const uint64_t buffer = static_cast<uint64_t>(plan.vertices.GetElements() - dataStart);
+        for (const GroupLayout& layout : plan.layouts) {
+            if (layout.vertexCount == 0 || layout.elements.empty()) continue;
+            for (const DeclElement& e : layout.elements) {
+                if (e.stream != 0 || e.units.unitSize == 0) continue;
+                for (uint32_t u = 0; u < e.units.units; ++u)
+                    each(buffer + layout.vertexOffset + static_cast<uint64_t>(e.offset) + u * e.units.unitSize, layout.stride,
+                         layout.vertexCount, e.units.unitSize);
+            }
+        }
+    }
+    const uint32_t indexUnit = IndexUnitSize(plan.indexType);
+    if (!plan.indices.IsEmpty() && indexUnit != 0)
+        each(static_cast<uint64_t>(plan.indices.GetElements() - dataStart), indexUnit, plan.indices.GetCount() / indexUnit,
+             indexUnit);
+}
+
 } // namespace
 
 bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size, bool reportSeparateStreams)
@@ -91,101 +222,43 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFF::Tables& tables, uint8_t* f
 // `reader` reads `file` (a console file is what this reads on purpose: no platform notice).
 bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFFReader& reader, uint8_t* file, bool reportSeparateStreams)
 {
-    const GFFReader::StructHandle top = reader.GetTopLevelStruct();
-    const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelMeshIndexType), 0);
-
-    const GFFReader::ListView indices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelIndexBuffer));
-    auto swapIndices = [&]() {
-        if (indices.IsEmpty()) return true;
-        uint8_t* at = file + (indices.GetElements() - file);
-        if (indexType == Geometry::kIndex16) GFF::SwapUnits(at, 2, indices.GetCount() / 2);
-        else if (indexType == Geometry::kIndex32) GFF::SwapUnits(at, 4, indices.GetCount() / 4);
-        return true;
-    };
-
-    const GFFReader::ListView vertices = reader.GetList<uint8_t>(top, reader.FindField(top, kLabelVertexBuffer));
-    if (vertices.IsEmpty()) return swapIndices(); // no vertex base: nothing of the groups to convert
-    uint8_t* base = file + (vertices.GetElements() - file);
-    const uint64_t bufferSize = vertices.GetCount();
-    if (!indices.IsEmpty() && indices.GetElements() < vertices.GetElements() + bufferSize &&
-        vertices.GetElements() < indices.GetElements() + indices.GetCount()) {
-        Log(kSource, kLineGroupsOverlap, LOG_ERROR, "The index buffer overlaps the vertex buffer");
-        return false;
-    }
-
-    const GFFReader::StructList groups = reader.GetReferenceList(top, reader.FindField(top, kLabelChunks));
-    // Each byte is reversed at most once, so that doing it again undoes it exactly: the
-    // groups' runs of the buffer are disjoint, and so are the elements of a vertex, which lie
-    // inside its stride. The runs are checked before anything is changed.
-    std::vector<std::pair<uint64_t, uint64_t>> runs; // [first byte, last byte] of each group
-    uint64_t spanned = 0;
-    for (uint32_t g = 0; g < groups.GetCount(); ++g) {
-        const GroupLayout layout = ReadGroupLayout(reader, groups[g]);
-        const uint32_t stride = layout.stride;
-        const uint32_t vertexCount = layout.vertexCount;
-        const uint32_t vertexOffset = layout.vertexOffset;
-        const std::vector<DeclElement>& elements = layout.elements;
-        if (vertexCount == 0 || elements.empty()) continue;
-        std::vector<std::pair<int64_t, int64_t>> parts; // [offset, end) of the swapped elements
-        for (const DeclElement& e : elements)
-            if (e.stream == 0 && e.units.unitSize != 0)
-                parts.emplace_back(e.offset, static_cast<int64_t>(e.offset) + e.units.unitSize * e.units.units);
-        std::sort(parts.begin(), parts.end());
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (parts[i].first < 0 || parts[i].second > static_cast<int64_t>(stride) ||
-                (i > 0 && parts[i].first < parts[i - 1].second)) {
-                Log(kSource, kLineElementsOverlap, LOG_ERROR,
-                    "Vertex elements of mesh group %u overlap or lie outside the vertex stride", g);
-                return false;
-            }
-        }
-        // Every vertex of the group lies inside the vertex buffer, so the loop below is
-        // bounded by the buffer's size; each element is checked against the buffer as well.
-        if (stride == 0 || vertexOffset >= bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset - 1) / stride)
-            return OutsideVertexBuffer(g);
-        // Groups of a mesh hold disjoint runs of the buffer (a vertex swapped twice would be
-        // back in little-endian order), so together they span no more than the buffer: this also
-        // bounds the work a file can ask for.
-        spanned += static_cast<uint64_t>(vertexCount - 1) * stride + 1;
-        runs.emplace_back(vertexOffset, vertexOffset + static_cast<uint64_t>(vertexCount - 1) * stride + stride - 1);
-        if (spanned > bufferSize) {
-            Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)", g);
-            return false;
-        }
-    }
-    std::sort(runs.begin(), runs.end());
-    for (size_t i = 1; i < runs.size(); ++i) {
-        if (runs[i].first <= runs[i - 1].second) {
-            Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)",
-                static_cast<uint32_t>(i));
-            return false;
-        }
-    }
-    for (uint32_t g = 0; g < groups.GetCount(); ++g) {
-        const GroupLayout layout = ReadGroupLayout(reader, groups[g]);
-        const uint32_t stride = layout.stride;
-        const uint32_t vertexCount = layout.vertexCount;
-        const uint32_t vertexOffset = layout.vertexOffset;
-        const std::vector<DeclElement>& elements = layout.elements;
-        if (vertexCount == 0 || elements.empty()) continue;
-        for (uint32_t v = 0; v < vertexCount; ++v) {
-            const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
-            for (const DeclElement& e : elements) {
-                if (e.stream > 0) {
-                    if (reportSeparateStreams)
-                        Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
-                    continue;
+    MeshPlan plan;
+    if (!ReadMeshPlan(reader, plan, true)) return false;
+    if (!plan.vertices.IsEmpty()) {
+        uint8_t* base = file + (plan.vertices.GetElements() - reader.GetBytes());
+        const uint64_t bufferSize = plan.vertices.GetCount();
+        const GFFReader::StructList& groups = plan.groups;
+        for (uint32_t g = 0; g < groups.GetCount(); ++g) {
+            // Read again, as the conversion always has: the layout of a group whose fields lie in
+            // the vertices of one before it reads as it is now.
+            const GroupLayout layout = ReadGroupLayout(reader, groups[g]);
+            const uint32_t stride = layout.stride;
+            const uint32_t vertexCount = layout.vertexCount;
+            const uint32_t vertexOffset = layout.vertexOffset;
+            const std::vector<DeclElement>& elements = layout.elements;
+            if (vertexCount == 0 || elements.empty()) continue;
+            for (uint32_t v = 0; v < vertexCount; ++v) {
+                const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
+                for (const DeclElement& e : elements) {
+                    if (e.stream > 0) {
+                        if (reportSeparateStreams)
+                            Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
+                        continue;
+                    }
+                    if (e.stream < 0 || e.units.unitSize == 0) continue;
+                    const int64_t at = static_cast<int64_t>(vertex) + e.offset;
+                    const uint64_t bytes = static_cast<uint64_t>(e.units.unitSize) * e.units.units;
+                    if (at < 0 || static_cast<uint64_t>(at) > bufferSize || bytes > bufferSize - static_cast<uint64_t>(at))
+                        return OutsideVertexBuffer(g);
+                    GFF::SwapUnits(base + at, e.units.unitSize, e.units.units);
                 }
-                if (e.stream < 0 || e.units.unitSize == 0) continue;
-                const int64_t at = static_cast<int64_t>(vertex) + e.offset;
-                const uint64_t bytes = static_cast<uint64_t>(e.units.unitSize) * e.units.units;
-                if (at < 0 || static_cast<uint64_t>(at) > bufferSize || bytes > bufferSize - static_cast<uint64_t>(at))
-                    return OutsideVertexBuffer(g);
-                GFF::SwapUnits(base + at, e.units.unitSize, e.units.units);
             }
         }
     }
-    return swapIndices();
+    const uint32_t indexUnit = IndexUnitSize(plan.indexType);
+    if (!plan.indices.IsEmpty() && indexUnit != 0)
+        GFF::SwapUnits(file + (plan.indices.GetElements() - reader.GetBytes()), indexUnit, plan.indices.GetCount() / indexUnit);
+    return true;
 }
 
 VxDynArray<VxString> ProcessorGFFByteSwap::OutputPaths(const VxString& inputPath, const VxString& outputFolder) const
@@ -193,28 +266,120 @@ VxDynArray<VxString> ProcessorGFFByteSwap::OutputPaths(const VxString& inputPath
     return {outputFolder + FileNameOf(inputPath)}; // the input's own name
 }
 
+// The conversion of a PC mesh to a console's order in one pass: its tables, its data's plan and
+// its buffers' plan are read from a read-only view of the file (only the pages they touch are
+// read), then the file is read a part at a time, converted and written. Every check of the
+// conversion in memory is made, before a byte is written. A file that does not suit this pass
+// (separate vertex streams, mesh buffers that other data lies over, anything the reader or a
+// check would report) is left to the conversion in memory, which gives the same bytes and every
+// report.
+ProcessorGFFByteSwap::Streamed ProcessorGFFByteSwap::ConvertStreamed(FileAccess& input, uint32_t size,
+                                                                    const VxString& inputPath,
+                                                                    const VxString& outputPath) const
+{
+    // Only a PC mesh going to a console: its bulk is the buffers, which a few group layouts
+    // describe. A file of typed data throughout converts faster in memory (a unit at a time from
+    // a plan costs more than reversing it in place: 1.85x the CPU time on the benchmark's file).
+    if (!inputPath.EndsWith(u".msh") || m_platform == GFF::kPlatformPC) return Streamed::kNotSuited;
+    struct View {
+        const uint8_t* bytes;
+        uint32_t size;
+        ~View() { Platform::UnmapFileView(bytes, size); }
+    } view{input.MapReadOnly(size), size};
+    if (!view.bytes) return Streamed::kNotSuited;
+    GFF::Tables tables;
+    if (GFF::ReadTables(view.bytes, size, GFF::ByteOrder::kFromPlatform, tables) || tables.platform != GFF::kPlatformPC)
+        return Streamed::kNotSuited;
+
+    // The mesh buffers, read without a report. They must be converted as the conversion in
+    // memory converts them before the data: so neither what their plan was read from nor what
+    // the data's conversion reads or reverses may lie in them.
+    MeshPlan meshPlan;
+    GFFReader reader(tables, GFFReader::kQuiet);
+    GFFReader::Observation seen;
+    reader.Observe(&seen);
+    if (!ReadMeshPlan(reader, meshPlan, false) || seen.noticed || meshPlan.separateStreams) return Streamed::kNotSuited;
+    std::vector<std::pair<uint64_t, uint64_t>> buffers; // data-block [first, last] of each buffer
+    for (const GFFReader::ListView& list : {meshPlan.vertices, meshPlan.indices})
+        if (!list.IsEmpty())
+            buffers.emplace_back(list.GetElements() - tables.Data(), list.GetElements() - tables.Data() + list.GetCount() - 1);
+    for (const auto& [at, bytes] : seen.reads)
+        for (const auto& [first, last] : buffers)
+            if (at <= last && first < at + bytes) return Streamed::kNotSuited;
+    GFF::SwapPlan dataPlan;
+    if (GFF::PlanByteOrder(tables, dataPlan)) return Streamed::kNotSuited;
+    for (const auto& [first, last] : buffers)
+        if (dataPlan.Touches(first, last)) return Streamed::kNotSuited;
+
+    // The header and tables, converted whole (they lie before the data block).
+    std::vector<uint8_t> head(view.bytes, view.bytes + tables.dataOffset);
+    GFF::SwapTableNumbers(tables, head.data());
+    GFF::Store32(head.data() + GFF::kHeaderPlatform, m_platform);
+    dataPlan.ReportUnsupportedType();
+
+    FileAccess output(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!output.IsValid()) {
+        Log(kSource, kLineOutputOpenFailed, LOG_WARNING, "Failed to open file [%ls]", outputPath);
+        return Streamed::kFailed;
+    }
+    // A part of the file at a time, with the few bytes after it: a unit that starts in the part
+    // may end in them, and they are carried over converted to the next part.
+    constexpr uint32_t kPart = 1u << 20, kCarry = 8;
+    std::vector<uint8_t> buffer(kPart + kCarry);
+    uint32_t held = 0; // bytes of the buffer read already (the carry)
+    for (uint64_t at = 0; at < size; at += kPart) {
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kPart + kCarry, size - at));
+        if (want > held && input.Read(buffer.data() + held, 1, want - held) != want - held) {
+            Log(kSource, kLineReadFailed, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+            output.Abandon();
+            return Streamed::kFailed;
+        }
+        const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(kPart, size - at));
+        if (at < tables.dataOffset)
+            std::memcpy(buffer.data(), head.data() + at, static_cast<size_t>(std::min<uint64_t>(want, tables.dataOffset - at)));
+        if (at + part > tables.dataOffset) {
+            const uint64_t from = std::max<uint64_t>(at, tables.dataOffset); // file offset of the part's first data byte
+            uint8_t* data = buffer.data() + (from - at);
+            const uint64_t dataFrom = from - tables.dataOffset, count = at + part - from;
+            dataPlan.Apply(data, dataFrom, count);
+            ApplyMeshPlan(meshPlan, tables.Data(), data, dataFrom, count);
+        }
+        if (output.Write(buffer.data(), 1, part) != part) {
+            Log(kSource, kLineWriteFailed, LOG_WARNING, "Failed to write out GFF file [%ls]", outputPath);
+            return Streamed::kFailed;
+        }
+        held = want - part;
+        std::memmove(buffer.data(), buffer.data() + part, held);
+    }
+    return Streamed::kWritten;
+}
+
 bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& outputFolder)
 {
     const VxString outputPath = OutputPaths(inputPath, outputFolder)[0];
+    FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
+    if (!input.IsValid()) {
+        Log(kSource, kLineOpenFailed, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+        return false;
+    }
+    const uint32_t size = input.GetSize();
+    // A PC mesh going to a console is converted from a read-only view of it and written in one
+    // pass; any other file, and one that does not suit that pass (or is damaged), is read whole
+    // and converted in memory, which also gives every report.
+    if (size != 0xFFFFFFFFu) {
+        const Streamed streamed = ConvertStreamed(input, size, inputPath, outputPath);
+        if (streamed != Streamed::kNotSuited) return streamed == Streamed::kWritten;
+    }
 
     struct FreeBuffer {
         void operator()(uint8_t* p) const { Platform::FreeLargeBuffer(p); }
     };
-    std::unique_ptr<uint8_t[], FreeBuffer> buffer;
-    uint32_t size = 0;
-    {
-        FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
-        if (!input.IsValid()) {
-            Log(kSource, 57, LOG_WARNING, "Failed to open file [%ls]", inputPath);
-            return false;
-        }
-        size = input.GetSize();
-        buffer.reset(static_cast<uint8_t*>(Platform::AllocateLargeBuffer(size)));
-        if (!buffer || input.Read(buffer.get(), 1, size) != size) {
-            Log(kSource, 66, LOG_WARNING, "Failed to read file [%ls]", inputPath);
-            return false;
-        }
+    std::unique_ptr<uint8_t[], FreeBuffer> buffer(static_cast<uint8_t*>(Platform::AllocateLargeBuffer(size)));
+    if (!buffer || input.Read(buffer.get(), 1, size) != size) {
+        Log(kSource, kLineReadFailed, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+        return false;
     }
+    input.Close();
     uint8_t* file = buffer.get();
 
     // Only a GFF V4.0 file is rewritten, and only one whose tables are sound: anything else is
@@ -278,11 +443,11 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
 
     FileAccess output(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
     if (!output.IsValid()) {
-        Log(kSource, 123, LOG_WARNING, "Failed to open file [%ls]", outputPath);
+        Log(kSource, kLineOutputOpenFailed, LOG_WARNING, "Failed to open file [%ls]", outputPath);
         return false;
     }
     if (output.Write(file, 1, size) != size) {
-        Log(kSource, 118, LOG_WARNING, "Failed to write out GFF file [%ls]", outputPath);
+        Log(kSource, kLineWriteFailed, LOG_WARNING, "Failed to write out GFF file [%ls]", outputPath);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "processors/IProcessor.h"
 #include "gff/GFFTables.h"
 
+class FileAccess;
 class GFFReader;
 
 class ProcessorGFFByteSwap : public IProcessor {
@@ -28,6 +29,8 @@ public:
 
 private:
     static bool SwapMeshBuffers(const GFFReader& reader, uint8_t* file, bool reportSeparateStreams);
+    enum class Streamed { kWritten, kFailed, kNotSuited };
+    Streamed ConvertStreamed(FileAccess& input, uint32_t size, const VxString& inputPath, const VxString& outputPath) const;
 
     uint32_t m_platform;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,45 @@ TEST(ByteSwapProcessor, StructuresThatCannotConvertExactlyAreRefused)
 }
 
 // A mesh whose vertex elements overlap would have bytes reversed twice: refused both ways.
+// A mesh larger than the parts a PC mesh is written in (1 MiB), whose 13-byte vertices put a
+// FLOAT3 at offset 1: units cross every part boundary at every alignment. The console file must be
+// the writer's own console file of the same mesh with its buffers reversed here by hand, and the
+// way back the PC file.
+TEST(ByteSwapProcessor, LargeMeshAcrossPartsMatchesBuffersReversedByHand)
+{
+    constexpr uint32_t kVertices = 200000, kStride = 13, kIndexBytes = 1200001; // an odd index byte stays
+    GFFTest::MeshLike pc, big;
+    pc.indexType = big.indexType = 0;
+    pc.vertices.resize(static_cast<size_t>(kVertices) * kStride);
+    for (size_t i = 0; i < pc.vertices.size(); ++i) pc.vertices[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    big.vertices = pc.vertices;
+    for (size_t v = 0; v < kVertices; ++v)
+        for (size_t u = 0; u < 3; ++u) {
+            uint8_t* unit = big.vertices.data() + v * kStride + 1 + 4 * u;
+            std::swap(unit[0], unit[3]);
+            std::swap(unit[1], unit[2]);
+        }
+    pc.indices = GFFTest::Bytes(kIndexBytes);
+    for (size_t i = 0; i < kIndexBytes; ++i) (*pc.indices)[i] = static_cast<uint8_t>(i * 13 + i / 509);
+    big.indices = pc.indices;
+    for (size_t i = 0; i + 1 < kIndexBytes; i += 2) std::swap((*big.indices)[i], (*big.indices)[i + 1]);
+    pc.groups = big.groups = {GFFTest::MeshLikeGroup{kStride, kVertices, 0, {{0, 1, 2}}}}; // FLOAT3 at 1
+    Utilities::Create();
+    const GFFTest::Bytes pcFile = GFFTest::MeshLikeFile(pc, GFF::kPlatformPC);
+    const GFFTest::Bytes bigFile = GFFTest::MeshLikeFile(big, GFF::kPlatformX360);
+    ASSERT_GT(pcFile.size(), 3u << 20);
+
+    TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "large.msh", std::string(pcFile.begin(), pcFile.end())));
+    ProcessResult r = RunAssetProc({"-platform", "x360", "-outdir", "x360", "byteswapgff", "large.msh"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string converted = ReadFileOr(dir / "x360/large.msh", "");
+    EXPECT_TRUE(converted == std::string(bigFile.begin(), bigFile.end()));
+    r = RunAssetProc({"-platform", "pc", "-outdir", "pc", "byteswapgff", "x360/large.msh"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ReadFileOr(dir / "pc/large.msh", "") == std::string(pcFile.begin(), pcFile.end()));
+}
+
 TEST(ByteSwapProcessor, MeshElementsThatOverlapAreRefused)
 {
     std::string pc = MeshFile(GFF::kPlatformPC);
