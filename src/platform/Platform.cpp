@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -440,66 +439,16 @@ bool SetWorkingFolder(std::u16string_view path)
     return ::chdir(SystemPath(path).c_str()) == 0;
 }
 
-namespace {
+// ---- Console: the stream calls (ConsolePrint.cpp prints) -----------------------------------
 
-ConsoleCapture g_capture;
-bool g_statusShown = false;
-
-void Print8(bool toStandardError, std::string_view bytes);
-
-} // namespace
-
-namespace {
-
-void Print8(bool toStandardError, std::string_view bytes)
+void WriteStream(bool toStandardError, std::string_view bytes)
 {
-    if (g_capture) {
-        g_capture(toStandardError, bytes);
-        return;
-    }
-    WriteStandard8(toStandardError, bytes);
+    std::fwrite(bytes.data(), 1, bytes.size(), toStandardError ? stderr : stdout);
 }
 
-} // namespace
-
-void WriteStandard8(bool toStandardError, std::string_view bytes)
+void EraseStatusLine()
 {
-    if (g_statusShown) {
-        std::fflush(stdout);
-        std::fputs("\r\x1b[K", stderr);
-        g_statusShown = false;
-    }
-    if (!toStandardError) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        return;
-    }
-    std::fflush(stdout); // what was printed before stays before
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-}
-
-void PrintOut(std::u16string_view text)
-{
-    Print8(false, Utf16ToUtf8(text));
-}
-
-void PrintErr(std::u16string_view text)
-{
-    Print8(true, Utf16ToUtf8(text));
-}
-
-void PrintOut8(std::string_view text)
-{
-    Print8(false, text);
-}
-
-void PrintErr8(std::string_view text)
-{
-    Print8(true, text);
-}
-
-void SetConsoleCapture(ConsoleCapture capture)
-{
-    g_capture = std::move(capture);
+    std::fputs("\r\x1b[K", stderr);
 }
 
 bool IsTerminal(bool standardError)
@@ -509,19 +458,13 @@ bool IsTerminal(bool standardError)
 
 void SetStatusLine(std::string_view text)
 {
-    if (g_capture || !IsTerminal(true)) return;
+    if (ConsoleCaptured() || !IsTerminal(true)) return;
     std::fflush(stdout);
     std::string line = "\r";
     line.append(text);
     line.append("\x1b[K");
     std::fwrite(line.data(), 1, line.size(), stderr);
-    g_statusShown = !text.empty();
-}
-
-void FlushConsole()
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
+    SetStatusLineShown(!text.empty());
 }
 
 // ---- The log's sink: the calls (LogSink.cpp decides) ----------------------------------------
@@ -535,7 +478,7 @@ bool SendLogLineToDebugger(std::u16string_view, const std::string& bytes)
 
 void WriteLogLineToStandardError(const std::string& bytes)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    WriteStream(true, bytes);
 }
 
 void AppendLogLine(const std::string& path, const std::string& bytes)
