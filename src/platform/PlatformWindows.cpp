@@ -345,23 +345,6 @@ bool FileFlush(FileHandle file)
     return error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION; // a console or a pipe
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& outBytes)
-{
-    int error = 0;
-    const FileHandle f = FileOpen(path, OpenMode::ReadExisting, &error);
-    if (f == kInvalidFile) return false;
-    const int64_t size = FileSize(f);
-    bool ok = size >= 0;
-    if (ok) {
-        outBytes.resize(static_cast<size_t>(size));
-        const size_t got = FileRead(f, outBytes.data(), outBytes.size(), &error);
-        outBytes.resize(got);
-        ok = error == 0;
-    }
-    FileClose(f);
-    return ok;
-}
-
 // Large pages on Windows need a privilege ordinary users do not hold: a plain allocation.
 void* AllocateLargeBuffer(size_t size)
 {

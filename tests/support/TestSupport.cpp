@@ -98,16 +98,6 @@ std::string SourcePath(const std::string& relative)
     return std::string(KORDANE_SOURCE_DIR) + "/" + relative;
 }
 
-ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::string& workingFolder,
-                           const std::vector<std::string>& env)
-{
-    // argv[0] is what the usage line prints; exec the real path.
-    std::vector<std::string> argv;
-    argv.push_back(AssetProcPath());
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, workingFolder, env);
-}
-
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kordane-test-XXXXXX").string();

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -20,6 +21,16 @@ std::string SplitDiagnosticLines(const std::string& err, const std::string& inpu
     return lines;
 }
 } // namespace
+
+ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::string& workingFolder,
+                           const std::vector<std::string>& env)
+{
+    // The built program by its real path, with these arguments after it.
+    std::vector<std::string> argv;
+    argv.push_back(AssetProcPath());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, workingFolder, env);
+}
 
 std::string DiagnosticLines(const std::string& err, const std::string& input)
 {

@@ -168,15 +168,6 @@ std::string SourcePath(const std::string& relative)
     return HostPath(std::string(KORDANE_SOURCE_DIR) + "/" + relative);
 }
 
-ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::string& workingFolder,
-                           const std::vector<std::string>& env)
-{
-    std::vector<std::string> argv;
-    argv.push_back(AssetProcPath());
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, workingFolder, env);
-}
-
 TempDir::TempDir()
 {
     std::error_code ec;
