@@ -215,13 +215,17 @@ void FileClose(FileHandle file)
     if (file != kInvalidFile) ::close(static_cast<int>(file));
 }
 
-size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
+namespace {
+
+// Calls transfer(done) (a read or a write of the bytes from `done` on) until `size` bytes are
+// done, the end is reached or an error other than an interruption comes; the bytes done.
+template <typename Transfer>
+size_t TransferWhole(size_t size, int* outError, Transfer transfer)
 {
     if (outError) *outError = 0;
     size_t done = 0;
-    auto* p = static_cast<char*>(buffer);
     while (done < size) {
-        const ssize_t r = ::read(static_cast<int>(file), p + done, size - done);
+        const ssize_t r = transfer(done);
         if (r < 0) {
             if (errno == EINTR) continue;
             if (outError) *outError = errno;
@@ -233,22 +237,18 @@ size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
     return done;
 }
 
+} // namespace
+
+size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
+{
+    auto* p = static_cast<char*>(buffer);
+    return TransferWhole(size, outError, [&](size_t done) { return ::read(static_cast<int>(file), p + done, size - done); });
+}
+
 size_t FileWrite(FileHandle file, const void* buffer, size_t size, int* outError)
 {
-    if (outError) *outError = 0;
-    size_t done = 0;
     const auto* p = static_cast<const char*>(buffer);
-    while (done < size) {
-        const ssize_t r = ::write(static_cast<int>(file), p + done, size - done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            if (outError) *outError = errno;
-            break;
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return done;
+    return TransferWhole(size, outError, [&](size_t done) { return ::write(static_cast<int>(file), p + done, size - done); });
 }
 
 int64_t FileSize(FileHandle file)
@@ -468,15 +468,7 @@ void AppendLogLine(const std::string& path, const std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (r <= 0) {
-            if (r < 0 && errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<size_t>(r);
-    }
+    FileWrite(fd, bytes.data(), bytes.size(), nullptr);
     ::close(fd);
 }
 
