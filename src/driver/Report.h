@@ -47,11 +47,14 @@ constexpr size_t kDiagnosticsKept = 1000;
 
 const char* StatusName(InputResult::Status status);
 
-// The bytes a worker process sends for one input, and back.
+// The bytes a worker process sends for one input, and back (false for damaged bytes; outResult
+// must be fresh). The whole result, byte for byte: what was printed and the names in it need not
+// be UTF-8, and JSON text (the cache's record below) cannot hold such bytes without replacing them.
 std::string SerializeResult(const InputResult& result);
 bool DeserializeResult(const std::string& bytes, InputResult& outResult);
 
-// What a conversion printed and reported, as the cache stores it (JSON text), and back.
+// What a conversion printed and reported, as the cache stores it (JSON text, readable in the
+// store), and back: only what a cache hit replays, with the input's name already taken out.
 std::string RecordText(const InputResult& result);
 bool ParseRecord(const std::string& text, InputResult& outResult);
 

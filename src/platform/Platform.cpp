@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -216,13 +215,17 @@ void FileClose(FileHandle file)
     if (file != kInvalidFile) ::close(static_cast<int>(file));
 }
 
-size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
+namespace {
+
+// Calls transfer(done) (a read or a write of the bytes from `done` on) until `size` bytes are
+// done, the end is reached or an error other than an interruption comes; the bytes done.
+template <typename Transfer>
+size_t TransferWhole(size_t size, int* outError, Transfer transfer)
 {
     if (outError) *outError = 0;
     size_t done = 0;
-    auto* p = static_cast<char*>(buffer);
     while (done < size) {
-        const ssize_t r = ::read(static_cast<int>(file), p + done, size - done);
+        const ssize_t r = transfer(done);
         if (r < 0) {
             if (errno == EINTR) continue;
             if (outError) *outError = errno;
@@ -234,22 +237,18 @@ size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
     return done;
 }
 
+} // namespace
+
+size_t FileRead(FileHandle file, void* buffer, size_t size, int* outError)
+{
+    auto* p = static_cast<char*>(buffer);
+    return TransferWhole(size, outError, [&](size_t done) { return ::read(static_cast<int>(file), p + done, size - done); });
+}
+
 size_t FileWrite(FileHandle file, const void* buffer, size_t size, int* outError)
 {
-    if (outError) *outError = 0;
-    size_t done = 0;
     const auto* p = static_cast<const char*>(buffer);
-    while (done < size) {
-        const ssize_t r = ::write(static_cast<int>(file), p + done, size - done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            if (outError) *outError = errno;
-            break;
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return done;
+    return TransferWhole(size, outError, [&](size_t done) { return ::write(static_cast<int>(file), p + done, size - done); });
 }
 
 int64_t FileSize(FileHandle file)
@@ -268,23 +267,6 @@ int64_t FileTell(FileHandle file)
 bool FileFlush(FileHandle file)
 {
     return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL || errno == EROFS;
-}
-
-bool ReadWholeFile(std::u16string_view path, std::string& outBytes)
-{
-    int error = 0;
-    const FileHandle f = FileOpen(path, OpenMode::ReadExisting, &error);
-    if (f == kInvalidFile) return false;
-    const int64_t size = FileSize(f);
-    bool ok = size >= 0;
-    if (ok) {
-        outBytes.resize(static_cast<size_t>(size));
-        const size_t got = FileRead(f, outBytes.data(), outBytes.size(), &error);
-        outBytes.resize(got);
-        ok = error == 0;
-    }
-    FileClose(f);
-    return ok;
 }
 
 void* AllocateLargeBuffer(size_t size)
@@ -452,66 +434,16 @@ bool SetWorkingFolder(std::u16string_view path)
     return ::chdir(SystemPath(path).c_str()) == 0;
 }
 
-namespace {
+// ---- Console: the stream calls (ConsolePrint.cpp prints) -----------------------------------
 
-ConsoleCapture g_capture;
-bool g_statusShown = false;
-
-void Print8(bool toStandardError, std::string_view bytes);
-
-} // namespace
-
-namespace {
-
-void Print8(bool toStandardError, std::string_view bytes)
+void WriteStream(bool toStandardError, std::string_view bytes)
 {
-    if (g_capture) {
-        g_capture(toStandardError, bytes);
-        return;
-    }
-    WriteStandard8(toStandardError, bytes);
+    std::fwrite(bytes.data(), 1, bytes.size(), toStandardError ? stderr : stdout);
 }
 
-} // namespace
-
-void WriteStandard8(bool toStandardError, std::string_view bytes)
+void EraseStatusLine()
 {
-    if (g_statusShown) {
-        std::fflush(stdout);
-        std::fputs("\r\x1b[K", stderr);
-        g_statusShown = false;
-    }
-    if (!toStandardError) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        return;
-    }
-    std::fflush(stdout); // what was printed before stays before
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-}
-
-void PrintOut(std::u16string_view text)
-{
-    Print8(false, Utf16ToUtf8(text));
-}
-
-void PrintErr(std::u16string_view text)
-{
-    Print8(true, Utf16ToUtf8(text));
-}
-
-void PrintOut8(std::string_view text)
-{
-    Print8(false, text);
-}
-
-void PrintErr8(std::string_view text)
-{
-    Print8(true, text);
-}
-
-void SetConsoleCapture(ConsoleCapture capture)
-{
-    g_capture = std::move(capture);
+    std::fputs("\r\x1b[K", stderr);
 }
 
 bool IsTerminal(bool standardError)
@@ -521,19 +453,13 @@ bool IsTerminal(bool standardError)
 
 void SetStatusLine(std::string_view text)
 {
-    if (g_capture || !IsTerminal(true)) return;
+    if (ConsoleCaptured() || !IsTerminal(true)) return;
     std::fflush(stdout);
     std::string line = "\r";
     line.append(text);
     line.append("\x1b[K");
     std::fwrite(line.data(), 1, line.size(), stderr);
-    g_statusShown = !text.empty();
-}
-
-void FlushConsole()
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
+    SetStatusLineShown(!text.empty());
 }
 
 // ---- The log's sink: the calls (LogSink.cpp decides) ----------------------------------------
@@ -547,22 +473,14 @@ bool SendLogLineToDebugger(std::u16string_view, const std::string& bytes)
 
 void WriteLogLineToStandardError(const std::string& bytes)
 {
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    WriteStream(true, bytes);
 }
 
 void AppendLogLine(const std::string& path, const std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (r <= 0) {
-            if (r < 0 && errno == EINTR) continue;
-            break;
-        }
-        done += static_cast<size_t>(r);
-    }
+    FileWrite(fd, bytes.data(), bytes.size(), nullptr);
     ::close(fd);
 }
 

@@ -31,6 +31,17 @@ void RemoveStaleTemporaryFiles(const std::string& folder);
 // A worker process that the termination signals end too (add), or that ended (remove).
 void TrackChild(long pid, bool add);
 
+// ---- The console (ConsolePrint.cpp prints; the twins write the streams) --------------------
+// A worker's capture takes what is printed.
+bool ConsoleCaptured();
+// The status line is on the terminal (the next print erases it first).
+bool StatusLineShown();
+void SetStatusLineShown(bool shown);
+// Writes the bytes to the stream itself (Windows: as UTF-16 on a console).
+void WriteStream(bool toStandardError, std::string_view bytes);
+// Erases the status line on standard error.
+void EraseStatusLine();
+
 // ---- The log's sink (LogSink.cpp decides where a line goes; the twins make the calls) --------
 // Hands a log line to the attached debugger; true when that is all that happens to it (Linux:
 // standard error), false when the line goes on to the sink ASSETPROC_LOG names (Windows: the

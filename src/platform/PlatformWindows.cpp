@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace Platform {
 
@@ -346,23 +345,6 @@ bool FileFlush(FileHandle file)
     return error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION; // a console or a pipe
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string& outBytes)
-{
-    int error = 0;
-    const FileHandle f = FileOpen(path, OpenMode::ReadExisting, &error);
-    if (f == kInvalidFile) return false;
-    const int64_t size = FileSize(f);
-    bool ok = size >= 0;
-    if (ok) {
-        outBytes.resize(static_cast<size_t>(size));
-        const size_t got = FileRead(f, outBytes.data(), outBytes.size(), &error);
-        outBytes.resize(got);
-        ok = error == 0;
-    }
-    FileClose(f);
-    return ok;
-}
-
 // Large pages on Windows need a privilege ordinary users do not hold: a plain allocation.
 void* AllocateLargeBuffer(size_t size)
 {
@@ -577,9 +559,6 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
 
 namespace {
 
-ConsoleCapture g_capture;
-bool g_statusShown = false;
-
 struct ConsoleState {
     bool checked = false;
     bool console[2] = {false, false}; // standard output, standard error
@@ -603,6 +582,8 @@ ConsoleState& Console()
     }
     return state;
 }
+
+} // namespace
 
 // On a console the text is written as UTF-16, which shows every character whatever the code page;
 // redirected to a file or a pipe the UTF-8 bytes are written unchanged, as on Linux.
@@ -640,57 +621,6 @@ void EraseStatusLine()
     ::SetConsoleCursorPosition(h, start);
 }
 
-void Print8(bool toStandardError, std::string_view bytes)
-{
-    if (g_capture) {
-        g_capture(toStandardError, bytes);
-        return;
-    }
-    WriteStandard8(toStandardError, bytes);
-}
-
-} // namespace
-
-void WriteStandard8(bool toStandardError, std::string_view bytes)
-{
-    if (g_statusShown) {
-        std::fflush(stdout);
-        EraseStatusLine();
-        g_statusShown = false;
-    }
-    if (!toStandardError) {
-        WriteStream(false, bytes);
-        return;
-    }
-    std::fflush(stdout); // what was printed before stays before
-    WriteStream(true, bytes);
-}
-
-void PrintOut(std::u16string_view text)
-{
-    Print8(false, Utf16ToUtf8(text));
-}
-
-void PrintErr(std::u16string_view text)
-{
-    Print8(true, Utf16ToUtf8(text));
-}
-
-void PrintOut8(std::string_view text)
-{
-    Print8(false, text);
-}
-
-void PrintErr8(std::string_view text)
-{
-    Print8(true, text);
-}
-
-void SetConsoleCapture(ConsoleCapture capture)
-{
-    g_capture = std::move(capture);
-}
-
 bool IsTerminal(bool standardError)
 {
     return Console().console[standardError ? 1 : 0];
@@ -698,9 +628,9 @@ bool IsTerminal(bool standardError)
 
 void SetStatusLine(std::string_view text)
 {
-    if (g_capture || !IsTerminal(true)) return;
+    if (ConsoleCaptured() || !IsTerminal(true)) return;
     std::fflush(stdout);
-    if (g_statusShown || text.empty()) EraseStatusLine();
+    if (StatusLineShown() || text.empty()) EraseStatusLine();
     if (Console().virtualTerminal) {
         std::string line = "\r";
         line.append(text);
@@ -709,13 +639,7 @@ void SetStatusLine(std::string_view text)
     } else {
         WriteStream(true, std::string("\r").append(text));
     }
-    g_statusShown = !text.empty();
-}
-
-void FlushConsole()
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
+    SetStatusLineShown(!text.empty());
 }
 
 // ---- The log's sink: the calls (LogSink.cpp decides) ----------------------------------------

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -166,13 +167,21 @@ FileHandle LockOutputs(std::u16string_view firstOutput, int* outError, std::u16s
     // The lock file is removed by whoever held it; one that was removed (or replaced) while this
     // process waited for it is opened again, so that every holder locks the file of that name.
     for (int attempt = 0; attempt < 1000; ++attempt) {
+        // From the open on, the file may be this process's own: until it is locked and in the
+        // table, a termination signal waits (it would leave the file behind). Only a wait for
+        // another holder, who removes the file when done, lets the signals through.
+        std::optional<TerminationHold> hold(std::in_place);
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (outError) *outError = errno;
             return kInvalidFile;
         }
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            hold.reset();
+            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            hold.emplace();
         }
         struct stat held {}, named {};
         if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&

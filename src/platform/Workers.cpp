@@ -42,28 +42,12 @@ namespace {
 
 bool WriteAll(int fd, const void* data, size_t size)
 {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return FileWrite(fd, data, size, nullptr) == size;
 }
 
 bool ReadAll(int fd, void* data, size_t size)
 {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return FileRead(fd, data, size, nullptr) == size;
 }
 
 [[noreturn]] void WorkerLoop(int commands, int results, const std::function<std::string(size_t)>& work)

@@ -71,28 +71,12 @@ constexpr uint64_t kWorkerReady = 0x52454144594B4F52ull;
 
 bool ReadAll(HANDLE pipe, void* data, size_t size)
 {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
-        DWORD got = 0;
-        if (!::ReadFile(pipe, p, chunk, &got, nullptr) || got == 0) return false;
-        p += got;
-        size -= got;
-    }
-    return true;
+    return FileRead(reinterpret_cast<FileHandle>(pipe), data, size, nullptr) == size;
 }
 
 bool WriteAll(HANDLE pipe, const void* data, size_t size)
 {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!::WriteFile(pipe, p, chunk, &written, nullptr) || written == 0) return false;
-        p += written;
-        size -= written;
-    }
-    return true;
+    return FileWrite(reinterpret_cast<FileHandle>(pipe), data, size, nullptr) == size;
 }
 
 // In a worker: the pipes this process was started with, or false.

@@ -151,7 +151,9 @@ TEST_F(RunModes, JobsMatchASerialRun)
     std::vector<std::string> inputs;
     for (int i = 0; i < 24; ++i) {
         const std::string name = "in/e" + std::to_string(i) + ".evt";
-        if (i == 0) ASSERT_TRUE(MakeDirs(m_dir / "in"));
+        if (i == 0) {
+            ASSERT_TRUE(MakeDirs(m_dir / "in"));
+        }
         ASSERT_TRUE(WriteFile(m_dir / name, "<Events><Event Name=\"n" + std::to_string(i) + "\" Time=\"" +
                                                 std::to_string(i) + "\"/></Events>"));
         inputs.push_back(name);

@@ -7,9 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,16 +96,6 @@ std::string SourcePath(const std::string& relative)
     return std::string(KORDANE_SOURCE_DIR) + "/" + relative;
 }
 
-ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::string& workingFolder,
-                           const std::vector<std::string>& env)
-{
-    // argv[0] is what the usage line prints; exec the real path.
-    std::vector<std::string> argv;
-    argv.push_back(AssetProcPath());
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, workingFolder, env);
-}
-
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kordane-test-XXXXXX").string();
@@ -125,34 +113,15 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes)
+std::filesystem::path FsPath(const std::string& path)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-bool ReadFile(const std::string& path, std::string& outBytes)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    outBytes = s.str();
-    return true;
+    return path;
 }
 
 bool FileExists(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-bool MakeDirs(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return !ec;
 }
 
 std::vector<std::string> ListFolder(const std::string& path)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ private:
     std::string m_path;
 };
 
+// The path as the system's file calls take it (on Windows wide, and a Linux path under Z:).
+std::filesystem::path FsPath(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
 bool ReadFile(const std::string& path, std::string& outBytes);
 std::string ReadFileOr(const std::string& path, const std::string& fallback = "<missing>");

@@ -9,9 +9,7 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 namespace TestSupport {
@@ -34,10 +32,6 @@ std::string Narrow(const std::wstring& wide)
     return Platform::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
-std::filesystem::path FsPath(const std::string& path)
-{
-    return std::filesystem::path(Wide(HostPath(path)));
-}
 
 // One argument quoted as CommandLineToArgvW and the C runtime read it back.
 void AppendQuoted(std::wstring& line, const std::wstring& arg)
@@ -77,6 +71,11 @@ void Drain(HANDLE pipe, std::string* out)
 }
 
 } // namespace
+
+std::filesystem::path FsPath(const std::string& path)
+{
+    return std::filesystem::path(Wide(HostPath(path)));
+}
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingFolder,
                          const std::vector<std::string>& env)
@@ -168,15 +167,6 @@ std::string SourcePath(const std::string& relative)
     return HostPath(std::string(KORDANE_SOURCE_DIR) + "/" + relative);
 }
 
-ProcessResult RunAssetProc(const std::vector<std::string>& args, const std::string& workingFolder,
-                           const std::vector<std::string>& env)
-{
-    std::vector<std::string> argv;
-    argv.push_back(AssetProcPath());
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, workingFolder, env);
-}
-
 TempDir::TempDir()
 {
     std::error_code ec;
@@ -207,33 +197,9 @@ TempDir::~TempDir()
     std::filesystem::remove_all(FsPath(m_path), ec);
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(FsPath(path), std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-bool ReadFile(const std::string& path, std::string& outBytes)
-{
-    std::ifstream f(FsPath(path), std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    outBytes = s.str();
-    return true;
-}
-
 bool FileExists(const std::string& path)
 {
     return ::GetFileAttributesW(FsPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool MakeDirs(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(FsPath(path), ec);
-    return !ec;
 }
 
 std::vector<std::string> ListFolder(const std::string& path)
