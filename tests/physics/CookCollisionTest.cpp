@@ -34,6 +34,23 @@ Mesh RandomBall(uint32_t count, uint32_t seed)
     return m;
 }
 
+// The unit right triangle in z = 0, legs along x and y.
+Mesh UnitRightTriangle()
+{
+    Mesh m;
+    m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.indices = {0, 1, 2};
+    return m;
+}
+
+// The unit cube without its top face (the two triangles in z = 1).
+Mesh OpenTopBox()
+{
+    Mesh m = UnitCube();
+    m.indices.erase(m.indices.begin() + 6, m.indices.begin() + 12);
+    return m;
+}
+
 } // namespace
 
 TEST_F(CookCollision, MassesOfKnownSolids)
@@ -137,12 +154,9 @@ TEST_F(CookCollision, HullOfRandomBallMatchesQhullsOwnVolume)
 TEST_F(CookCollision, OpenAndFlatTriangleMeshesGetAShellMass)
 {
     // One unit right triangle: area 0.5, shell 0.01 thick, density 10.
-    Mesh triangle;
-    triangle.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    triangle.indices = {0, 1, 2};
+    const Mesh triangle = UnitRightTriangle();
     // The cube without its top: open, area 5.
-    Mesh box = UnitCube();
-    box.indices.erase(box.indices.begin() + 6, box.indices.begin() + 12);
+    const Mesh box = OpenTopBox();
     // A square seen from both sides: closed by its edges, but encloses nothing; area 2.
     Mesh sheet;
     sheet.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -165,14 +179,11 @@ TEST_F(CookCollision, ShellInertiaIsThatOfAThinPlate)
     const double t = PhysSdk::GetCookingParams().shellThickness;
     // The unit right triangle in z = 0: centroid (1/3, 1/3, 0); about it the integrals of x^2 and
     // y^2 are 1/36 and of xy -1/72.
-    Mesh triangle;
-    triangle.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    triangle.indices = {0, 1, 2};
+    const Mesh triangle = UnitRightTriangle();
     // The unit cube without its top: area 5, centroid (1/2, 1/2, 2/5); about it the integrals of
     // x^2 and y^2 are 1/12 + 2/4 + 2/12 = 3/4 each, of z^2 (2/5)^2 + 4 (0.6^3 + 0.4^3) / 3 = 8/15,
     // and every product vanishes by symmetry.
-    Mesh box = UnitCube();
-    box.indices.erase(box.indices.begin() + 6, box.indices.begin() + 12);
+    const Mesh box = OpenTopBox();
     // A right triangle with legs 1 along x and sqrt 2 along (0, 1, 1): in its own frame
     // (u = x, w = (y + z) / sqrt 2) the integrals are sqrt 2 / 36 of u^2, 2 sqrt 2 / 36 of w^2 and
     // -2 / 72 of uw; with y = z = w / sqrt 2 every product is non-zero, xz apart from yz.
