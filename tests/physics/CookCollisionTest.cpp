@@ -21,6 +21,15 @@ std::unique_ptr<MemoryStream> Cook(const Mesh& m, bool convex)
     return std::unique_ptr<MemoryStream>(CookCollisionMesh(m.Vertices(), m.Indices(), convex, 0, 0.0f));
 }
 
+// The mesh cooked as a triangle mesh and loaded back; the test fails where either step does.
+void CookAndLoad(const Mesh& mesh, PhysSdk::TriangleMesh& out)
+{
+    std::unique_ptr<MemoryStream> s = Cook(mesh, false);
+    ASSERT_TRUE(s);
+    const char* error = nullptr;
+    ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), out, error)) << error;
+}
+
 Mesh RandomBall(uint32_t count, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -205,11 +214,8 @@ TEST_F(CookCollision, ShellInertiaIsThatOfAThinPlate)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
-        ASSERT_TRUE(s);
         PhysSdk::TriangleMesh m;
-        const char* error = nullptr;
-        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CookAndLoad(*c.mesh, m));
         EXPECT_FALSE(m.closed);
         const auto& S = c.second;
         const double inertia[6] = {S[1][1] + S[2][2], S[0][0] + S[2][2], S[0][0] + S[1][1], -S[0][1], -S[0][2], -S[1][2]};
@@ -435,11 +441,8 @@ TEST_F(CookCollision, ClosedMeansEveryEdgeOnceInEachDirection)
                  {"one triangle twice", &doubled, false}, {"two cubes", &twoCubes, true}, {"a triangle missing", &openBox, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
-        ASSERT_TRUE(s);
         PhysSdk::TriangleMesh m;
-        const char* error = nullptr;
-        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CookAndLoad(*c.mesh, m));
         EXPECT_EQ(m.closed, c.closed);
     }
 }
