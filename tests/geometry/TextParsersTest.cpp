@@ -208,22 +208,19 @@ TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
             in.imbue(std::locale::classic());
             Parse(in, value);
         };
-        m_lines.clear();
-        Vector3f a{7, 8, 9, 5}, b{7, 8, 9, 5};
-        Parse(VxString(text), a);
-        const std::vector<std::string> textLines = m_lines;
-        m_lines.clear();
-        viaStream(b);
-        EXPECT_EQ(textLines, m_lines);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-        Vector4f c{7, 8, 9, 5}, d{7, 8, 9, 5};
-        m_lines.clear();
-        Parse(VxString(text), c);
-        const std::vector<std::string> textLines4 = m_lines;
-        m_lines.clear();
-        viaStream(d);
-        EXPECT_EQ(textLines4, m_lines);
-        EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
+        // Reading the text and reading the stream give the same components and warnings from one preset.
+        auto sameAsTheStream = [&](auto preset) {
+            auto a = preset, b = preset;
+            m_lines.clear();
+            Parse(VxString(text), a);
+            const std::vector<std::string> textLines = m_lines;
+            m_lines.clear();
+            viaStream(b);
+            EXPECT_EQ(textLines, m_lines);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        };
+        sameAsTheStream(Vector3f{7, 8, 9, 5});
+        sameAsTheStream(Vector4f{7, 8, 9, 5});
         Quaternionf e{0, 0, 0, 1}, f{0, 0, 0, 1};
         Parse(VxString(text), e);
         viaStream(f);
