@@ -130,36 +130,11 @@ bool MemoryReadStream::Take(void* destination, uint32_t n) const
     return true;
 }
 
-uint8_t MemoryReadStream::ReadByte() const
-{
-    uint8_t v = 0;
-    Take(&v, 1);
-    return v;
-}
-uint16_t MemoryReadStream::ReadWord() const
-{
-    uint16_t v = 0;
-    Take(&v, 2);
-    return v;
-}
-uint32_t MemoryReadStream::ReadDword() const
-{
-    uint32_t v = 0;
-    Take(&v, 4);
-    return v;
-}
-float MemoryReadStream::ReadFloat() const
-{
-    float v = 0;
-    Take(&v, 4);
-    return v;
-}
-double MemoryReadStream::ReadDouble() const
-{
-    double v = 0;
-    Take(&v, 8);
-    return v;
-}
+uint8_t MemoryReadStream::ReadByte() const { return TakeValue<uint8_t>(); }
+uint16_t MemoryReadStream::ReadWord() const { return TakeValue<uint16_t>(); }
+uint32_t MemoryReadStream::ReadDword() const { return TakeValue<uint32_t>(); }
+float MemoryReadStream::ReadFloat() const { return TakeValue<float>(); }
+double MemoryReadStream::ReadDouble() const { return TakeValue<double>(); }
 void MemoryReadStream::ReadBuffer(void* destination, uint32_t size) const { Take(destination, size); }
 
 MemoryReadStream& MemoryReadStream::StoreByte(uint8_t) { return WriteNotSupported(), *this; }

@@ -81,6 +81,13 @@ public:
 
 private:
     bool Take(void* destination, uint32_t n) const;
+    // One value of T taken as its bytes; zero where it would pass the end.
+    template <typename T> T TakeValue() const
+    {
+        T value{};
+        Take(&value, sizeof value);
+        return value;
+    }
 
     const uint8_t* m_start;
     mutable const uint8_t* m_cursor;

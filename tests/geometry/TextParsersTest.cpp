@@ -13,6 +13,33 @@ namespace {
 
 class ParserTest : public GeometryTest::LogCapture {};
 
+// Random texts of vector components from a fixed seed: plain numbers (the first five pieces)
+// and odd tokens, separated by blanks or by tabs and new lines.
+class VectorText {
+public:
+    explicit VectorText(uint32_t seed) : m_seed(seed) {}
+
+    // Fewer than maxCount tokens; a token is a plain number in plainPicks of `picks` picks.
+    std::u16string Next(uint32_t maxCount, uint32_t picks, uint32_t plainPicks)
+    {
+        static const char16_t* const pieces[] = {u"1", u"-2.5", u"0.125", u"3", u"10", u"1e2", u"abc", u"+1", u".5",
+                                                 u"1.", u"\u00e9", u"4x", u"340282366920938463463374607431768211456"};
+        std::u16string text;
+        if (Random() % 4 == 0) text += u" ";
+        const uint32_t count = Random() % maxCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pick = Random() % picks;
+            text += pieces[pick < plainPicks ? pick % 5 : 5 + Random() % 8];
+            if (i + 1 < count || Random() % 3 == 0) text += (Random() % 4) ? u" " : u"\t\n";
+        }
+        return text;
+    }
+
+private:
+    uint32_t Random() { return (m_seed = m_seed * 1103515245u + 12345u) >> 8; }
+    uint32_t m_seed;
+};
+
 } // namespace
 
 TEST_F(ParserTest, VectorsReadTheirComponents)
@@ -172,41 +199,28 @@ TEST_F(ParserTest, ListsFromTextEqualTheStreamsReading)
 // "Input ended" warnings must be those of the stream's reading, for every mix of tokens.
 TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
 {
-    const char16_t* const pieces[] = {u"1", u"-2.5", u"0.125", u"3", u"10", u"1e2", u"abc", u"+1", u".5",
-                                      u"1.", u"\u00e9", u"4x", u"340282366920938463463374607431768211456"};
-    uint32_t seed = 777;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    VectorText texts(777);
     for (int round = 0; round < 2000; ++round) {
-        std::u16string text;
-        if (next() % 4 == 0) text += u" ";
-        const uint32_t count = next() % 6;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t pick = next() % 16;
-            text += pieces[pick < 10 ? pick % 5 : 5 + next() % 8];
-            if (i + 1 < count || next() % 3 == 0) text += (next() % 4) ? u" " : u"\t\n";
-        }
+        const std::u16string text = texts.Next(6, 16, 10);
         SCOPED_TRACE(Platform::Utf16ToUtf8(text));
         auto viaStream = [&text](auto& value) {
             std::wistringstream in(ToWideText(text));
             in.imbue(std::locale::classic());
             Parse(in, value);
         };
-        m_lines.clear();
-        Vector3f a{7, 8, 9, 5}, b{7, 8, 9, 5};
-        Parse(VxString(text), a);
-        const std::vector<std::string> textLines = m_lines;
-        m_lines.clear();
-        viaStream(b);
-        EXPECT_EQ(textLines, m_lines);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-        Vector4f c{7, 8, 9, 5}, d{7, 8, 9, 5};
-        m_lines.clear();
-        Parse(VxString(text), c);
-        const std::vector<std::string> textLines4 = m_lines;
-        m_lines.clear();
-        viaStream(d);
-        EXPECT_EQ(textLines4, m_lines);
-        EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
+        // Reading the text and reading the stream give the same components and warnings from one preset.
+        auto sameAsTheStream = [&](auto preset) {
+            auto a = preset, b = preset;
+            m_lines.clear();
+            Parse(VxString(text), a);
+            const std::vector<std::string> textLines = m_lines;
+            m_lines.clear();
+            viaStream(b);
+            EXPECT_EQ(textLines, m_lines);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        };
+        sameAsTheStream(Vector3f{7, 8, 9, 5});
+        sameAsTheStream(Vector4f{7, 8, 9, 5});
         Quaternionf e{0, 0, 0, 1}, f{0, 0, 0, 1};
         Parse(VxString(text), e);
         viaStream(f);
@@ -218,19 +232,9 @@ TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
 // Parse<Vector4f> of one stream give them, for every mix of tokens and every count up to past 8.
 TEST_F(ParserTest, VectorPairFromTextEqualsTheStreamsReading)
 {
-    const char16_t* const pieces[] = {u"1", u"-2.5", u"0.125", u"3", u"10", u"1e2", u"abc", u"+1", u".5",
-                                      u"1.", u"\u00e9", u"4x", u"340282366920938463463374607431768211456"};
-    uint32_t seed = 4242;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    VectorText texts(4242);
     for (int round = 0; round < 3000; ++round) {
-        std::u16string text;
-        if (next() % 4 == 0) text += u" ";
-        const uint32_t count = next() % 11;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t pick = next() % 24;
-            text += pieces[pick < 20 ? pick % 5 : 5 + next() % 8];
-            if (i + 1 < count || next() % 3 == 0) text += (next() % 4) ? u" " : u"\t\n";
-        }
+        const std::u16string text = texts.Next(11, 24, 20);
         SCOPED_TRACE(Platform::Utf16ToUtf8(text));
         m_lines.clear();
         Vector4f a{7, 8, 9, 5}, b{6, 5, 4, 3};

@@ -21,6 +21,15 @@ std::unique_ptr<MemoryStream> Cook(const Mesh& m, bool convex)
     return std::unique_ptr<MemoryStream>(CookCollisionMesh(m.Vertices(), m.Indices(), convex, 0, 0.0f));
 }
 
+// The mesh cooked as a triangle mesh and loaded back; the test fails where either step does.
+void CookAndLoad(const Mesh& mesh, PhysSdk::TriangleMesh& out)
+{
+    std::unique_ptr<MemoryStream> s = Cook(mesh, false);
+    ASSERT_TRUE(s);
+    const char* error = nullptr;
+    ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), out, error)) << error;
+}
+
 Mesh RandomBall(uint32_t count, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -31,6 +40,23 @@ Mesh RandomBall(uint32_t count, uint32_t seed)
         if (x * x + y * y + z * z > 1.0f) continue;
         m.vertices.insert(m.vertices.end(), {x, y, z});
     }
+    return m;
+}
+
+// The unit right triangle in z = 0, legs along x and y.
+Mesh UnitRightTriangle()
+{
+    Mesh m;
+    m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.indices = {0, 1, 2};
+    return m;
+}
+
+// The unit cube without its top face (the two triangles in z = 1).
+Mesh OpenTopBox()
+{
+    Mesh m = UnitCube();
+    m.indices.erase(m.indices.begin() + 6, m.indices.begin() + 12);
     return m;
 }
 
@@ -137,12 +163,9 @@ TEST_F(CookCollision, HullOfRandomBallMatchesQhullsOwnVolume)
 TEST_F(CookCollision, OpenAndFlatTriangleMeshesGetAShellMass)
 {
     // One unit right triangle: area 0.5, shell 0.01 thick, density 10.
-    Mesh triangle;
-    triangle.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    triangle.indices = {0, 1, 2};
+    const Mesh triangle = UnitRightTriangle();
     // The cube without its top: open, area 5.
-    Mesh box = UnitCube();
-    box.indices.erase(box.indices.begin() + 6, box.indices.begin() + 12);
+    const Mesh box = OpenTopBox();
     // A square seen from both sides: closed by its edges, but encloses nothing; area 2.
     Mesh sheet;
     sheet.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -165,14 +188,11 @@ TEST_F(CookCollision, ShellInertiaIsThatOfAThinPlate)
     const double t = PhysSdk::GetCookingParams().shellThickness;
     // The unit right triangle in z = 0: centroid (1/3, 1/3, 0); about it the integrals of x^2 and
     // y^2 are 1/36 and of xy -1/72.
-    Mesh triangle;
-    triangle.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    triangle.indices = {0, 1, 2};
+    const Mesh triangle = UnitRightTriangle();
     // The unit cube without its top: area 5, centroid (1/2, 1/2, 2/5); about it the integrals of
     // x^2 and y^2 are 1/12 + 2/4 + 2/12 = 3/4 each, of z^2 (2/5)^2 + 4 (0.6^3 + 0.4^3) / 3 = 8/15,
     // and every product vanishes by symmetry.
-    Mesh box = UnitCube();
-    box.indices.erase(box.indices.begin() + 6, box.indices.begin() + 12);
+    const Mesh box = OpenTopBox();
     // A right triangle with legs 1 along x and sqrt 2 along (0, 1, 1): in its own frame
     // (u = x, w = (y + z) / sqrt 2) the integrals are sqrt 2 / 36 of u^2, 2 sqrt 2 / 36 of w^2 and
     // -2 / 72 of uw; with y = z = w / sqrt 2 every product is non-zero, xz apart from yz.
@@ -194,11 +214,8 @@ TEST_F(CookCollision, ShellInertiaIsThatOfAThinPlate)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
-        ASSERT_TRUE(s);
         PhysSdk::TriangleMesh m;
-        const char* error = nullptr;
-        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CookAndLoad(*c.mesh, m));
         EXPECT_FALSE(m.closed);
         const auto& S = c.second;
         const double inertia[6] = {S[1][1] + S[2][2], S[0][0] + S[2][2], S[0][0] + S[1][1], -S[0][1], -S[0][2], -S[1][2]};
@@ -424,11 +441,8 @@ TEST_F(CookCollision, ClosedMeansEveryEdgeOnceInEachDirection)
                  {"one triangle twice", &doubled, false}, {"two cubes", &twoCubes, true}, {"a triangle missing", &openBox, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<MemoryStream> s = Cook(*c.mesh, false);
-        ASSERT_TRUE(s);
         PhysSdk::TriangleMesh m;
-        const char* error = nullptr;
-        ASSERT_TRUE(PhysSdk::LoadTriangleMesh(s->GetData(), s->GetSize(), m, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CookAndLoad(*c.mesh, m));
         EXPECT_EQ(m.closed, c.closed);
     }
 }

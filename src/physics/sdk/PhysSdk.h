@@ -135,12 +135,12 @@ enum HeightFieldAxis : uint32_t { kHeightFieldNone = 0, kHeightFieldX = 1, kHeig
 
 constexpr uint32_t kClothMeshTearable = 0x100; // mesh flag of a cloth mesh that may tear
 
-// Points are read as three f32 at the start of every vertex (pointStrideBytes apart, at least
-// 12). Triangles are three indices; triangleStrideBytes 6 means 16-bit indices, 12 means
-// 32-bit indices. Data need not be aligned. Every block comes with its size in bytes; counts
+// What every mesh to cook has. Points are read as three f32 at the start of every vertex
+// (pointStrideBytes apart, at least 12). Triangles are three indices; triangleStrideBytes 6
+// means 16-bit indices, 12 means 32-bit indices. Data need not be aligned. Every block comes with its size in bytes; counts
 // that would need more bytes than a block has make the cook fail (kUnknownSize: the caller
 // vouches for the counts).
-struct TriangleMeshDesc {
+struct MeshDesc {
     uint32_t numVertices = 0;
     uint32_t numTriangles = 0;
     uint32_t pointStrideBytes = 0;
@@ -150,6 +150,9 @@ struct TriangleMeshDesc {
     uint32_t flags = 0;
     size_t pointsBytes = 0;
     size_t trianglesBytes = 0;
+};
+
+struct TriangleMeshDesc : MeshDesc {
     uint32_t materialIndexStride = 0;
     const void* materialIndices = nullptr;
     uint32_t heightFieldVerticalAxis = kHeightFieldNone;
@@ -159,32 +162,13 @@ struct TriangleMeshDesc {
 };
 
 // The hull is computed from the points; triangles, when given, are checked for range only.
-struct ConvexMeshDesc {
-    uint32_t numVertices = 0;
-    uint32_t numTriangles = 0;
-    uint32_t pointStrideBytes = 0;
-    uint32_t triangleStrideBytes = 0;
-    const void* points = nullptr;
-    const void* triangles = nullptr;
-    uint32_t flags = 0;
-    size_t pointsBytes = 0;
-    size_t trianglesBytes = 0;
-};
+struct ConvexMeshDesc : MeshDesc {};
 
-struct ClothMeshDesc {
-    uint32_t numVertices = 0;
-    uint32_t numTriangles = 0;
-    uint32_t pointStrideBytes = 0;
-    uint32_t triangleStrideBytes = 0;
-    const void* points = nullptr;
-    const void* triangles = nullptr;
-    uint32_t flags = 0;
+struct ClothMeshDesc : MeshDesc {
     uint32_t vertexMassStrideBytes = 0;
     uint32_t vertexFlagStrideBytes = 0;
     const void* vertexMasses = nullptr;
     const void* vertexFlags = nullptr;
-    size_t pointsBytes = 0;
-    size_t trianglesBytes = 0;
     size_t vertexMassesBytes = 0;
     size_t vertexFlagsBytes = 0;
 };

@@ -420,6 +420,16 @@ WriteResult WriteBytes(const VxString& path, const GFFWriter::Output& out, Outpu
     return written == out.size && out.data ? WriteResult::Written : WriteResult::Short;
 }
 
+// Writes one file; one that cannot be opened or is written short is said on the console
+// (`shortWrite` the message for the latter) and gives false.
+bool WriteFile(const VxString& path, const GFFWriter::Output& out, OutputGroup& group, std::string_view shortWrite)
+{
+    const WriteResult result = WriteBytes(path, out, group);
+    if (result == WriteResult::CannotOpen) ConsoleErr("Failed to open file [%ls]", path);
+    if (result == WriteResult::Short) ConsoleErr(shortWrite, path);
+    return result == WriteResult::Written;
+}
+
 bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& path, OutputGroup& group)
 {
     GFFWriter writer(GFF::FourCC("ANI "), GFF::FourCC("V0.1"));
@@ -447,12 +457,7 @@ bool WriteAni(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
     top.Set(top.FindField(kLabelPriority), p.priority);
     top.Set(top.FindField(kLabelLength), p.animationLength);
 
-    switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
-    case WriteResult::Written: return true;
-    case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
-    case WriteResult::Short: ConsoleErr("Failed to write out animation GFF file [%ls]", path); return false;
-    }
-    return false;
+    return WriteFile(path, writer.GenerateOutput(platform), group, "Failed to write out animation GFF file [%ls]");
 }
 
 // The part of the name after its first "." up to the next one.
@@ -486,12 +491,7 @@ bool WriteGad(const ProcessorAni::Parser& p, uint32_t platform, const VxString& 
         if (p.rotationNode >= 0) FillNode(writer, list[element++], p.nodes[static_cast<uint32_t>(p.rotationNode)]);
     }
 
-    switch (WriteBytes(path, writer.GenerateOutput(platform), group)) {
-    case WriteResult::Written: return true;
-    case WriteResult::CannotOpen: ConsoleErr("Failed to open file [%ls]", path); return false;
-    case WriteResult::Short: ConsoleErr("Failed to write out gad GFF file [%ls]", path); return false;
-    }
-    return false;
+    return WriteFile(path, writer.GenerateOutput(platform), group, "Failed to write out gad GFF file [%ls]");
 }
 
 } // namespace

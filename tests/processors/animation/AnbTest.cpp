@@ -123,8 +123,7 @@ TEST(Anb, BigEndianAndUtf16)
     EXPECT_EQ(b.Bytes().size(), a.Bytes().size());
 
     std::string doc = Tree(nodes);
-    doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
-    Conversion utf16("b.anb", AniTest::Utf16Le(doc));
+    Conversion utf16("b.anb", AniTest::Utf16Document(doc));
     EXPECT_EQ(utf16.result.exitCode, 0) << utf16.result.err;
     EXPECT_EQ(utf16.Output("b.anb"), pc.Output("b.anb"));
 }

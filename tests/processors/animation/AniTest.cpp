@@ -188,8 +188,7 @@ TEST(Ani, LongKeyLinesReadTheSameInEveryEncoding)
     }
     std::string doc = Animation("Name=\"l.ani\" Length=\"1\"", Node("n", keys));
     Conversion utf8("l.ani.xml", doc);
-    doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
-    Conversion utf16("l.ani.xml", AniTest::Utf16Le(doc));
+    Conversion utf16("l.ani.xml", AniTest::Utf16Document(doc));
     GffView ani(utf8.Output("l.ani"));
     ASSERT_TRUE(ani.Valid()) << utf8.result.err;
     EXPECT_EQ(Nodes(ani, ani.FieldOffset(0, 4005))[0].values, expected);
@@ -239,8 +238,7 @@ TEST(Ani, KeyTextIsOneTextWhateverThePieces)
         const std::vector<float> expected = ReferenceKeys(keys);
         std::string doc = Animation("Name=\"p.ani\" Length=\"1\"", Node("n", keys));
         Conversion utf8("p.ani.xml", doc);
-        doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
-        Conversion utf16("p.ani.xml", AniTest::Utf16Le(doc));
+        Conversion utf16("p.ani.xml", AniTest::Utf16Document(doc));
         GffView ani(utf8.Output("p.ani"));
         ASSERT_TRUE(ani.Valid()) << utf8.result.err;
         const std::vector<float> got = Nodes(ani, ani.FieldOffset(0, 4005))[0].values;
@@ -393,8 +391,7 @@ TEST(Ani, Utf16TwinAndBigEndian)
     const std::string body = Node("GOB_GobTranslation", "1 2 3") + Node("a", "0.25 -4");
     std::string doc = Animation("Name=\"u.ani\" Length=\"3\"", body);
     Conversion utf8("u.ani.xml", doc);
-    doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
-    Conversion utf16("u.ani.xml", AniTest::Utf16Le(doc));
+    Conversion utf16("u.ani.xml", AniTest::Utf16Document(doc));
     EXPECT_EQ(utf16.result.exitCode, 0) << utf16.result.err;
     EXPECT_EQ(utf16.Output("u.ani"), utf8.Output("u.ani"));
     EXPECT_EQ(utf16.Output("u.gad"), utf8.Output("u.gad"));

@@ -149,4 +149,12 @@ inline std::string Utf16Le(const std::string& ascii)
     return out;
 }
 
+// The document (ASCII, with an XML declaration) as UTF-16 little-endian, its declaration naming
+// that encoding.
+inline std::string Utf16Document(std::string doc)
+{
+    doc.replace(doc.find("?>"), 2, " encoding=\"UTF-16\"?>");
+    return Utf16Le(doc);
+}
+
 } // namespace AniTest

@@ -16,6 +16,14 @@
 
 namespace {
 
+// An exact-size heap copy, so that a read past the end is caught by the sanitizer.
+std::unique_ptr<uint8_t[]> Copy(const std::string& doc, size_t length)
+{
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[length ? length : 1]);
+    if (length) std::memcpy(bytes.get(), doc.data(), length);
+    return bytes;
+}
+
 class Truncation : public ::testing::Test {
 protected:
     TestSupport::LogLines m_quiet;
@@ -28,47 +36,44 @@ protected:
     }
     // Where the document is complete: after the root's end tag.
     static size_t CompleteAt(const std::string& doc, const char* rootEnd) { return doc.rfind(rootEnd) + std::strlen(rootEnd); }
+    // Every cut of the sample, from an exact-size copy, parsed into a Builder made on the
+    // parser: the parse succeeds and the builder is valid exactly when the root's end tag is
+    // in; then `build` makes an output from whatever the builder holds.
+    template <typename Builder, typename Build>
+    static void EveryCut(const char* sample, const char* rootEnd, Build build)
+    {
+        const std::string doc = Sample(sample);
+        const size_t complete = CompleteAt(doc, rootEnd);
+        for (size_t n = 0; n <= doc.size(); ++n) {
+            auto bytes = Copy(doc, n);
+            std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(bytes.get(), static_cast<uint32_t>(n)));
+            Builder builder(parser.get());
+            const bool ok = parser->Parse() && builder.IsValid();
+            EXPECT_EQ(ok, n >= complete) << n;
+            build(builder, n);
+        }
+    }
 };
-
-// An exact-size heap copy, so that a read past the end is caught by the sanitizer.
-std::unique_ptr<uint8_t[]> Copy(const std::string& doc, size_t length)
-{
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[length ? length : 1]);
-    if (length) std::memcpy(bytes.get(), doc.data(), length);
-    return bytes;
-}
 
 } // namespace
 
 TEST_F(Truncation, Events)
 {
-    const std::string doc = Sample("footsteps.evt");
-    const size_t complete = CompleteAt(doc, "</Events>");
-    for (size_t n = 0; n <= doc.size(); ++n) {
-        auto bytes = Copy(doc, n);
-        std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(bytes.get(), static_cast<uint32_t>(n)));
-        ProcessorEvt::AnimEventBuilder builder(parser.get());
-        const bool ok = parser->Parse() && builder.IsValid();
-        EXPECT_EQ(ok, n >= complete) << n;
-        VxDynArray<uint8_t> out;
-        EXPECT_TRUE(ProcessorEvt::BuildOutput(builder.GetEvents(), kPlatformX360, out)) << n;
-    }
+    EveryCut<ProcessorEvt::AnimEventBuilder>("footsteps.evt", "</Events>",
+                                             [](ProcessorEvt::AnimEventBuilder& builder, size_t n) {
+                                                 VxDynArray<uint8_t> out;
+                                                 EXPECT_TRUE(ProcessorEvt::BuildOutput(builder.GetEvents(), kPlatformX360, out)) << n;
+                                             });
 }
 
 TEST_F(Truncation, Tree)
 {
-    const std::string doc = Sample("locomotion.anb");
-    const size_t complete = CompleteAt(doc, "</ModelAnimationTree>");
-    for (size_t n = 0; n <= doc.size(); ++n) {
-        auto bytes = Copy(doc, n);
-        std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(bytes.get(), static_cast<uint32_t>(n)));
-        Animation::AnimationTreeBuilder builder(parser.get());
-        const bool ok = parser->Parse() && builder.IsValid();
-        EXPECT_EQ(ok, n >= complete) << n;
-        builder.ResolveParents();
-        VxDynArray<uint8_t> out;
-        EXPECT_TRUE(builder.BuildOutput(kPlatformPS3, out)) << n;
-    }
+    EveryCut<Animation::AnimationTreeBuilder>("locomotion.anb", "</ModelAnimationTree>",
+                                              [](Animation::AnimationTreeBuilder& builder, size_t n) {
+                                                  builder.ResolveParents();
+                                                  VxDynArray<uint8_t> out;
+                                                  EXPECT_TRUE(builder.BuildOutput(kPlatformPS3, out)) << n;
+                                              });
 }
 
 TEST_F(Truncation, Animation)

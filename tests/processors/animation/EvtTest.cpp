@@ -153,11 +153,10 @@ TEST(Evt, EqualStringsAreStoredOnce)
 
 TEST(Evt, Utf16TwinConvertsToTheSameBytes)
 {
-    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Events Count=\"1\"><Event Time=\"0.5\" "
-                            "String=\"x\"/><Data>2 3 4</Data></Events>";
-    Conversion utf8("a.evt", "<?xml version=\"1.0\"?>\n<Events Count=\"1\"><Event Time=\"0.5\" String=\"x\"/><Data>2 3 "
-                             "4</Data></Events>");
-    Conversion utf16("a.evt", AniTest::Utf16Le(doc));
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\n<Events Count=\"1\"><Event Time=\"0.5\" String=\"x\"/><Data>2 3 4</Data></Events>";
+    Conversion utf8("a.evt", doc);
+    Conversion utf16("a.evt", AniTest::Utf16Document(doc));
     EXPECT_EQ(utf16.result.exitCode, 0) << utf16.result.err;
     EXPECT_EQ(utf16.Output("a.evt"), utf8.Output("a.evt"));
 }

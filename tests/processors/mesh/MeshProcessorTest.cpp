@@ -29,6 +29,15 @@ std::string Hex(const std::string& bytes)
 
 float Float(const std::string& bytes, size_t offset) { return At<float>(bytes, offset); }
 
+// Converts the groups as <stem>.msh.xml and reads the <stem>.msh written; a failed run fails
+// the test and reads as a mesh without chunks.
+Mesh ConvertedMesh(const std::string& stem, const std::string& groups)
+{
+    const Conversion r = Convert(stem + ".msh.xml", MeshXml(groups), stem + ".msh");
+    EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
+    return r.run.exitCode == 0 ? ReadMesh(r.output) : Mesh{};
+}
+
 } // namespace
 
 TEST(MeshNaming, OutputNameEndsAtTheFirstXml)
@@ -131,9 +140,7 @@ TEST(MeshPacking, ThreeGroupsOccupyWholeSixteens)
         "<DATA Semantic=\"Indices\" IndexType=\"Index32\" IndexCount=\"3\">7 9 8\n</DATA></MESHGROUP>\n"
         "<MESHGROUP Name=\"c\"><DATA Semantic=\"TEXCOORD\" Type=\"FLOAT1\" ElementCount=\"9\">1 2 3 4 5 6 7 8 9\n</DATA>"
         "<DATA Semantic=\"Indices\" IndexType=\"Index32\" IndexCount=\"1\">4294967295\n</DATA></MESHGROUP>\n";
-    const Conversion r = Convert("g.msh.xml", MeshXml(groups), "g.msh");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    const Mesh m = ReadMesh(r.output);
+    const Mesh m = ConvertedMesh("g", groups);
     ASSERT_EQ(m.chunks.size(), 3u);
     EXPECT_EQ(m.vertexBuffer.size(), 16u + 32u + 48u);
     EXPECT_EQ(m.chunks[0].u32.at(8006), 0u);
@@ -162,9 +169,7 @@ TEST(MeshPacking, BoundsAndRadiusOfThePositions)
     const std::string group =
         "<MESHGROUP Name=\"b\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"4\">\n"
         "-1 2 3 1\n3 -2 1 1\n0 0 7 1\n1 1 1 1\n</DATA></MESHGROUP>\n";
-    const Conversion r = Convert("b.msh.xml", MeshXml(group), "b.msh");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    const Mesh m = ReadMesh(r.output);
+    const Mesh m = ConvertedMesh("b", group);
     ASSERT_EQ(m.chunks.size(), 1u);
     const Chunk& c = m.chunks[0];
     EXPECT_EQ(c.min.x, -1.0f);
@@ -191,9 +196,7 @@ TEST(MeshPacking, ColorAndHalfFloatsByHand)
         "<DATA Semantic=\"COLOR\" Type=\"COLOR\" ElementCount=\"2\">255 128 64.9 32\n1 2 3 300\n</DATA>"
         "<DATA Semantic=\"TEXCOORD\" Type=\"FLOAT16_2\" ElementCount=\"2\">0.5 -2\n1.000732421875 65536\n</DATA>"
         "</MESHGROUP>\n";
-    const Conversion r = Convert("c.msh.xml", MeshXml(group), "c.msh");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    const Mesh m = ReadMesh(r.output);
+    const Mesh m = ConvertedMesh("c", group);
     ASSERT_EQ(m.chunks.size(), 1u);
     EXPECT_EQ(m.chunks[0].u32.at(8000), 24u);
     // Vertex 0: colour A R G B = 0x20 0xFF 0x80 0x40, halves 0x3800 0xC000.
@@ -219,9 +222,7 @@ TEST(MeshPacking, SeparateInstancedStreamAndSemanticIndex)
         "1 0 0 5 0 1 0 6\n</DATA>"
         "<DATA Semantic=\"Indices\" IndexType=\"Index16\" IndexCount=\"1\">0\n</DATA>"
         "</MESHGROUP>\n";
-    const Conversion r = Convert("i.msh.xml", MeshXml(group), "i.msh");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    const Mesh m = ReadMesh(r.output);
+    const Mesh m = ConvertedMesh("i", group);
     ASSERT_EQ(m.chunks.size(), 1u);
     const Chunk& c = m.chunks[0];
     EXPECT_EQ(c.u32.at(8000), 24u); // the instanced stream is not in the vertex
@@ -250,9 +251,7 @@ TEST(MeshPacking, WhollyInstancedGroup)
         "<DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"2\" Instance=\"1\">1 2 3 1 4 5 6 1\n</DATA>"
         "<DATA Semantic=\"COLOR\" Type=\"UBYTE4\" ElementCount=\"3\" Instance=\"1\">1 2 3 4\n</DATA>"
         "</MESHGROUP>\n";
-    const Conversion r = Convert("w.msh.xml", MeshXml(group), "w.msh");
-    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
-    const Mesh m = ReadMesh(r.output);
+    const Mesh m = ConvertedMesh("w", group);
     ASSERT_EQ(m.chunks.size(), 1u);
     EXPECT_EQ(m.instanced, 1u);
     EXPECT_EQ(m.chunks[0].u32.at(8034), 3u);

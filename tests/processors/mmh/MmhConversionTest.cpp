@@ -33,6 +33,23 @@ std::string MmhWalkMessages(const std::string& log)
     return kept;
 }
 
+// A case's XML, written with single quotes, as the converter reads it.
+std::string DoubleQuoted(std::string xml)
+{
+    for (char& ch : xml)
+        if (ch == '\'') ch = '"';
+    return xml;
+}
+
+// The log of a case holds the line it expects or, where it expects none, no message of the walk.
+void ExpectLog(const std::string& log, const char* expected)
+{
+    if (*expected)
+        EXPECT_NE(log.find(expected), std::string::npos) << log;
+    else
+        EXPECT_EQ(MmhWalkMessages(log), "") << log;
+}
+
 } // namespace
 
 TEST(MmhConversion, ModelWithAMeshAboveACollisionObject)
@@ -167,16 +184,11 @@ TEST(MmhConversion, HandlerFields)
 {
     for (const FieldCase& f : kFields) {
         SCOPED_TRACE(f.what);
-        std::string body = f.body;
-        for (char& ch : body)
-            if (ch == '\'') ch = '"';
+        const std::string body = DoubleQuoted(f.body);
         const Conversion c = Convert(Model(body));
         ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
         EXPECT_EQ(Values(c.mmhJson, f.label), f.values);
-        if (*f.log)
-            EXPECT_NE(c.run.err.find(f.log), std::string::npos) << c.run.err;
-        else
-            EXPECT_EQ(MmhWalkMessages(c.run.err), "") << c.run.err;
+        ExpectLog(c.run.err, f.log);
     }
 }
 
@@ -220,18 +232,13 @@ TEST(MmhConversion, SpawnVolumeStreams)
 {
     for (const SpawnCase& s : kSpawn) {
         SCOPED_TRACE(s.what);
-        std::string data = s.data;
-        for (char& ch : data)
-            if (ch == '\'') ch = '"';
+        const std::string data = DoubleQuoted(s.data);
         const Conversion c = Convert(Model("<NodeEmitter OrientationBehaviour='None' ParticleInheritance='None'>"
                                            "<SpawnVolume>" + data + "</SpawnVolume></NodeEmitter>"));
         ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
         EXPECT_EQ(Values(c.mmhJson, "16"), s.vectors);
         EXPECT_EQ(Values(c.mmhJson, "8"), s.indices);
-        if (*s.log)
-            EXPECT_NE(c.run.err.find(s.log), std::string::npos) << c.run.err;
-        else
-            EXPECT_EQ(MmhWalkMessages(c.run.err), "") << c.run.err;
+        ExpectLog(c.run.err, s.log);
     }
 }
 
