@@ -11,6 +11,13 @@
 #include <vector>
 
 namespace {
+// Lines of the reports in the log, fixed so that edits of this file do not move them.
+constexpr int kLineTreeRefused = 40;
+constexpr int kLineParseFailed = 363;
+constexpr int kLineNoDocument = 368;
+} // namespace
+
+namespace {
 
 bool IsTrimmed(char16_t c)
 {
@@ -37,7 +44,7 @@ public:
         m_charged += bytes;
         if (m_charged <= m_budget || m_refused) return !m_refused;
         m_refused = true;
-        Log(u"XMLDocument", __LINE__, LOG_ERROR,
+        Log(u"XMLDocument", kLineTreeRefused, LOG_ERROR,
             "The document's tree would take more than %llu bytes (%llu per byte of the document plus %llu MB): refused",
             static_cast<unsigned long long>(m_budget), static_cast<unsigned long long>(kTreeBytesPerInputByte),
             static_cast<unsigned long long>(kTreeAllowance >> 20));
@@ -46,7 +53,7 @@ public:
     bool Refused() const { return m_refused; }
 
     // A node of the element the tokenizer is reading. It keeps the byte offset of its start tag
-    // until ResolveLines turns every offset into a line.
+    // until CountLines turns every offset into a line.
     XML_Document_Node* NewNode()
     {
         Charge(sizeof(XML_Document_Node) + 2 * sizeof(XML_Document_Node*) + kOpenElementCost);
@@ -57,51 +64,64 @@ public:
     }
 
     // The lines of every node, from the byte offsets kept while the document was read, in one pass
-    // over the document's bytes (nodes were made in document order). Lines end at LF, CR or CR LF,
-    // as the tokenizer counts them; a document in UTF-16 (a byte order mark, or a zero byte in its
-    // first two) is read by 16-bit units. Counting here is several times faster than asking the
+    // over the document's bytes (nodes were made in document order), which may arrive in pieces:
+    // CountLines goes on where the last call stopped. Lines end at LF, CR or CR LF, as the
+    // tokenizer counts them; a document in UTF-16 (a byte order mark, or a zero byte in its first
+    // two) is read by 16-bit units. Counting here is several times faster than asking the
     // tokenizer for each element's line, which goes over every byte with its character tables.
-    void ResolveLines(const uint8_t* bytes, uint32_t length)
+    //
+    // `bytes` are the document's bytes [from, from + n), where `from` is where counting stopped;
+    // counting goes up to `limit` (at most from + n) and resolves every node whose start tag
+    // begins there or before. The first call, at 0, sees the document's first two bytes (or all
+    // of a shorter document).
+    void CountLines(const uint8_t* bytes, uint64_t from, size_t n, uint64_t limit)
     {
-        size_t unit = 1;
-        bool bigEndian = false;
-        if (length >= 2) {
-            if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] != 0 && bytes[1] == 0)) unit = 2;
-            else if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0 && bytes[1] != 0)) unit = 2, bigEndian = true;
+        LineCursor& c = m_lines;
+        if (from == 0 && c.at == 0 && n >= 2) {
+            if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] != 0 && bytes[1] == 0)) c.unit = 2;
+            else if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0 && bytes[1] != 0)) c.unit = 2, c.bigEndian = true;
         }
-        const bool onlyLineFeeds = unit == 1 && !std::memchr(bytes, '\r', length);
-        uint32_t line = 1;
-        size_t at = 0;
-        bool afterCarriageReturn = false;
-        for (XML_Document_Node& node : m_nodes) {
-            if (node.m_line == kNoOffset) {
-                node.m_line = 0;
-                continue;
-            }
-            const size_t to = std::min<size_t>(node.m_line, length);
+        if (from != c.at) return; // not the piece that follows: nothing is counted twice or skipped
+        const uint64_t stop = std::max<uint64_t>(c.at, std::min<uint64_t>(limit, from + n));
+        const bool onlyLineFeeds = c.unit == 1 && !c.afterCarriageReturn && !std::memchr(bytes, '\r', static_cast<size_t>(stop - from));
+        while (true) {
+            while (c.nextNode < m_nodes.size() && m_nodes[c.nextNode].m_line == kNoOffset) m_nodes[c.nextNode++].m_line = 0;
+            const bool node = c.nextNode < m_nodes.size() && m_nodes[c.nextNode].m_line <= stop;
+            const uint64_t to = node ? std::max<uint64_t>(m_nodes[c.nextNode].m_line, c.at) : stop;
+            const uint8_t* p = bytes + (c.at - from);
+            const uint8_t* end = bytes + (to - from);
             if (onlyLineFeeds) {
-                while (at < to) {
-                    const void* found = std::memchr(bytes + at, '\n', to - at);
-                    if (!found) {
-                        at = to;
-                        break;
-                    }
-                    ++line;
-                    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes) + 1;
+                while (p < end) {
+                    const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+                    if (!found) break;
+                    ++c.line;
+                    p = static_cast<const uint8_t*>(found) + 1;
                 }
             } else {
-                for (; at + unit <= to; at += unit) {
-                    const unsigned c = unit == 1 ? bytes[at]
-                                       : bigEndian ? (unsigned(bytes[at]) << 8 | bytes[at + 1])
-                                                   : (bytes[at] | unsigned(bytes[at + 1]) << 8);
-                    if (c == '\r') ++line;
-                    else if (c == '\n' && !afterCarriageReturn) ++line;
-                    afterCarriageReturn = c == '\r';
+                for (p = bytes + (c.at - from); p < end; ++p) {
+                    unsigned unit = *p;
+                    if (c.unit == 2) {
+                        if (!c.haveHalf) {
+                            c.half = *p;
+                            c.haveHalf = true;
+                            continue;
+                        }
+                        unit = c.bigEndian ? (unsigned(c.half) << 8 | *p) : (c.half | unsigned(*p) << 8);
+                        c.haveHalf = false;
+                    }
+                    if (unit == '\r') ++c.line;
+                    else if (unit == '\n' && !c.afterCarriageReturn) ++c.line;
+                    c.afterCarriageReturn = unit == '\r';
                 }
             }
-            node.m_line = line;
+            c.at = to;
+            if (!node) return;
+            // A start tag that begins inside a 16-bit unit (never in a well-formed document)
+            // gets the line of the unit's start.
+            m_nodes[c.nextNode++].m_line = c.line;
         }
     }
+    uint64_t LinesCountedTo() const { return m_lines.at; }
 
     const VxString* Intern(std::u16string_view name)
     {
@@ -203,6 +223,17 @@ private:
         size_t childBase = 0;
     };
     static constexpr uint32_t kNoOffset = 0xFFFFFFFFu;
+    struct LineCursor {
+        uint64_t at = 0;          // bytes counted
+        uint32_t line = 1;        // the line at `at`
+        size_t nextNode = 0;      // the first node whose line is not known yet
+        size_t unit = 1;          // 1 or 2 bytes a character
+        bool bigEndian = false;   // of 16-bit units
+        bool afterCarriageReturn = false;
+        bool haveHalf = false;    // the first byte of a 16-bit unit has been seen
+        uint8_t half = 0;
+    };
+    LineCursor m_lines;
     uint64_t m_budget = UINT64_MAX;
     uint64_t m_charged = 0;
     bool m_refused = false;
@@ -360,12 +391,12 @@ namespace {
 XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot)
 {
     if (!parsed) {
-        Log(u"ProcessorMmh", __LINE__, LOG_WARNING, "Failed to parse XML MMH file");
+        Log(u"ProcessorMmh", kLineParseFailed, LOG_WARNING, "Failed to parse XML MMH file");
         return nullptr;
     }
     XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), pseudoRoot.GetChild(0));
     if (!document) {
-        Assert(u"ProcessorMmh", __LINE__, "Couldn't allocate XML_Document.");
+        Assert(u"ProcessorMmh", kLineNoDocument, "Couldn't allocate XML_Document.");
         return nullptr;
     }
     return document;
@@ -383,7 +414,7 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
     storage->Open();
     const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
     storage->Close(pseudoRoot);
-    if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(buffer), length);
+    if (parsed) storage->CountLines(static_cast<const uint8_t*>(buffer), 0, length, length);
     return Finish(parsed, std::move(storage), pseudoRoot);
 }
 
@@ -403,6 +434,38 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     storage->Open();
     const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
     storage->Close(pseudoRoot);
-    if (parsed) storage->ResolveLines(static_cast<const uint8_t*>(room), length); // the tokenizer's buffer is still there
+    if (parsed) storage->CountLines(static_cast<const uint8_t*>(room), 0, length, length); // the tokenizer's buffer is still there
+    return Finish(parsed, std::move(storage), pseudoRoot);
+}
+
+XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, uint32_t blockSize)
+{
+    auto storage = std::make_unique<XML_Document_Storage>();
+    storage->SetBudget(length);
+    XMLParser3000::XMLNodeParser parser;
+    XML_Document_Node pseudoRoot(*storage);
+    // Lines are counted as the blocks go by, up to the start of the tokenizer's last event; the
+    // bytes from there to the block's end are kept for the next round, as every later start
+    // tag lies after that point.
+    std::vector<uint8_t> tail;
+    const XMLParser2::BlockSeen seen = [&](const uint8_t* room, uint64_t from, uint32_t n, bool last) {
+        const uint64_t consumed = last ? from + n : parser.LastEventOffset();
+        const uint64_t tailFrom = from - tail.size();
+        if (!tail.empty()) storage->CountLines(tail.data(), tailFrom, tail.size(), consumed);
+        storage->CountLines(room, from, n, consumed);
+        // Keep [consumed, from + n): part of the old tail, then part of the block.
+        const uint64_t keepFrom = storage->LinesCountedTo();
+        if (keepFrom < from) {
+            tail.erase(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(keepFrom - tailFrom));
+            tail.insert(tail.end(), room, room + n);
+        } else {
+            tail.assign(room + (keepFrom - from), room + n);
+        }
+    };
+    storage->Open();
+    bool readFailed = false;
+    const bool parsed = parser.ParseInBlocks(length, read, seen, &pseudoRoot, readFailed, blockSize);
+    storage->Close(pseudoRoot);
+    if (readFailed) return nullptr;
     return Finish(parsed, std::move(storage), pseudoRoot);
 }

@@ -145,3 +145,8 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);
 // buffer (no second copy of the document; when that room cannot be had, into a buffer of our
 // own). Null without a message of its own when `fill` returns false.
 XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill);
+// The same for a document of `length` bytes that `read` hands over a block at a time
+// (XMLParser2::BlockReader): the document is never held whole, only the tree is kept. Null
+// without a message of its own when `read` returns false.
+XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read,
+                              uint32_t blockSize = XMLParser2::kReadBlock);

@@ -44,6 +44,12 @@ private:
     DiagnosticPositionScope m_scope;
 };
 
+// A document of `length` bytes read through `read` into the tokenizer's buffer a block at a
+// time and parsed (see XMLParser2::BlockReader); `seen` (may be empty) follows each block.
+// False after the tokenizer's error (logged), or with `outReadFailed` set when `read` failed.
+bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockReader& read,
+                   const XMLParser2::BlockSeen& seen, bool& outReadFailed, uint32_t blockSize);
+
 // Logs "Failed to parse XML file: <error>  Line Number: <line>" (type 0, source XMLParser).
 void LogTokenizerError(XML_Parser handle);
 

@@ -69,6 +69,14 @@ public:
     // cannot be had); ParseBuffer then parses what was put there, without a second copy.
     void* GetBuffer(uint32_t length);
     bool ParseBuffer(uint32_t length, XMLNodeBuilder* rootBuilder);
+    // A document of `length` bytes read a block at a time (see XMLParser2::BlockReader and
+    // BlockSeen); false after the tokenizer's error, or with `outReadFailed` set when `read` failed.
+    bool ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read, const XMLParser2::BlockSeen& seen,
+                       XMLNodeBuilder* rootBuilder, bool& outReadFailed, uint32_t blockSize = XMLParser2::kReadBlock);
+
+    // The byte offset of the start of the last event handed to a builder (0 before any): every
+    // later event begins after it.
+    uint64_t LastEventOffset() const { return m_lastEvent; }
 
     // The builder stack, innermost last (entries may be null).
     const VxDynArray<XMLNodeBuilder*>& GetStack() const { return m_stack; }
@@ -84,8 +92,11 @@ private:
 
     bool Begin(XMLNodeBuilder* rootBuilder); // false (logged) without a tokenizer
 
+    void NoteEvent();
+
     XML_Parser m_handle = nullptr;
     VxDynArray<XMLNodeBuilder*> m_stack;
+    uint64_t m_lastEvent = 0;
 };
 
 } // namespace XMLParser3000

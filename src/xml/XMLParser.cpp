@@ -4,10 +4,21 @@
 
 #include "base/VxLog.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+namespace {
+// Lines of the reports in the log, fixed so that edits of this file do not move them.
+constexpr int kLineTokenizerError = 27;
+constexpr int kLineTooLarge = 34;
+constexpr int kLineNoTokenizer = 89;
+constexpr int kLineBuilderAttributes = 146;
+constexpr int kLineSimpleError = 217;
+constexpr int kLineSimpleEndTag = 233;
+} // namespace
 
 namespace XMLInternal {
 
@@ -24,20 +35,56 @@ void LogTokenizerError(XML_Parser handle)
     message.Append(VxString(text ? text : "").View());
     message.Append(u"  Line Number: ");
     message.Append(VxString(std::to_string(static_cast<unsigned long long>(XML_GetCurrentLineNumber(handle)))).View());
-    Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", message);
+    Log(u"XMLParser", kLineTokenizerError, LOG_ERROR, "%s", message);
 }
 
 bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
 {
     const TokenizerPosition position(handle);
     if (length > static_cast<uint32_t>(INT_MAX)) {
-        Log(u"XMLParser", __LINE__, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+        Log(u"XMLParser", kLineTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
         return false;
     }
     if (!buffer) length = 0;
     if (XML_Parse(handle, static_cast<const char*>(buffer), static_cast<int>(length), 1) == XML_STATUS_OK) return true;
     LogTokenizerError(handle);
     return false;
+}
+
+bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockReader& read,
+                   const XMLParser2::BlockSeen& seen, bool& outReadFailed, uint32_t blockSize)
+{
+    outReadFailed = false;
+    const TokenizerPosition position(handle);
+    if (length > static_cast<uint32_t>(INT_MAX)) {
+        Log(u"XMLParser", kLineTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+        return false;
+    }
+    blockSize = std::max<uint32_t>(blockSize, 16);
+    uint32_t done = 0;
+    while (true) {
+        const uint32_t n = std::min(length - done, blockSize);
+        const bool last = n == length - done;
+        void* room = nullptr;
+        if (n) {
+            room = XML_GetBuffer(handle, static_cast<int>(n));
+            if (!room) {
+                LogTokenizerError(handle); // out of memory
+                return false;
+            }
+            if (!read(room, n)) {
+                outReadFailed = true;
+                return false;
+            }
+        }
+        if (XML_ParseBuffer(handle, static_cast<int>(n), last) != XML_STATUS_OK) {
+            LogTokenizerError(handle);
+            return false;
+        }
+        if (seen && n) seen(static_cast<const uint8_t*>(room), done, n, last);
+        done += n;
+        if (last) return true;
+    }
 }
 
 } // namespace XMLInternal
@@ -86,7 +133,7 @@ XMLParser::~XMLParser()
 bool XMLParser::Parse()
 {
     if (!m_handle) {
-        Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+        Log(u"XMLParser", kLineNoTokenizer, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
         return false;
     }
     if (m_inPlace) {
@@ -106,6 +153,16 @@ void* XMLParser::GetBuffer(uint32_t length)
     m_inPlace = true;
     m_length = length;
     return room;
+}
+
+bool XMLParser::ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed, uint32_t blockSize)
+{
+    outReadFailed = false;
+    if (!m_handle) {
+        Log(u"XMLParser", kLineNoTokenizer, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+        return false;
+    }
+    return XMLInternal::ParseInBlocks(m_handle, length, read, {}, outReadFailed, blockSize);
 }
 
 IXMLParser* CreateXMLParser(const void* buffer, uint32_t length)
@@ -143,7 +200,7 @@ void XMLBuilderBase::BuildAttributeMap(const char16_t** attributes, AttributeMap
 void XMLBuilderBase::StartElement(const char16_t* name, const char16_t** attributes)
 {
     AttributeMap map;
-    BuildAttributeMap(attributes, map, u"XMLBuilderBase", __LINE__);
+    BuildAttributeMap(attributes, map, u"XMLBuilderBase", kLineBuilderAttributes);
     OnStartElement(VxString(name), map);
 }
 
@@ -214,7 +271,7 @@ void* SimpleXMLBuilder::GetInputBuffer()
 bool SimpleXMLBuilder::Parse()
 {
     if (m_parser && m_parser->Parse()) return true;
-    Log(u"SimpleXMLBuilder", __LINE__, LOG_ERROR, "Error parsing file '%s'!", m_fileName);
+    Log(u"SimpleXMLBuilder", kLineSimpleError, LOG_ERROR, "Error parsing file '%s'!", m_fileName);
     return false;
 }
 
@@ -230,7 +287,7 @@ void SimpleXMLBuilder::EndElement(const char16_t* name)
     if (!m_openElements.IsEmpty() && m_openElements[m_openElements.Size() - 1] == VxString(name)) {
         m_openElements.RemoveLast();
     } else {
-        Log(u"SimpleXMLBuilder", __LINE__, LOG_ERROR, "End tag ('%s') with no matching start tag!", name);
+        Log(u"SimpleXMLBuilder", kLineSimpleEndTag, LOG_ERROR, "End tag ('%s') with no matching start tag!", name);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "base/VxString.h"
 
 #include <cstdint>
+#include <functional>
 #include <sstream>
 
 // Expat's handle type, declared the way expat.h declares it (so this header does not need it).
@@ -31,6 +32,15 @@ typedef struct XML_ParserStruct* XML_Parser;
 using AttributeMap = VxHashMap<VxString, VxString>;
 
 namespace XMLParser2 {
+
+// Reading a document a block at a time: `read(room, bytes)` puts the document's next `bytes`
+// bytes at `room` (the tokenizer's own buffer) and returns false when it cannot. The whole
+// document is never held: the tokenizer keeps one block and the token it cut, if any.
+using BlockReader = std::function<bool(void* room, uint32_t bytes)>;
+constexpr uint32_t kReadBlock = 1u << 20; // bytes
+// Seen after the tokenizer parsed the block of `n` bytes at `room` (document bytes
+// [from, from + n)); `last` for the document's last block.
+using BlockSeen = std::function<void(const uint8_t* room, uint64_t from, uint32_t n, bool last)>;
 
 class IXMLParser {
 public:
@@ -44,6 +54,12 @@ public:
     // `length` bytes, or null when the tokenizer could not allocate it. Call it after the
     // builder is attached (attaching resets the tokenizer); Parse then parses those bytes.
     virtual void* GetBuffer(uint32_t length) = 0;
+    // Parses a document of `length` bytes read through `read` a block of `blockSize` bytes at
+    // a time (at least 16), instead of Parse, after the builder is attached. False after the
+    // tokenizer's error, or without a message of its own (and `outReadFailed` set) when `read`
+    // failed.
+    virtual bool ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed,
+                               uint32_t blockSize = kReadBlock) = 0;
 };
 
 // The tokenizer over one document in memory. The tokenizer handle is created with the
@@ -59,6 +75,8 @@ public:
     bool Parse() override;
     XML_Parser GetHandle() override { return m_handle; }
     void* GetBuffer(uint32_t length) override;
+    bool ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed,
+                       uint32_t blockSize = kReadBlock) override;
 
 private:
     XML_Parser m_handle;  // owned: freed with XML_ParserFree

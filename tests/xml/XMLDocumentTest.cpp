@@ -288,3 +288,129 @@ TEST_F(DocumentTest, NodesKeepTheLineOfTheirStartTag)
         EXPECT_EQ(r.GetChild(1)->GetChild(0)->Line(), 4u);
     }
 }
+
+namespace {
+
+// A document whose elements start on lines known from the way it is written: line ends of
+// every kind (LF, CR LF, CR) between elements, inside texts and inside long attribute values,
+// so that blocks cut them, and the tags themselves, anywhere.
+struct LinedDocument {
+    std::string bytes;
+    std::vector<uint32_t> lines; // of the elements in document order
+};
+
+LinedDocument MakeLinedDocument(uint32_t seed, int elements)
+{
+    LinedDocument d;
+    uint32_t line = 1;
+    uint32_t state = seed;
+    auto next = [&state](uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    };
+    auto lineEnd = [&] {
+        // After a CR, an LF would join it into one line end: another CR then.
+        static const char* const kEnds[] = {"\n", "\r\n", "\r"};
+        d.bytes += !d.bytes.empty() && d.bytes.back() == '\r' ? "\r" : kEnds[next(3)];
+        ++line;
+    };
+    d.lines.push_back(line);
+    d.bytes += "<root>";
+    for (int i = 0; i < elements; ++i) {
+        for (uint32_t k = next(3); k > 0; --k) lineEnd();
+        d.lines.push_back(line);
+        d.bytes += "<e i=\"" + std::to_string(i) + "\" v=\"";
+        const uint32_t length = next(4) == 0 ? 40 + next(200) : next(8);
+        for (uint32_t k = 0; k < length; ++k) {
+            if (next(16) == 0) lineEnd();
+            else d.bytes += static_cast<char>('a' + next(26));
+        }
+        d.bytes += "\">t";
+        if (next(2)) lineEnd();
+        d.bytes += "</e>";
+    }
+    d.bytes += "</root>";
+    return d;
+}
+
+std::string ToUtf16(const std::string& ascii, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        if (bigEndian) out += '\0';
+        out += c;
+        if (!bigEndian) out += '\0';
+    }
+    return out;
+}
+
+void CollectLines(const XML_Document_Node& n, std::vector<uint32_t>& out)
+{
+    out.push_back(n.Line());
+    for (uint32_t i = 0; i < n.GetChildCount(); ++i) CollectLines(*n.GetChild(i), out);
+}
+
+// Hands out `bytes` in the sizes asked for, failing at the call numbered `failAt` (from 1).
+XMLParser2::BlockReader Reader(const std::string& bytes, size_t& at, int failAt = 0)
+{
+    at = 0;
+    return [&bytes, &at, failAt, calls = 0](void* room, uint32_t n) mutable {
+        if (++calls == failAt || at + n > bytes.size()) return false;
+        std::memcpy(room, bytes.data() + at, n);
+        at += n;
+        return true;
+    };
+}
+
+} // namespace
+
+TEST_F(DocumentTest, DocumentReadInBlocksKeepsEveryElementsLine)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const LinedDocument d = MakeLinedDocument(seed, 300);
+        const struct {
+            const char* name;
+            std::string bytes;
+        } encodings[] = {{"UTF-8", d.bytes}, {"UTF-16LE", ToUtf16(d.bytes, false)}, {"UTF-16BE", ToUtf16(d.bytes, true)}};
+        for (const auto& e : encodings) {
+            for (uint32_t block : {16u, 17u, 61u, 1000u, XMLParser2::kReadBlock}) {
+                SCOPED_TRACE(std::string(e.name) + " seed " + std::to_string(seed) + " block " + std::to_string(block));
+                size_t at = 0;
+                std::unique_ptr<XML_Document> doc(
+                    ReadXMLDocument(static_cast<uint32_t>(e.bytes.size()), Reader(e.bytes, at), block));
+                ASSERT_TRUE(doc);
+                EXPECT_EQ(at, e.bytes.size());
+                std::vector<uint32_t> lines;
+                CollectLines(*doc->GetRoot(), lines);
+                EXPECT_EQ(lines, d.lines);
+                ASSERT_EQ(doc->GetRoot()->GetChildCount(), 300u);
+                EXPECT_EQ(Narrow(doc->GetRoot()->GetChild(299)->GetAttribute(u"i")), "299");
+            }
+        }
+    }
+    EXPECT_TRUE(m_lines.empty());
+}
+
+TEST_F(DocumentTest, DocumentReadInBlocksFailsAsAWholeOne)
+{
+    const std::string good = MakeLinedDocument(9, 50).bytes;
+    // A read that fails on its third block: no document, no message of the parser's own.
+    size_t at = 0;
+    std::unique_ptr<XML_Document> unread(ReadXMLDocument(static_cast<uint32_t>(good.size()), Reader(good, at, 3), 64));
+    EXPECT_FALSE(unread);
+    EXPECT_EQ(at, 128u);
+    EXPECT_TRUE(m_lines.empty());
+
+    // A document that does not parse, cut into blocks: the messages of a whole one, the line
+    // of the fault included.
+    const std::string bad = "<a>\n<b>\n" + std::string(100, ' ') + "\n</a>";
+    std::unique_ptr<XML_Document> whole(Parse(bad));
+    EXPECT_FALSE(whole);
+    const std::vector<std::string> expected = m_lines;
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0], "XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 4");
+    m_lines.clear();
+    std::unique_ptr<XML_Document> blocks(ReadXMLDocument(static_cast<uint32_t>(bad.size()), Reader(bad, at), 16));
+    EXPECT_FALSE(blocks);
+    EXPECT_EQ(m_lines, expected);
+}
