@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Utilities::Create().SetNoDialogs(true);
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    Utilities::Create().GetLog().SetLineSink([](std::u16string_view) {});
     SetAssertionHook([] { throw AssertionEnd(); });
     return 0;
 }

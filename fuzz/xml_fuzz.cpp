@@ -49,7 +49,7 @@ uint64_t Walk(const XML_Document_Node& node, int depthLeft)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Utilities::Create().SetNoDialogs(true);
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    Utilities::Create().GetLog().SetLineSink([](std::u16string_view) {});
     // The animation builder reports odd attributes on standard output; libFuzzer uses stderr.
     if (!std::freopen("/dev/null", "w", stdout)) return 0;
     return 0;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)sink;
     }
     EventsAndTree(data, size);
-    std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size)));
+    std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size), u"ProcessorMmh"));
     if (doc && doc->GetRoot()) {
         volatile uint64_t sink = Walk(*doc->GetRoot(), 64) + doc->GetRoot()->HasDescendant(u"mesh");
         (void)sink;

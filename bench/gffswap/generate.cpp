@@ -1,18 +1,25 @@
-// Writes the byte-swap benchmark's input: a large little-endian GFF file built with GFFWriter
+// Writes the byte-swap benchmark's inputs: large little-endian GFF files built with GFFWriter
 // from a seeded generator (the same seed and scale give the same bytes on every machine).
 //
-// usage: gffswap_generate OUTPUT [--scale S] [--seed N]   (scale 1: about 100 MB)
+// usage: gffswap_generate OUTPUT [--scale S] [--seed N] [--mesh]
 //
-// Typed data of every common kind, so that the conversion walks it all: a list of node
-// structs (numbers, vectors, a quaternion, pooled names, an IdString, a reference to the
-// parent node, a list of FLOAT32 keys each), a large Vector3f list, a UINT16 list, a list of
-// generic references to the nodes and a byte list.
+// By default (scale 1: about 100 MB) typed data of every common kind, so that the conversion
+// walks it all: a list of node structs (numbers, vectors, a quaternion, pooled names, an
+// IdString, a reference to the parent node, a list of FLOAT32 keys each), a large Vector3f list,
+// a UINT16 list, a list of generic references to the nodes and a byte list.
+//
+// With --mesh (scale 1: about 47 MB) a "MESH" file as the mesh conversion writes one: eight
+// groups of 150 000 vertices of 32 bytes (FLOAT3 position, FLOAT16_4 normal, FLOAT2 texture
+// coordinates, COLOR) in one vertex buffer, 4.5 million 16-bit indices, each group with its
+// declaration; name it ".msh" so that byteswapgff converts the buffers too.
 #include "base/FileAccess.h"
 #include "gff/GFFWriter.h"
 #include "base/Utilities.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,22 +41,127 @@ struct Random {
 
 namespace FT = GFF::FieldType;
 
+bool WriteOut(const char* path, const GFFWriter::Output& out)
+{
+    FileAccess file(VxString(std::string_view(path)), FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+    if (!file.IsValid() || file.Write(out.data, 1, out.size) != out.size) {
+        std::fprintf(stderr, "gffswap_generate: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+// Mesh labels: the "mesh" top-level struct, its groups ("chnk") and declaration elements ("decl").
+constexpr uint32_t kName = 8020, kGroups = 8021, kVertexBuffer = 8022, kIndexBuffer = 8023, kIndexType = 8032;
+constexpr uint32_t kStride = 8000, kVertexCount = 8001, kIndexCount = 8002, kStartIndex = 8003, kVertexOffset = 8006,
+                   kDeclaration = 8025;
+constexpr uint32_t kStream = 8026, kOffset = 8027, kElementType = 8028, kUsage = 8029, kUsageIndex = 8030;
+
+int WriteMesh(const char* path, double scale, Random& rng)
+{
+    constexpr uint32_t kGroupCount = 8, kStrideBytes = 32;
+    const uint32_t perGroup = static_cast<uint32_t>(150000 * scale);
+    const uint32_t vertexCount = perGroup * kGroupCount;
+    const uint32_t indexCount = static_cast<uint32_t>(4500000 * scale) / 3 * 3;
+    // Element type codes: FLOAT3 2, FLOAT16_4 16, FLOAT2 1, COLOR 4; usages: position 0,
+    // normal 3, texture coordinates 5, colour 10.
+    struct Element {
+        int32_t offset;
+        uint32_t type, usage;
+    };
+    const Element elements[] = {{0, 2, 0}, {12, 16, 3}, {20, 1, 5}, {28, 4, 10}};
+
+    GFFWriter writer(GFF::FourCC("MESH"), GFF::FourCC("V1.0"));
+    GFF::StructDefinition decl;
+    decl.typeCode = GFF::FourCC("decl");
+    for (uint32_t label : {kStream, kOffset}) decl.AddField(label, FT::INT32);
+    for (uint32_t label : {kElementType, kUsage, kUsageIndex}) decl.AddField(label, FT::UINT32);
+    const uint32_t declType = writer.AddStructWithLayout(decl);
+    GFF::StructDefinition chnk;
+    chnk.typeCode = GFF::FourCC("chnk");
+    for (uint32_t label : {kStride, kVertexCount, kIndexCount, kStartIndex, kVertexOffset}) chnk.AddField(label, FT::UINT32);
+    chnk.AddField(kDeclaration, GFF::StructListType(declType));
+    const uint32_t chnkType = writer.AddStructWithLayout(chnk);
+    GFF::StructDefinition mesh;
+    mesh.typeCode = GFF::FourCC("mesh");
+    mesh.AddField(kName, FT::String);
+    mesh.AddField(kGroups, GFF::ReferenceListType(chnkType));
+    mesh.AddField(kVertexBuffer, GFF::ListOf(FT::UINT8));
+    mesh.AddField(kIndexBuffer, GFF::ListOf(FT::UINT8));
+    mesh.AddField(kIndexType, FT::UINT32);
+    writer.SetTopLevelStruct(mesh);
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(kName), writer.CreateString(u"benchmark mesh"));
+    top.Set(top.FindField(kIndexType), uint32_t{0});
+
+    std::vector<uint8_t> vertices(static_cast<size_t>(vertexCount) * kStrideBytes);
+    for (size_t v = 0; v < vertexCount; ++v) {
+        uint8_t* p = vertices.data() + v * kStrideBytes;
+        for (int i = 0; i < 3; ++i) {
+            const float x = rng.Range(-50, 50);
+            std::memcpy(p + 4 * i, &x, 4);
+        }
+        for (int i = 12; i < 32; i += 4) {
+            const uint32_t r = rng.Next();
+            std::memcpy(p + i, &r, 4);
+        }
+    }
+    top.SetReference(top.FindField(kVertexBuffer),
+                     writer.CreateList<uint8_t>(static_cast<uint32_t>(vertices.size()), vertices.data()));
+    std::vector<uint8_t> indices(static_cast<size_t>(indexCount) * 2);
+    for (size_t i = 0; i < indexCount; ++i) {
+        const uint16_t x = static_cast<uint16_t>(rng.Next() % perGroup);
+        std::memcpy(indices.data() + 2 * i, &x, 2);
+    }
+    top.SetReference(top.FindField(kIndexBuffer), writer.CreateList<uint8_t>(static_cast<uint32_t>(indices.size()), indices.data()));
+
+    std::vector<uint32_t> groups;
+    for (uint32_t g = 0; g < kGroupCount; ++g) {
+        GFFWriter::StructHandle c = writer.GetStruct(writer.CreateStruct(chnkType));
+        c.Set(c.FindField(kStride), kStrideBytes);
+        c.Set(c.FindField(kVertexCount), perGroup);
+        c.Set(c.FindField(kIndexCount), indexCount / kGroupCount / 3 * 3);
+        c.Set(c.FindField(kStartIndex), g * (indexCount / kGroupCount / 3 * 3));
+        c.Set(c.FindField(kVertexOffset), g * perGroup * kStrideBytes);
+        const uint32_t list = writer.CreateStructList(declType, static_cast<uint32_t>(std::size(elements)));
+        c.SetReference(c.FindField(kDeclaration), list);
+        for (uint32_t e = 0; e < std::size(elements); ++e) {
+            GFFWriter::StructHandle d = writer.GetStructList(list)[e];
+            d.Set(d.FindField(kStream), int32_t{0});
+            d.Set(d.FindField(kOffset), elements[e].offset);
+            d.Set(d.FindField(kElementType), elements[e].type);
+            d.Set(d.FindField(kUsage), elements[e].usage);
+            d.Set(d.FindField(kUsageIndex), uint32_t{0});
+        }
+        groups.push_back(c.GetOffset());
+    }
+    top.SetReference(top.FindField(kGroups), writer.CreateReferenceList(chnkType, kGroupCount, groups.data()));
+    const GFFWriter::Output out = writer.GenerateOutput(GFF::kPlatformPC);
+    if (!WriteOut(path, out)) return 1;
+    std::printf("%s: %u bytes, a mesh of %u vertices and %u indices\n", path, out.size, vertexCount, indexCount);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gffswap_generate OUTPUT [--scale S] [--seed N]\n");
+        std::fprintf(stderr, "usage: gffswap_generate OUTPUT [--scale S] [--seed N] [--mesh]\n");
         return 2;
     }
     double scale = 1.0;
     uint64_t seed = 12345;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--scale") scale = std::atof(argv[i + 1]);
-        else if (std::string(argv[i]) == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+    bool meshFile = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--mesh") meshFile = true;
+        else if (a == "--scale" && i + 1 < argc) scale = std::atof(argv[++i]);
+        else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
     }
     Utilities::Create().SetNoDialogs(true);
     Random rng{seed * 0x9E3779B97F4A7C15ull + 1};
+    if (meshFile) return WriteMesh(argv[1], scale, rng);
 
     const uint32_t nodeCount = static_cast<uint32_t>(150000 * scale);
     const uint32_t vertexCount = static_cast<uint32_t>(2000000 * scale);
@@ -136,11 +248,7 @@ int main(int argc, char** argv)
     root.SetReference(root.FindField(6), writer.CreateList<uint8_t>(static_cast<uint32_t>(bytes.size()), bytes.data()));
 
     const GFFWriter::Output out = writer.GenerateOutput(GFF::kPlatformPC);
-    FileAccess file(VxString(std::string_view(argv[1])), FileAccess::kGenericWrite, FileAccess::kCreateAlways);
-    if (!file.IsValid() || file.Write(out.data, 1, out.size) != out.size) {
-        std::fprintf(stderr, "gffswap_generate: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    if (!WriteOut(argv[1], out)) return 1;
     std::printf("%s: %u bytes, %u nodes, %u vertices, %u indices\n", argv[1], out.size, nodeCount, vertexCount, indexCount);
     return 0;
 }

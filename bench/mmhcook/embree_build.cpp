@@ -2,7 +2,8 @@
 // triangles on one thread at medium build quality. Built and run by run.sh only; the program
 // itself never uses Embree.
 //
-//   embree_build <repetitions>   prints "embree_build cpu_median <s> wall_median <s>"
+//   embree_build <repetitions>   prints "embree_build cpu_median <s> wall_median <s> peak_mib <MiB>"
+//                                (the whole process's peak resident memory, input mesh included)
 #include "GridMesh.h"
 
 #include <embree3/rtcore.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace MmhCookBench;
 
@@ -64,6 +67,9 @@ int main(int argc, char** argv)
     rtcReleaseDevice(device);
     std::sort(cpu.begin(), cpu.end());
     std::sort(wall.begin(), wall.end());
-    std::printf("embree_build cpu_median %.4f wall_median %.4f\n", cpu[cpu.size() / 2], wall[wall.size() / 2]);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("embree_build cpu_median %.4f wall_median %.4f peak_mib %.1f\n", cpu[cpu.size() / 2], wall[wall.size() / 2],
+                double(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -2,15 +2,21 @@
 //
 //   mmhcook_bench write <file.mmh.xml>    the input: a collision mesh of 10^6 triangles and a
 //                                         cloth of 99 856 vertices
-//   mmhcook_bench triangle <repetitions>  our whole triangle cook (validation, mass properties,
-//                                         AABB tree, the block) of the same 10^6 triangles
+//   mmhcook_bench triangle <repetitions> [threads]
+//                                         our whole triangle cook (validation, closedness, mass
+//                                         properties, AABB tree, the block) of the same 10^6
+//                                         triangles, with at most that many threads (default:
+//                                         as many as the machine runs at once)
 //   mmhcook_bench cooks <repetitions>     the two cooks the conversion runs on that input, as it
 //                                         runs them: the collision mesh with its mass test, the cloth
+//   mmhcook_bench peak <program> [args]   runs the program and prints its peak resident memory
 //
-// Times are printed as "<what> cpu_median <s> wall_median <s>".
+// Times are printed as "<what> cpu_median <s> wall_median <s>", memory as "peak_mib <MiB>" (the
+// whole process's, input meshes included).
 #include "GridMesh.h"
 
 #include "physics/PhysicsManager.h"
+#include "physics/sdk/SdkInternal.h"
 #include "base/Utilities.h"
 
 #include <algorithm>
@@ -22,6 +28,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace MmhCookBench;
 
@@ -95,12 +105,31 @@ bool Write(const char* path)
     return std::fclose(f) == 0;
 }
 
+double PeakMib(const rusage& usage) { return double(usage.ru_maxrss) / 1024.0; } // ru_maxrss is in KiB
+
+int Peak(char** command)
+{
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return 1;
+    std::printf("peak_mib %.1f\n", PeakMib(usage));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mmhcook_bench write <file> | triangle <repetitions> | cooks <repetitions>\n");
+    if (argc >= 3 && std::string(argv[1]) == "peak") return Peak(argv + 2);
+    if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "triangle")) {
+        std::fprintf(stderr, "usage: mmhcook_bench write <file> | triangle <repetitions> [threads] | "
+                             "cooks <repetitions> | peak <program> [args]\n");
         return 1;
     }
     Utilities::Create().SetNoDialogs(true);
@@ -109,6 +138,7 @@ int main(int argc, char** argv)
     const int repetitions = std::max(1, std::atoi(argv[2]));
 
     Physics::PrepareCooking(Physics::kPlatformCodePC);
+    if (argc == 4) PhysSdk::Detail::Cooking().threads = static_cast<unsigned>(std::max(1, std::atoi(argv[3])));
     std::vector<float> xyz;
     std::vector<uint32_t> idx;
     MakeTerrain(kTerrainQuadsX, kTerrainQuadsY, xyz, idx);
@@ -128,7 +158,10 @@ int main(int argc, char** argv)
             if (!PhysSdk::CookTriangleMesh(desc, *stream.GetWriteStream())) std::fprintf(stderr, "cook failed\n");
             bytes = stream.GetSize();
         });
-        std::printf("triangles %zu block_bytes %u\n", idx.size() / 3, bytes);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("triangles %zu block_bytes %u threads %u peak_mib %.1f\n", idx.size() / 3, bytes,
+                    PhysSdk::Detail::CookThreads(), PeakMib(usage));
     } else if (mode == "cooks") {
         VxDynArray<float> vertices;
         VxDynArray<uint32_t> indices;

@@ -1,5 +1,6 @@
 // The process-wide engine services: the log and the no-dialog switch. Created once at the
-// start of the run and never destroyed.
+// start of the run by whoever owns the process (the program's main, the tests' main, a tool) and
+// never destroyed.
 #pragma once
 
 #include "base/VxLog.h"
@@ -7,12 +8,10 @@
 class Utilities {
 public:
     // Creates the singleton when it does not exist yet (reads VxLog.ini from the working
-    // folder once) and returns it.
+    // folder once), makes its log the one the reports write to (SetLogOutput) and returns it.
     static Utilities& Create();
     // The singleton, or null before Create.
     static Utilities* Instance();
-    // The singleton; asserts when it has not been created.
-    static Utilities& Get();
 
     VxLog& GetLog() { return m_log; }
     void SetNoDialogs(bool on) { m_noDialogs = on; }

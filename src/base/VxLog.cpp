@@ -3,7 +3,6 @@
 #include "base/Diagnostics.h"
 #include "platform/Platform.h"
 #include "base/NumberText.h"
-#include "base/Utilities.h"
 #include "base/VxString.h"
 
 namespace {
@@ -118,10 +117,11 @@ void VxLog::SetEnabled(int type, bool on)
     if (type >= 0 && type < kTypeCount) m_enabled[type] = on;
 }
 
-void VxLog::SetLineSink(std::function<void(std::u16string_view)> sink)
+std::function<void(std::u16string_view)> VxLog::SetLineSink(std::function<void(std::u16string_view)> sink)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_sink = std::move(sink);
+    std::swap(m_sink, sink);
+    return sink;
 }
 
 void VxLog::Write(const char16_t* source, int line, int type, std::string_view format, const FmtArg* args,
@@ -157,22 +157,38 @@ void VxLog::WriteMessage(const char16_t* source, int line, int type, std::u16str
     else Platform::DebugOutput(m_line);
 }
 
+namespace {
+VxLog* g_output = nullptr;
+AssertionHook g_assertionHook = nullptr;
+} // namespace
+
+void SetLogOutput(VxLog* log)
+{
+    g_output = log;
+}
+
+VxLog* LogOutput()
+{
+    return g_output;
+}
+
 void VxLogReport(const char16_t* source, int line, int type, std::string_view format, const FmtArg* args,
                  size_t argCount)
 {
-    VxLog& log = Utilities::Get().GetLog();
-    log.Write(source, line, type, format, args, argCount);
+    if (!g_output) {
+        // A report before start-up: the program names its process-wide services here, as it
+        // always has, and the assertion ends the process.
+        Assert(u"Utilities", 748,
+               "Attempting to access Utilities system before it's created!\n\rMove this call to after the system is up.");
+        return;
+    }
+    g_output->Write(source, line, type, format, args, argCount);
 }
 
 void VxWarnReport(const char16_t* source, int line, std::string_view format, const FmtArg* args, size_t argCount)
 {
-    Utilities* u = Utilities::Instance();
-    if (!u) return;
-    u->GetLog().Write(source, line, LOG_WARNING, format, args, argCount, true);
-}
-
-namespace {
-AssertionHook g_assertionHook = nullptr;
+    if (!g_output) return;
+    g_output->Write(source, line, LOG_WARNING, format, args, argCount, true);
 }
 
 void SetAssertionHook(AssertionHook hook)
@@ -185,8 +201,7 @@ void VxAssertReport(const char16_t* source, int line, std::string_view format, c
     std::u16string message;
     if (!VxFormatAppend(message, format, args, argCount, VxLog::kMessageLimit))
         for (char c : format.substr(0, VxLog::kMessageLimit)) message.push_back(static_cast<unsigned char>(c));
-    Utilities* u = Utilities::Instance();
-    if (!u) {
+    if (!g_output) {
         // No log yet: the text goes to standard error in place of a message box.
         const FmtArg boxArgs[] = {FmtArg(source ? source : u""), FmtArg(line), FmtArg(message)};
         std::u16string box;
@@ -195,7 +210,7 @@ void VxAssertReport(const char16_t* source, int line, std::string_view format, c
         Platform::AbortProcess();
     }
     ReportDiagnostic(LOG_ASSERT, message);
-    u->GetLog().WriteMessage(source, line, LOG_ASSERT, message);
+    g_output->WriteMessage(source, line, LOG_ASSERT, message);
 #ifdef KORDANE_FUZZ_BUILD
     if (g_assertionHook) g_assertionHook();
 #endif

@@ -48,8 +48,9 @@ public:
     // Writes an already formatted message.
     void WriteMessage(const char16_t* source, int line, int type, std::u16string_view message);
 
-    // Tests: receive every line instead of the platform sink (null restores the sink).
-    void SetLineSink(std::function<void(std::u16string_view)> sink);
+    // Tests: receive every line instead of the platform sink (null restores the sink). Returns
+    // the sink that was set before, so that a capture can put it back.
+    std::function<void(std::u16string_view)> SetLineSink(std::function<void(std::u16string_view)> sink);
 
 private:
     bool m_enabled[kTypeCount];
@@ -58,6 +59,15 @@ private:
     std::u16string m_line;
     std::function<void(std::u16string_view)> m_sink;
 };
+
+// The log that Log, Warn and Assert write to: set once at start-up by whoever owns the process
+// (Utilities::Create does it for the program's main, the tests' main, the tools, the fuzz
+// targets and the benchmarks), so that the reports reach nothing above this file. Until it is
+// set, a Log is itself an assertion (nothing is up yet), a Warn is dropped, and an Assert's text
+// goes to standard error before the process aborts.
+void SetLogOutput(VxLog* log);
+// The log set by SetLogOutput, or null.
+VxLog* LogOutput();
 
 // Fuzz builds only (configured with KORDANE_FUZZ): a fuzz target lets an input assertion end
 // just the input it is trying instead of the process. It sets a hook that throws, and catches

@@ -114,9 +114,9 @@ int32_t DataNode::GetPrimitiveType() const
 namespace {
 
 // wcstol with base 0; absent or non-numeric text reads 0.
-int32_t ReadInteger(const VxString& text)
+int32_t ReadInteger(std::u16string_view text)
 {
-    return ParseInt32Base0(text.Data(), text.Data() + text.Length());
+    return ParseInt32Base0(text.data(), text.data() + text.size());
 }
 
 } // namespace
@@ -130,14 +130,14 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
         Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Couldn't allocate DataNode");
         return nullptr;
     }
-    const VxString& semantic = node.GetAttribute(u"Semantic");
+    const std::u16string_view semantic = node.GetAttribute(u"Semantic");
     const std::u16string_view text = node.Text();
-    if (semantic.EqualsNoCaseAscii(u"Indices")) {
+    if (VxString::EqualsNoCaseAscii(semantic, u"Indices")) {
         data->SetKind(kKindIndex);
         data->SetIndexType(LookupIndexType(node.GetAttribute(u"IndexType")));
         data->SetIndexCount(static_cast<uint32_t>(ReadInteger(node.GetAttribute(u"IndexCount"))));
-        const VxString& primitive = node.GetAttribute(u"PrimitiveType");
-        if (!primitive.IsEmpty()) data->SetPrimitiveType(LookupPrimitiveType(primitive));
+        const std::u16string_view primitive = node.GetAttribute(u"PrimitiveType");
+        if (!primitive.empty()) data->SetPrimitiveType(LookupPrimitiveType(primitive));
         switch (data->GetIndexType()) {
         case kIndex16:
             stop = ParseList(text, data->GetIndices16());
@@ -157,8 +157,8 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
         data->SetElementCount(static_cast<uint32_t>(ReadInteger(node.GetAttribute(u"ElementCount"))));
         if (ReadInteger(node.GetAttribute(u"Looping")) != 0) data->SetIsLooping();
         if (ReadInteger(node.GetAttribute(u"Instance")) != 0) data->SetIsInstanced();
-        const VxString& frequency = node.GetAttribute(u"Frequency");
-        if (!frequency.IsEmpty()) data->SetStreamFrequency(static_cast<uint32_t>(ReadInteger(frequency)));
+        const std::u16string_view frequency = node.GetAttribute(u"Frequency");
+        if (!frequency.empty()) data->SetStreamFrequency(static_cast<uint32_t>(ReadInteger(frequency)));
         if (FloatComponents(data->GetType()) == 0) {
             Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Invalid type");
             delete data;

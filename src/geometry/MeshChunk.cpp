@@ -11,7 +11,7 @@ using namespace Geometry;
 
 namespace {
 
-const char16_t* const kSource = u"MeshChunkXMLBuilder";
+// The reports of PackMeshChunk name the caller (messageSource) and the line of this file.
 
 float ReadFloat(const uint8_t* p)
 {
@@ -97,16 +97,16 @@ void InterleaveVertices(const MeshChunk& chunk, uint32_t first, uint32_t last, u
     Interleave(chunk.columns, chunk.columnOffsets, chunk.vertexStride, first, last, out);
 }
 
-bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk, bool deferInterleave)
+bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk, const char16_t* messageSource, bool deferInterleave)
 {
     MeshChunk& c = outChunk;
     if (streams.empty()) {
-        Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+        Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
         return false;
     }
     const uint64_t vertexCount = static_cast<uint64_t>(streams[0]->elementCount) * streams[0]->frequency;
     if (vertexCount == 0 || vertexCount > 0xFFFFFFFFull) {
-        Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+        Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
         return false;
     }
     c.vertexCount = static_cast<uint32_t>(vertexCount);
@@ -116,7 +116,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
     bool allInstanced = true;
     for (auto& s : streams) {
         if (s->kind == kKindIndex) {
-            if (indexStream) Assert(kSource, __LINE__, "Should not have seen indices at this point");
+            if (indexStream) Assert(messageSource, __LINE__, "Should not have seen indices at this point");
             indexStream = s.get();
             c.indexCount = s->indexCount;
             c.indexType = s->indexType;
@@ -126,12 +126,12 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
             vertexStreams.push_back(s.get());
             if (!s->isInstanced) allInstanced = false;
         } else {
-            Log(kSource, __LINE__, LOG_ERROR, "Stream doesn't know if it's index or vertex data");
-            Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls due to stream", c.name);
+            Log(messageSource, __LINE__, LOG_ERROR, "Stream doesn't know if it's index or vertex data");
+            Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls due to stream", c.name);
             return false;
         }
     }
-    if (vertexStreams.empty()) Assert(kSource, __LINE__, "Unexpected vertex stream size");
+    if (vertexStreams.empty()) Assert(messageSource, __LINE__, "Unexpected vertex stream size");
 
     // Declaration, interleaved columns and separate streams, in document order.
     std::vector<StreamData*> columns;
@@ -165,7 +165,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
 
     const uint64_t blockSize = stride * c.vertexCount;
     if (MeshChunk::PaddedSize(blockSize) > 0xFFFFFFFFull) {
-        Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+        Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
         return false;
     }
     c.vertexStride = static_cast<uint32_t>(stride);
@@ -178,7 +178,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
     for (StreamData* s : vertexStreams) {
         if (s->semantic != kSemanticPosition) continue;
         if (s->type != kTypeFloat4) {
-            Assert(kSource, __LINE__, "Unsupported type");
+            Assert(messageSource, __LINE__, "Unsupported type");
         } else {
             ComputeBounds(s->bytes.Data(), s->bytes.Size() / 16, c);
         }
@@ -196,7 +196,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
         }
     } else {
         if (!c.vertexBytes.Allocate(blockSize)) {
-            Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+            Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
             return false;
         }
         Interleave(columns, columnOffsets, c.vertexStride, 0, c.vertexCount, c.vertexBytes.Data());

@@ -96,7 +96,8 @@ struct MeshChunk {
 // ("Unsupported type").
 // With deferInterleave the interleaved streams stay in the chunk (columns) and vertexBytes
 // stays empty: the caller writes the block where it wants it with InterleaveVertices.
-bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk,
+// The errors and assertions name messageSource, the caller's (the mesh group builder's).
+bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk& outChunk, const char16_t* messageSource,
                    bool deferInterleave = false);
 
 // Writes the vertices [first, last) of a chunk packed with deferred interleaving to `out`

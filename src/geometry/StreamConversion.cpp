@@ -241,9 +241,13 @@ void FloatScanner::Finish()
 
 // ---- IndexScanner ----
 
-void IndexScanner::Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity)
+// The line of the assertion of an unknown index type, as the program has always shown it.
+constexpr int kLineBadIndexFormat = 292;
+
+void IndexScanner::Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity, const char16_t* messageSource)
 {
     m_indexType = indexType;
+    m_messageSource = messageSource;
     m_bytes = outBytes;
     m_capacity = outBytes ? capacity : 0;
     m_count = 0;
@@ -289,7 +293,7 @@ void IndexScanner::EndNumber()
         if (m_count < m_capacity) std::memcpy(m_bytes + m_count * 4, &v, 4);
         ++m_count;
     } else {
-        Assert(u"StreamDataXMLBuilder", __LINE__, "Bad index format");
+        Assert(m_messageSource, kLineBadIndexFormat, "Bad index format");
     }
 }
 
@@ -435,26 +439,6 @@ const char* ReadStreamInteger(const char* p, const char* end, int64_t minimum, i
 }
 
 // ---- packed conversions ----
-
-bool IsPackedType(int32_t type)
-{
-    switch (type) {
-    case kTypeColor:
-    case kTypeUByte4:
-    case kTypeUByte4N:
-    case kTypeShort2:
-    case kTypeShort2N:
-    case kTypeShort4:
-    case kTypeShort4N:
-    case kTypeUDec3:
-    case kTypeDec3N:
-    case kTypeFloat16_2:
-    case kTypeFloat16_4:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool ConvertPackedText(int32_t type, const char* text, size_t length, uint8_t* outBytes, uint32_t elementCount)
 {

@@ -6,6 +6,8 @@
 // not fill stays zero.
 #pragma once
 
+#include "geometry/VertexElements.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -94,7 +96,8 @@ private:
 // format" for every number and stores nothing.
 class IndexScanner {
 public:
-    void Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity);
+    // messageSource names the caller in the assertion of an unknown index type.
+    void Begin(int32_t indexType, uint8_t* outBytes, uint64_t capacity, const char16_t* messageSource);
     void Feed(const char16_t* text, size_t length);
     void Feed(const char* text, size_t length);
     // Ends the last number (a number at the very end of the text counts).
@@ -107,6 +110,7 @@ private:
     void EndNumber();
 
     int32_t m_indexType = 0;
+    const char16_t* m_messageSource = u"";
     uint8_t* m_bytes = nullptr;
     uint64_t m_capacity = 0;
     uint64_t m_count = 0;
@@ -120,9 +124,9 @@ private:
 // the SHORT and FLOAT16 types); the numbers of one element are read as stream extraction
 // reads them, separated by white space. A number that does not read gives 0, and so do the
 // rest of its element. At most `elementCount` elements are written to `outBytes`, which holds
-// elementCount * ElementTypeSize(type) bytes. False for a type that is not packed.
+// elementCount * ElementTypeSize(type) bytes. False for a type that is not packed (IsPackedType,
+// geometry/VertexElements.h).
 bool ConvertPackedText(int32_t type, const char* text, size_t length, uint8_t* outBytes, uint32_t elementCount);
-bool IsPackedType(int32_t type);
 
 // Conversions of one value.
 // 16-bit float by truncation: sign kept, exponent rebiased by -112, top ten mantissa bits.

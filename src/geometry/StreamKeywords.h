@@ -7,6 +7,8 @@
 // with ASCII case folding.
 #pragma once
 
+#include "geometry/VertexElements.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -36,27 +38,6 @@ enum Semantic : int32_t {
     kSemanticSample = 13,
 };
 
-enum ElementType : int32_t {
-    kTypeFloat1 = 0,
-    kTypeFloat2 = 1,
-    kTypeFloat3 = 2,
-    kTypeFloat4 = 3,
-    kTypeColor = 4,
-    kTypeUByte4 = 5,
-    kTypeShort2 = 6,
-    kTypeShort4 = 7,
-    kTypeUByte4N = 8,
-    kTypeShort2N = 9,
-    kTypeShort4N = 10,
-    kTypeUShort2N = 11,
-    kTypeUShort4N = 12,
-    kTypeUDec3 = 13,
-    kTypeDec3N = 14,
-    kTypeFloat16_2 = 15,
-    kTypeFloat16_4 = 16,
-    kTypeUnused = 17, // the type of a declaration's end element
-};
-
 enum PrimitiveType : int32_t { kPrimitiveTriangles = 0 };
 
 enum IndexType : int32_t {
@@ -78,14 +59,9 @@ int32_t FindElementType(std::u16string_view text);
 int32_t FindPrimitiveType(std::u16string_view text);
 int32_t FindIndexType(std::u16string_view text);
 
-// The keyword of a code, or nullptr.
+// The keyword of a code, or nullptr (ElementTypeName: geometry/VertexElements.h).
 const char16_t* SemanticName(int32_t code);
-const char16_t* ElementTypeName(int32_t code);
 
-// Bytes of one element of a type; 0 for a code outside the table.
-uint32_t ElementTypeSize(int32_t type);
-// Floats per element for FLOAT1..FLOAT4, else 0.
-uint32_t FloatComponents(int32_t type);
 // Bytes of one index: 2 for Index16, 4 for any other code.
 inline uint32_t IndexSize(int32_t indexType) { return indexType == kIndex16 ? 2u : 4u; }
 

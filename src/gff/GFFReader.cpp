@@ -54,6 +54,22 @@ static void ReportOutside(const char* what, uint64_t offset)
 GFFReader::GFFReader(const uint8_t* bytes, uint32_t size, PlatformNotice notice)
     : m_bytes(bytes), m_size(bytes ? size : 0)
 {
+    NoticePlatform(notice);
+    if (m_size < kHeaderSize) return;
+    const Failure failure = ReadTables(m_bytes, m_size, ByteOrder::kLittle, m_tables);
+    if (failure)
+        Warn(kReaderSource, GFFInternal::kLineReaderOutside, "Damaged GFF tables, nothing read: %s (%llu)", failure.Message(),
+             static_cast<unsigned long long>(failure.offset));
+}
+
+GFFReader::GFFReader(const GFF::Tables& tables, PlatformNotice notice)
+    : m_bytes(tables.bytes), m_size(tables.size), m_tables(tables)
+{
+    NoticePlatform(notice);
+}
+
+void GFFReader::NoticePlatform(PlatformNotice notice) const
+{
     if (notice == kQuiet) return;
     const uint32_t platform = GetPlatform();
     if (platform == kPlatformX360) Warn(kReaderSource, 971, "An Xbox 360 format GFF is being read on a PC. This game will crash.");
@@ -64,12 +80,6 @@ uint32_t GFFReader::GetHeaderWord(uint32_t byteOffset) const
 {
     if (byteOffset > m_size || m_size - byteOffset < 4 || m_size < kHeaderSize) return 0;
     return Load32(m_bytes + byteOffset);
-}
-
-uint32_t GFFReader::GetDataSize() const
-{
-    const uint32_t dataOffset = GetDataOffset();
-    return (HasHeader() && dataOffset <= m_size) ? m_size - dataOffset : 0;
 }
 
 bool GFFReader::DataRangeInside(uint64_t dataOffset, uint64_t size) const
@@ -88,45 +98,30 @@ bool GFFReader::ReadData32(uint64_t dataOffset, uint32_t& outValue) const
 bool GFFReader::GetStructDefinition(uint32_t structType, uint32_t& outCode, uint32_t& outFieldCount,
                                     uint32_t& outFieldOffset, uint32_t& outStructSize) const
 {
-    if (!HasHeader() || structType >= GetStructCount()) return false;
-    const uint64_t at = kHeaderSize + static_cast<uint64_t>(kStructDefSize) * structType;
-    if (at > m_size || m_size - at < kStructDefSize) return false;
-    const uint8_t* def = m_bytes + at;
-    outCode = Load32(def + kStructDefCode);
-    outFieldCount = Load32(def + kStructDefFieldCount);
-    outFieldOffset = Load32(def + kStructDefFieldOffset);
-    outStructSize = Load32(def + kStructDefSizeOffset);
+    if (structType >= m_tables.structCount) return false;
+    const StructTable& s = m_tables.structs[structType];
+    outCode = s.code;
+    outFieldCount = s.fieldCount;
+    outFieldOffset = s.fieldOffset;
+    outStructSize = s.size;
     return true;
 }
 
 GFFReader::Field GFFReader::GetFieldDefinition(uint32_t structType, uint32_t index) const
 {
-    uint32_t code, count, fieldOffset, structSize;
-    if (!GetStructDefinition(structType, code, count, fieldOffset, structSize) || index >= count) return std::nullopt;
-    const uint64_t at = fieldOffset + static_cast<uint64_t>(kFieldDefSize) * index;
-    if (at > m_size || m_size - at < kFieldDefSize) return std::nullopt;
-    const uint8_t* def = m_bytes + at;
-    return FieldDefinition{Load32(def + kFieldDefLabel), Load32(def + kFieldDefType), Load32(def + kFieldDefOffset)};
+    if (structType >= m_tables.structCount || index >= m_tables.structs[structType].fieldCount) return std::nullopt;
+    return m_tables.FieldsOf(structType)[index];
 }
 
 GFFReader::Field GFFReader::FindField(const StructHandle& handle, uint32_t label) const
 {
-    uint32_t code, count, fieldOffset, structSize;
-    if (!GetStructDefinition(handle.structType, code, count, fieldOffset, structSize)) return std::nullopt;
-    // Only the definitions that lie inside the file take part in the search.
-    if (fieldOffset > m_size) return std::nullopt;
-    const uint32_t inside = (m_size - fieldOffset) / kFieldDefSize;
-    if (count > inside) {
-        ReportOutside("Field definition table", fieldOffset);
-        count = inside;
-    }
-    uint32_t low = 0, high = count;
+    if (handle.structType >= m_tables.structCount) return std::nullopt;
+    const std::span<const FieldDefinition> fields = m_tables.FieldsOf(handle.structType);
+    size_t low = 0, high = fields.size();
     while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        const uint8_t* def = m_bytes + fieldOffset + static_cast<uint64_t>(kFieldDefSize) * mid;
-        const uint32_t l = Load32(def + kFieldDefLabel);
-        if (l == label) return FieldDefinition{l, Load32(def + kFieldDefType), Load32(def + kFieldDefOffset)};
-        if (l < label) low = mid + 1;
+        const size_t mid = low + (high - low) / 2;
+        if (fields[mid].label == label) return fields[mid];
+        if (fields[mid].label < label) low = mid + 1;
         else high = mid;
     }
     return std::nullopt;

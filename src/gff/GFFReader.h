@@ -2,9 +2,10 @@
 // nor owns the bytes and reads numbers in the machine's order (little-endian files, or files
 // whose tables were converted already).
 //
-// Whatever the file holds, the reader never reads outside the bytes it was handed: a table
-// entry, value or list that does not lie inside the file gives a warning (source "GFFReader")
-// and the default value or an empty result.
+// Its struct and field definitions come from the file's checked tables (GFFTables.h): a file
+// whose tables fail the check reads as empty, after one warning that names the fault. Whatever
+// the data block holds, the reader never reads outside it: a value or list that does not lie
+// inside gives a warning (source "GFFReader") and the default value or an empty result.
 //
 //   GFFReader reader(bytes, size);
 //   GFFReader::StructHandle top = reader.GetTopLevelStruct();
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "gff/GFFFormat.h"
+#include "gff/GFFTables.h"
 
 #include <cstdint>
 #include <optional>
@@ -65,25 +67,27 @@ public:
     };
 
     // Logs the platform warning for "X360" and "PS3 " files, as the engine's reading on a PC
-    // does; the converter's own tools that read console files on purpose pass kQuiet. Magic,
-    // version and size are not examined; a file shorter than its header reads as empty.
+    // does; the converter's own tools that read console files on purpose pass kQuiet. Magic
+    // and version are not examined; a file shorter than its header reads as empty.
     enum PlatformNotice { kReportConsolePlatform, kQuiet };
     GFFReader(const uint8_t* bytes, uint32_t size, PlatformNotice notice = kReportConsolePlatform);
+    // Over tables checked already (their bytes, in little-endian order now).
+    explicit GFFReader(const GFF::Tables& tables, PlatformNotice notice = kReportConsolePlatform);
 
     const uint8_t* GetBytes() const { return m_bytes; }
     uint32_t GetSize() const { return m_size; }
     bool HasHeader() const { return m_size >= GFF::kHeaderSize; }
     uint32_t GetHeaderWord(uint32_t byteOffset) const; // 0 when outside the file
     uint32_t GetPlatform() const { return GetHeaderWord(GFF::kHeaderPlatform); }
-    uint32_t GetStructCount() const { return GetHeaderWord(GFF::kHeaderStructCount); }
-    uint32_t GetDataOffset() const { return GetHeaderWord(GFF::kHeaderDataOffset); }
-    // Bytes of the data block (0 when the data offset lies beyond the file).
-    uint32_t GetDataSize() const;
+    // Of the checked tables: 0 for a file whose tables failed the check.
+    uint32_t GetStructCount() const { return m_tables.structCount; }
+    uint32_t GetDataOffset() const { return m_tables.dataOffset; }
+    uint32_t GetDataSize() const { return m_tables.dataSize; }
 
-    // Struct definition words; false when the definition lies outside the file.
+    // Struct definition words; false for a struct type the tables do not define.
     bool GetStructDefinition(uint32_t structType, uint32_t& outCode, uint32_t& outFieldCount,
                              uint32_t& outFieldOffset, uint32_t& outStructSize) const;
-    // Field definition i of a struct type; none when outside the file.
+    // Field definition i of a struct type; none when it has no such field.
     Field GetFieldDefinition(uint32_t structType, uint32_t index) const;
 
     StructHandle GetTopLevelStruct() const { return StructHandle{0, 0}; }
@@ -113,9 +117,11 @@ private:
     ListView ValueList(const StructHandle& handle, const Field& field, uint32_t typeId) const;
     template <typename T>
     static constexpr uint32_t TypeIdOf();
+    void NoticePlatform(PlatformNotice notice) const;
 
     const uint8_t* m_bytes;
     uint32_t m_size;
+    GFF::Tables m_tables; // empty when the check failed
 };
 
 template <typename T>

@@ -171,6 +171,14 @@ MemoryReadStream& MemoryReadStream::StoreBuffer(const void*, uint32_t) { return 
 
 uint32_t MemoryReadStream::GetReadableBytes() const { return m_size - static_cast<uint32_t>(m_cursor - m_start); }
 
+const uint8_t* MemoryReadStream::ReadInPlace(uint32_t size) const
+{
+    if (!m_start || size > GetReadableBytes()) return nullptr;
+    const uint8_t* bytes = m_cursor;
+    m_cursor += size;
+    return bytes;
+}
+
 // ---- MemoryStream ----------------------------------------------------------------------------
 
 MemoryStream::MemoryStream() : m_write(new (std::nothrow) MemoryWriteStream())

@@ -71,6 +71,9 @@ public:
     MemoryReadStream& StoreDouble(double value) override;
     MemoryReadStream& StoreBuffer(const void* source, uint32_t size) override;
     uint32_t GetReadableBytes() const override;
+    // The bytes are in memory: a pointer to the next `size` of them, taken; past the end, null
+    // and nothing taken (no assertion: the caller reads a copy instead).
+    const uint8_t* ReadInPlace(uint32_t size) const override;
 
     const uint8_t* GetStart() const { return m_start; }
     uint32_t GetSize() const { return m_size; }

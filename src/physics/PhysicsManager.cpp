@@ -234,7 +234,13 @@ float CookedMass(const MemoryStream& stream, bool convex)
     actor.body = &body;
     actor.density = kMassTestDensity;
     PhysSdk::Actor* made = scene ? scene->CreateActor(actor) : nullptr;
-    return made ? made->GetMass() : 0.0f;
+    const float mass = made ? made->GetMass() : 0.0f;
+    // The test's objects are not kept: a level's meshes would otherwise stay loaded, each as
+    // large as its cooked block, until the SDK goes.
+    if (scene) sdk->ReleaseScene(scene);
+    if (convex) sdk->ReleaseConvexMesh(shape.convexMesh);
+    else sdk->ReleaseTriangleMesh(shape.triangleMesh);
+    return mass;
 }
 
 MemoryStream* CookCollisionMesh(const VxDynArray<float>& vertices, const VxDynArray<uint32_t>& indices, bool convex,

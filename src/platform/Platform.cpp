@@ -524,69 +524,34 @@ void FlushConsole()
     std::fflush(stderr);
 }
 
-namespace {
+// ---- The log's sink: the calls (LogSink.cpp decides) ----------------------------------------
 
-enum class SinkKind { Unread, None, Stderr, File };
-
-struct LogSink {
-    std::mutex lock;
-    SinkKind kind = SinkKind::Unread;
-    std::string path;
-    bool debugger = false;
-};
-
-LogSink& Sink()
+bool SendLogLineToDebugger(std::u16string_view, const std::string& bytes)
 {
-    static LogSink sink;
-    return sink;
+    // The debugger's channel here is standard error.
+    WriteLogLineToStandardError(bytes);
+    return true;
 }
 
-void ReadSinkSetting(LogSink& sink)
+void WriteLogLineToStandardError(const std::string& bytes)
 {
-    if (sink.kind == SinkKind::Unread) {
-        sink.path = GetEnvironment("ASSETPROC_LOG");
-        if (sink.path.empty()) sink.kind = SinkKind::None;
-        else if (sink.path == "stderr") sink.kind = SinkKind::Stderr;
-        else sink.kind = SinkKind::File;
-        sink.debugger = IsDebuggerPresent(); // read once: /proc is not cheap per line
-    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
 
-} // namespace
-
-bool DebugOutputActive()
+void AppendLogLine(const std::string& path, const std::string& bytes)
 {
-    LogSink& sink = Sink();
-    std::lock_guard<std::mutex> guard(sink.lock);
-    ReadSinkSetting(sink);
-    return sink.kind != SinkKind::None || sink.debugger;
-}
-
-void DebugOutput(std::u16string_view line)
-{
-    LogSink& sink = Sink();
-    std::lock_guard<std::mutex> guard(sink.lock);
-    ReadSinkSetting(sink);
-    const std::string bytes = Utf16ToUtf8(line);
-    if (sink.kind == SinkKind::Stderr || sink.debugger) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-        return;
-    }
-    if (sink.kind == SinkKind::File) {
-        // Opened per line in append mode, so lines of an interrupted run are never lost.
-        const int fd = ::open(sink.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (fd < 0) return;
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (r <= 0) {
-                if (r < 0 && errno == EINTR) continue;
-                break;
-            }
-            done += static_cast<size_t>(r);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            break;
         }
-        ::close(fd);
+        done += static_cast<size_t>(r);
     }
+    ::close(fd);
 }
 
 } // namespace Platform

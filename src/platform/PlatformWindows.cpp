@@ -703,67 +703,28 @@ void FlushConsole()
     std::fflush(stderr);
 }
 
-// ---- Debugger output ---------------------------------------------------------------------
+// ---- The log's sink: the calls (LogSink.cpp decides) ----------------------------------------
 
-namespace {
-
-enum class SinkKind { Unread, None, Stderr, File };
-
-struct LogSink {
-    std::mutex lock;
-    SinkKind kind = SinkKind::Unread;
-    std::string path;
-    bool debugger = false;
-};
-
-LogSink& Sink()
+bool SendLogLineToDebugger(std::u16string_view line, const std::string&)
 {
-    static LogSink sink;
-    return sink;
-}
-
-void ReadSinkSetting(LogSink& sink)
-{
-    if (sink.kind == SinkKind::Unread) {
-        sink.path = GetEnvironment("ASSETPROC_LOG");
-        if (sink.path.empty()) sink.kind = SinkKind::None;
-        else if (sink.path == "stderr") sink.kind = SinkKind::Stderr;
-        else sink.kind = SinkKind::File;
-        sink.debugger = ::IsDebuggerPresent() != FALSE;
-    }
-}
-
-} // namespace
-
-bool DebugOutputActive()
-{
-    LogSink& sink = Sink();
-    std::lock_guard<std::mutex> guard(sink.lock);
-    ReadSinkSetting(sink);
-    return sink.kind != SinkKind::None || sink.debugger;
-}
-
-void DebugOutput(std::u16string_view line)
-{
-    LogSink& sink = Sink();
-    std::lock_guard<std::mutex> guard(sink.lock);
-    ReadSinkSetting(sink);
     // The debugger's own channel (its output window), besides the sink ASSETPROC_LOG names.
-    if (sink.debugger) ::OutputDebugStringW(Wide(line).c_str());
-    const std::string bytes = Utf16ToUtf8(line);
-    if (sink.kind == SinkKind::Stderr) {
-        WriteStream(true, bytes);
-        return;
-    }
-    if (sink.kind == SinkKind::File) {
-        // Opened per line for appending, so lines of an interrupted run are never lost.
-        const HANDLE h = ::CreateFileW(WindowsPath(Utf8ToUtf16(sink.path)).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
-                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return;
-        DWORD written = 0;
-        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        ::CloseHandle(h);
-    }
+    ::OutputDebugStringW(Wide(line).c_str());
+    return false;
+}
+
+void WriteLogLineToStandardError(const std::string& bytes)
+{
+    WriteStream(true, bytes);
+}
+
+void AppendLogLine(const std::string& path, const std::string& bytes)
+{
+    const HANDLE h = ::CreateFileW(WindowsPath(Utf8ToUtf16(path)).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(h);
 }
 
 } // namespace Platform

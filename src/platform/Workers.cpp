@@ -66,16 +66,10 @@ bool ReadAll(int fd, void* data, size_t size)
     return true;
 }
 
-constexpr uint64_t kNoMoreTasks = ~0ull;
-
 [[noreturn]] void WorkerLoop(int commands, int results, const std::function<std::string(size_t)>& work)
 {
-    uint64_t task = 0;
-    while (ReadAll(commands, &task, sizeof task) && task != kNoMoreTasks) {
-        const std::string result = work(static_cast<size_t>(task));
-        const uint64_t size = result.size();
-        if (!WriteAll(results, &size, sizeof size) || !WriteAll(results, result.data(), result.size())) break;
-    }
+    ServeTasks([commands](void* data, size_t size) { return ReadAll(commands, data, size); },
+               [results](const void* data, size_t size) { return WriteAll(results, data, size); }, work);
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(0);
@@ -85,8 +79,49 @@ struct Worker {
     pid_t pid = -1;
     int commands = -1; // this process writes task numbers
     int results = -1;  // this process reads results
-    size_t task = 0;
-    bool busy = false;
+};
+
+// The children's pipes; an answer is awaited with poll.
+class ForkedWorkers final : public WorkerChannels {
+public:
+    explicit ForkedWorkers(std::vector<Worker>& pool) : m_pool(pool) {}
+    size_t Count() const override { return m_pool.size(); }
+    bool SendTask(size_t worker, uint64_t task) override { return WriteAll(m_pool[worker].commands, &task, sizeof task); }
+    void Retire(size_t worker) override
+    {
+        Worker& w = m_pool[worker];
+        if (w.commands >= 0) {
+            const uint64_t end = kNoMoreTasks;
+            WriteAll(w.commands, &end, sizeof end);
+            ::close(w.commands);
+            w.commands = -1;
+        }
+    }
+    bool NextAnswer(const std::vector<bool>& busy, size_t& outWorker, bool& outFinished, std::string& outBytes) override
+    {
+        std::vector<pollfd> fds;
+        std::vector<size_t> owners;
+        for (size_t i = 0; i < m_pool.size(); ++i)
+            if (busy[i]) {
+                fds.push_back({m_pool[i].results, POLLIN, 0});
+                owners.push_back(i);
+            }
+        for (;;) {
+            if (::poll(fds.data(), fds.size(), -1) >= 0) break;
+            if (errno != EINTR) return false;
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            outWorker = owners[i];
+            const int fd = m_pool[outWorker].results;
+            outFinished = ReadAnswer([fd](void* data, size_t size) { return ReadAll(fd, data, size); }, outBytes);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<Worker>& m_pool;
 };
 
 } // namespace
@@ -134,71 +169,19 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
         worker.results = fromChild[0];
         pool.push_back(worker);
     }
-
-    size_t next = 0;
-    bool stop = false;
-    auto handOut = [&](Worker& w) {
-        if (stop || next >= taskCount) return false;
-        const uint64_t task = next;
-        if (!WriteAll(w.commands, &task, sizeof task)) return false;
-        w.task = next++;
-        w.busy = true;
-        return true;
-    };
-    auto retire = [&](Worker& w) {
-        if (w.commands >= 0) {
-            const uint64_t end = kNoMoreTasks;
-            WriteAll(w.commands, &end, sizeof end);
-            ::close(w.commands);
-            w.commands = -1;
-        }
-    };
-    for (Worker& w : pool)
-        if (!handOut(w)) retire(w);
-
     if (pool.empty()) {
-        // No child could be started: the work runs here, one task after the other.
-        for (; !stop && next < taskCount; ++next) stop = !onResult(next, true, work(next));
+        RunTasksHere(taskCount, work, onResult);
         return;
     }
-
-    for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<Worker*> owners;
-        for (Worker& w : pool)
-            if (w.busy) {
-                fds.push_back({w.results, POLLIN, 0});
-                owners.push_back(&w);
-            }
-        if (fds.empty()) break;
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (!fds[i].revents) continue;
-            Worker& w = *owners[i];
-            uint64_t size = 0;
-            std::string bytes;
-            bool finished = ReadAll(w.results, &size, sizeof size);
-            if (finished) {
-                bytes.resize(static_cast<size_t>(size));
-                finished = ReadAll(w.results, bytes.data(), bytes.size());
-            }
-            w.busy = false;
-            if (!onResult(w.task, finished, finished ? bytes : std::string())) stop = true;
-            if (!finished || !handOut(w)) retire(w);
-        }
-    }
-    // Children that ended early leave tasks nobody took.
-    for (; !stop && next < taskCount; ++next) stop = !onResult(next, false, std::string());
-    for (Worker& w : pool) {
-        retire(w);
-        ::close(w.results);
+    ForkedWorkers channels(pool);
+    HandOutTasks(channels, taskCount, onResult);
+    for (size_t i = 0; i < pool.size(); ++i) {
+        channels.Retire(i);
+        ::close(pool[i].results);
         int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(pool[i].pid, &status, 0) < 0 && errno == EINTR) {
         }
-        TrackChild(w.pid, false);
+        TrackChild(pool[i].pid, false);
     }
 }
 

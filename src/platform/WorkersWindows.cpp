@@ -2,6 +2,7 @@
 // same command line and two pipes (task numbers in, results out); the libraries, DLL loading and
 // the monotonic clock.
 #include "platform/Platform.h"
+#include "platform/PlatformInternal.h"
 
 #include <windows.h>
 
@@ -66,7 +67,6 @@ namespace {
 // the same point with the same tasks, finds this variable (its two pipe handles) and serves
 // tasks instead of handing them out.
 constexpr wchar_t kWorkerVariable[] = L"KORDANE_WORKER_PIPES";
-constexpr uint64_t kNoMoreTasks = ~0ull;
 constexpr uint64_t kWorkerReady = 0x52454144594B4F52ull;
 
 bool ReadAll(HANDLE pipe, void* data, size_t size)
@@ -115,12 +115,8 @@ bool WorkerPipes(HANDLE* commands, HANDLE* results)
     // others can take theirs (the first failure stops the run for all of them alike).
     const uint64_t ready = kWorkerReady;
     if (!WriteAll(results, &ready, sizeof ready)) ExitProcessNow(0);
-    uint64_t task = 0;
-    while (ReadAll(commands, &task, sizeof task) && task != kNoMoreTasks) {
-        const std::string result = work(static_cast<size_t>(task));
-        const uint64_t size = result.size();
-        if (!WriteAll(results, &size, sizeof size) || !WriteAll(results, result.data(), result.size())) break;
-    }
+    ServeTasks([commands](void* data, size_t size) { return ReadAll(commands, data, size); },
+               [results](const void* data, size_t size) { return WriteAll(results, data, size); }, work);
     ExitProcessNow(0);
 }
 
@@ -128,15 +124,75 @@ struct Worker {
     HANDLE process = nullptr;
     HANDLE commands = nullptr; // this process writes task numbers
     HANDLE results = nullptr;  // this process reads results
-    size_t task = 0;
-    bool busy = false;
     std::thread reader;
 };
 
 struct Answer {
-    Worker* worker = nullptr;
+    size_t worker = 0;
     bool finished = false;
     std::string bytes;
+};
+
+// The started workers' pipes; one thread per worker reads its answers (anonymous pipes cannot be
+// waited on together) into a queue that NextAnswer takes them from.
+class StartedWorkers final : public WorkerChannels {
+public:
+    explicit StartedWorkers(std::vector<std::unique_ptr<Worker>>& pool) : m_pool(pool)
+    {
+        for (size_t i = 0; i < m_pool.size(); ++i) {
+            Worker* worker = m_pool[i].get();
+            worker->reader = std::thread([this, worker, i] {
+                for (;;) {
+                    Answer a;
+                    a.worker = i;
+                    a.finished = ReadAnswer([worker](void* data, size_t size) { return ReadAll(worker->results, data, size); },
+                                            a.bytes);
+                    const bool ended = !a.finished;
+                    {
+                        std::lock_guard<std::mutex> guard(m_lock);
+                        m_answers.push_back(std::move(a));
+                    }
+                    m_arrived.notify_one();
+                    if (ended) return;
+                }
+            });
+        }
+    }
+    size_t Count() const override { return m_pool.size(); }
+    bool SendTask(size_t worker, uint64_t task) override { return WriteAll(m_pool[worker]->commands, &task, sizeof task); }
+    void Retire(size_t worker) override
+    {
+        Worker& w = *m_pool[worker];
+        if (w.commands) {
+            const uint64_t end = kNoMoreTasks;
+            WriteAll(w.commands, &end, sizeof end);
+            ::CloseHandle(w.commands);
+            w.commands = nullptr;
+        }
+    }
+    bool NextAnswer(const std::vector<bool>& busy, size_t& outWorker, bool& outFinished, std::string& outBytes) override
+    {
+        for (;;) {
+            Answer a;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_arrived.wait(guard, [&] { return !m_answers.empty(); });
+                a = std::move(m_answers.front());
+                m_answers.pop_front();
+            }
+            if (!busy[a.worker]) continue; // a retired worker's pipe closing
+            outWorker = a.worker;
+            outFinished = a.finished;
+            outBytes = std::move(a.bytes);
+            return true;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<Worker>>& m_pool;
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::deque<Answer> m_answers;
 };
 
 // Starts one worker; false when it cannot be started.
@@ -213,11 +269,9 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
         if (!StartWorker(*w)) break;
         pool.push_back(std::move(w));
     }
-    size_t next = 0;
-    bool stop = false;
     if (pool.empty()) {
-        // One worker, or none could be started: the work runs here, one task after the other.
-        for (; !stop && next < taskCount; ++next) stop = !onResult(next, true, work(next));
+        // One worker, or none could be started.
+        RunTasksHere(taskCount, work, onResult);
         return;
     }
 
@@ -237,81 +291,19 @@ void RunInWorkers(int workers, size_t taskCount, const std::function<std::string
         return true;
     });
     if (pool.empty()) {
-        for (; !stop && next < taskCount; ++next) stop = !onResult(next, true, work(next));
+        RunTasksHere(taskCount, work, onResult);
         return;
     }
 
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::deque<Answer> answers;
-    // One thread per worker reads its answers (anonymous pipes cannot be waited on together).
-    for (auto& w : pool) {
-        Worker* worker = w.get();
-        worker->reader = std::thread([worker, &lock, &arrived, &answers] {
-            for (;;) {
-                Answer a;
-                a.worker = worker;
-                uint64_t size = 0;
-                a.finished = ReadAll(worker->results, &size, sizeof size);
-                if (a.finished) {
-                    a.bytes.resize(static_cast<size_t>(size));
-                    a.finished = ReadAll(worker->results, a.bytes.data(), a.bytes.size());
-                }
-                const bool ended = !a.finished;
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    answers.push_back(std::move(a));
-                }
-                arrived.notify_one();
-                if (ended) return;
-            }
-        });
-    }
-    auto handOut = [&](Worker& w) {
-        if (stop || next >= taskCount) return false;
-        const uint64_t task = next;
-        if (!WriteAll(w.commands, &task, sizeof task)) return false;
-        w.task = next++;
-        w.busy = true;
-        return true;
-    };
-    auto retire = [&](Worker& w) {
-        if (w.commands) {
-            const uint64_t end = kNoMoreTasks;
-            WriteAll(w.commands, &end, sizeof end);
-            ::CloseHandle(w.commands);
-            w.commands = nullptr;
-        }
-    };
-    size_t busy = 0;
-    for (auto& w : pool) {
-        if (handOut(*w)) ++busy;
-        else retire(*w);
-    }
-    while (busy > 0) {
-        Answer a;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            arrived.wait(guard, [&] { return !answers.empty(); });
-            a = std::move(answers.front());
-            answers.pop_front();
-        }
-        Worker& w = *a.worker;
-        if (!w.busy) continue; // a retired worker's pipe closing
-        w.busy = false;
-        --busy;
-        if (!onResult(w.task, a.finished, a.finished ? a.bytes : std::string())) stop = true;
-        if (a.finished && handOut(w)) ++busy;
-        else retire(w);
-    }
-    // Workers that ended early leave tasks nobody took.
-    for (; !stop && next < taskCount; ++next) stop = !onResult(next, false, std::string());
-    for (auto& w : pool) {
-        retire(*w);
-        ::WaitForSingleObject(w->process, INFINITE);
-        ::CloseHandle(w->process);
-        if (w->reader.joinable()) w->reader.join();
-        ::CloseHandle(w->results);
+    StartedWorkers channels(pool);
+    HandOutTasks(channels, taskCount, onResult);
+    for (size_t i = 0; i < pool.size(); ++i) {
+        Worker& w = *pool[i];
+        channels.Retire(i);
+        ::WaitForSingleObject(w.process, INFINITE);
+        ::CloseHandle(w.process);
+        if (w.reader.joinable()) w.reader.join();
+        ::CloseHandle(w.results);
     }
 }
 

@@ -13,8 +13,6 @@
 namespace {
 // Lines of the reports in the log, fixed so that edits of this file do not move them.
 constexpr int kLineTreeRefused = 40;
-constexpr int kLineParseFailed = 363;
-constexpr int kLineNoDocument = 368;
 } // namespace
 
 namespace {
@@ -386,17 +384,22 @@ XML_Document::~XML_Document() = default; // the storage frees every node, withou
 
 namespace {
 
+// The lines of the reports below, as the program has always shown them.
+constexpr int kLineParseFailed = 363;
+constexpr int kLineNotAllocated = 368;
+
 // The document element of a parsed pseudo-root, handed over with the storage; null (after
 // the warning) when the parse failed.
-XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot)
+XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage, const XML_Document_Node& pseudoRoot,
+                     const char16_t* messageSource)
 {
     if (!parsed) {
-        Log(u"ProcessorMmh", kLineParseFailed, LOG_WARNING, "Failed to parse XML MMH file");
+        Log(messageSource, kLineParseFailed, LOG_WARNING, "Failed to parse XML MMH file");
         return nullptr;
     }
     XML_Document* document = new (std::nothrow) XML_Document(std::move(storage), pseudoRoot.GetChild(0));
     if (!document) {
-        Assert(u"ProcessorMmh", kLineNoDocument, "Couldn't allocate XML_Document.");
+        Assert(messageSource, kLineNotAllocated, "Couldn't allocate XML_Document.");
         return nullptr;
     }
     return document;
@@ -404,7 +407,7 @@ XML_Document* Finish(bool parsed, std::unique_ptr<XML_Document_Storage> storage,
 
 } // namespace
 
-XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
+XML_Document* ParseXMLDocument(const void* buffer, uint32_t length, const char16_t* messageSource)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
     storage->SetBudget(length);
@@ -415,10 +418,11 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length)
     const bool parsed = parser.Parse(buffer, length, &pseudoRoot);
     storage->Close(pseudoRoot);
     if (parsed) storage->CountLines(static_cast<const uint8_t*>(buffer), 0, length, length);
-    return Finish(parsed, std::move(storage), pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
 }
 
-XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill)
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill,
+                               const char16_t* messageSource)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
     storage->SetBudget(length);
@@ -427,7 +431,7 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     if (!room) {
         std::unique_ptr<uint8_t[]> own(length == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[length ? length : 1]);
         if (!own || !fill(own.get())) return nullptr;
-        return ParseXMLDocument(own.get(), length);
+        return ParseXMLDocument(own.get(), length, messageSource);
     }
     if (!fill(room)) return nullptr;
     XML_Document_Node pseudoRoot(*storage);
@@ -435,10 +439,11 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
     const bool parsed = parser.ParseBuffer(length, &pseudoRoot);
     storage->Close(pseudoRoot);
     if (parsed) storage->CountLines(static_cast<const uint8_t*>(room), 0, length, length); // the tokenizer's buffer is still there
-    return Finish(parsed, std::move(storage), pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
 }
 
-XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, uint32_t blockSize)
+XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, const char16_t* messageSource,
+                              uint32_t blockSize)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
     storage->SetBudget(length);
@@ -467,5 +472,5 @@ XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& re
     const bool parsed = parser.ParseInBlocks(length, read, seen, &pseudoRoot, readFailed, blockSize);
     storage->Close(pseudoRoot);
     if (readFailed) return nullptr;
-    return Finish(parsed, std::move(storage), pseudoRoot);
+    return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
 }

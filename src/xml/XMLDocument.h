@@ -139,14 +139,16 @@ constexpr uint64_t kOpenElementCost = 256;
 
 // Parses a whole document held in memory; null (after the tokenizer's error and the warning
 // "Failed to parse XML MMH file") when it is not well-formed or is refused for its tree's cost.
-// The caller deletes the result.
-XML_Document* ParseXMLDocument(const void* buffer, uint32_t length);
+// The caller deletes the result. The warning and the assertion of a document that cannot be
+// allocated name messageSource, the caller's (the processor that reads the document).
+XML_Document* ParseXMLDocument(const void* buffer, uint32_t length, const char16_t* messageSource);
 // The same for a document of `length` bytes that `fill` puts straight into the tokenizer's
 // buffer (no second copy of the document; when that room cannot be had, into a buffer of our
 // own). Null without a message of its own when `fill` returns false.
-XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill);
+XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill,
+                               const char16_t* messageSource);
 // The same for a document of `length` bytes that `read` hands over a block at a time
 // (XMLParser2::BlockReader): the document is never held whole, only the tree is kept. Null
 // without a message of its own when `read` returns false.
-XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read,
+XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, const char16_t* messageSource,
                               uint32_t blockSize = XMLParser2::kReadBlock);

@@ -1,6 +1,6 @@
 #include "base/FileAccess.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
-#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +54,11 @@ TEST(FileAccess, WriteBelowAFileFailsCleanly)
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "blocker", "keep me"));
     std::vector<std::u16string> lines;
-    Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
-    EXPECT_FALSE(WriteThrough(dir / "blocker/sub/out.gff", "x"));
-    Utilities::Get().GetLog().SetLineSink(nullptr);
+    {
+        LogLinesOf<std::u16string> log;
+        EXPECT_FALSE(WriteThrough(dir / "blocker/sub/out.gff", "x"));
+        lines = log.lines;
+    }
     EXPECT_EQ(ReadFileOr(dir / "blocker"), "keep me");
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find(u"WARNING: Unable to create directory \""), std::u16string::npos);
@@ -86,14 +88,12 @@ TEST(FileAccess, EmptyFileReadsNothingWithoutError)
 {
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "empty", ""));
-    std::vector<std::u16string> lines;
-    Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
+    LogLinesOf<std::u16string> log;
     FileAccess in(VxString(dir / "empty"), FileAccess::kGenericRead, FileAccess::kOpenExisting);
     char c = 0;
     EXPECT_EQ(in.GetSize(), 0u);
     EXPECT_EQ(in.Read(&c, 1, 0), 0u);
-    Utilities::Get().GetLog().SetLineSink(nullptr);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(FileAccess, InvalidObjectAnswersWithDefaults)
@@ -159,9 +159,11 @@ TEST(FileAccess, GroupThatFailsHalfWayPutsThePreviousFilesBack)
                 }
             }
             std::vector<std::u16string> lines;
-            Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
-            EXPECT_EQ(group.Commit(), !blocked);
-            Utilities::Get().GetLog().SetLineSink(nullptr);
+            {
+                LogLinesOf<std::u16string> log;
+                EXPECT_EQ(group.Commit(), !blocked);
+                lines = log.lines;
+            }
             EXPECT_EQ(group.HasFailed(), blocked);
             if (blocked) {
                 ASSERT_FALSE(lines.empty());
@@ -190,9 +192,8 @@ TEST(FileAccess, GroupWithAFailedMemberCommitsNothing)
         TempDir dir;
         ASSERT_TRUE(WriteFile(dir / "kept.out", "old"));
         ASSERT_TRUE(WriteFile(dir / "blocker", "a file"));
-        std::vector<std::u16string> lines;
-        Utilities::Get().GetLog().SetLineSink([&](std::u16string_view l) { lines.emplace_back(l); });
         {
+            LogLines quiet; // the failed member's warning
             OutputGroup group;
             {
                 FileAccess good(VxString(dir / "kept.out"), FileAccess::kGenericWrite, FileAccess::kCreateAlways, &group);
@@ -225,7 +226,6 @@ TEST(FileAccess, GroupWithAFailedMemberCommitsNothing)
             EXPECT_FALSE(group.Commit()) << "and again";
             EXPECT_EQ(ReadFileOr(dir / "kept.out"), "old");
         }
-        Utilities::Get().GetLog().SetLineSink(nullptr);
         EXPECT_EQ(ListFolder(dir.Path()).size(), 2u) << "kept.out and blocker only, no temporary file";
         EXPECT_EQ(ReadFileOr(dir / "kept.out"), "old");
         EXPECT_EQ(ReadFileOr(dir / "late.out"), "<missing>");

@@ -1,4 +1,4 @@
-#include "base/Utilities.h"
+#include "LogCapture.h"
 #include "base/VxLog.h"
 #include "base/VxString.h"
 
@@ -9,17 +9,16 @@
 
 namespace {
 
-// Collects the log's lines for one test.
+// A log of the test's own, and the lines of that log and of the process's log, as written.
 class LogCapture : public ::testing::Test {
 protected:
-    void SetUp() override
+    LogCapture()
     {
         m_log.SetLineSink([this](std::u16string_view line) { m_lines.emplace_back(line); });
-        Utilities::Get().GetLog().SetLineSink([this](std::u16string_view line) { m_lines.emplace_back(line); });
     }
-    void TearDown() override { Utilities::Get().GetLog().SetLineSink(nullptr); }
     VxLog m_log;
-    std::vector<std::u16string> m_lines;
+    TestSupport::LogLinesOf<std::u16string> m_processLog;
+    std::vector<std::u16string>& m_lines = m_processLog.lines;
 };
 
 } // namespace
@@ -77,7 +76,7 @@ TEST_F(LogCapture, ConfigurationSilencesLogButNotWarn)
 
 TEST_F(LogCapture, WarnAndFormatFailureReachTheLog)
 {
-    VxLog& log = Utilities::Get().GetLog();
+    VxLog& log = TestSupport::ProcessLog();
     const bool was = log.IsEnabled(2);
     log.SetEnabled(2, false); // Warn ignores the flag
     Warn(u"Caller", 55, "value %d ignored", 4);
@@ -89,4 +88,35 @@ TEST_F(LogCapture, WarnAndFormatFailureReachTheLog)
     EXPECT_NE(m_lines[1].find(u"WARNING: VxString::Format - Format of string failed.  This is very bad and needs to be fixed right away.\n"),
               std::u16string::npos);
     EXPECT_EQ(s, VxString(u"kept"));
+}
+
+// Log, Warn and Assert reach the log that start-up injected, and nothing else: a test that
+// injects a log of its own gets every report, the process's log none.
+TEST_F(LogCapture, ReportsGoToTheInjectedLog)
+{
+    VxLog* const processLog = LogOutput();
+    ASSERT_NE(processLog, nullptr) << "the tests' main brings the log up";
+    SetLogOutput(&m_log);
+    Log(u"Here", 3, LOG_ERROR, "into the injected log %d", 3);
+    Warn(u"Here", 4, "warned");
+    Log(u"Here", 5, LOG_GFF, "off by default");
+    SetLogOutput(processLog);
+    Log(u"There", 6, LOG_ERROR, "back in the process's log");
+    // The test's log writes into m_lines as well; the process's capture follows it.
+    EXPECT_EQ(m_lines, (std::vector<std::u16string>{u"Here(3): ERROR: into the injected log 3\n", u"Here(4): WARNING: warned\n",
+                                                    u"There(6): ERROR: back in the process's log\n"}));
+}
+
+// A capture inside another takes the lines while it lives; the outer one has them again after.
+TEST(LogCaptureNesting, InnerCaptureGivesTheLogBack)
+{
+    TestSupport::LogLines outer;
+    Log(u"A", 1, LOG_ERROR, "first");
+    {
+        TestSupport::LogLines inner;
+        Log(u"A", 2, LOG_ERROR, "second");
+        EXPECT_EQ(inner.lines, std::vector<std::string>{"A(2): ERROR: second\n"});
+    }
+    Log(u"A", 3, LOG_ERROR, "third");
+    EXPECT_EQ(outer.lines, (std::vector<std::string>{"A(1): ERROR: first\n", "A(3): ERROR: third\n"}));
 }

@@ -17,7 +17,7 @@ protected:
     // The stream read from `element` (one "Data" element as the document element).
     std::unique_ptr<DataNode> Read(const std::string& element)
     {
-        m_document.reset(ParseXMLDocument(element.data(), static_cast<uint32_t>(element.size())));
+        m_document.reset(ParseXMLDocument(element.data(), static_cast<uint32_t>(element.size()), u"DataNodeTest"));
         EXPECT_TRUE(m_document);
         if (!m_document) return nullptr;
         return std::unique_ptr<DataNode>(CreateDataNode(*m_document->GetRoot()));

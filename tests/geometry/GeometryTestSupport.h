@@ -2,7 +2,6 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,6 @@
 #include <vector>
 
 namespace GeometryTest {
-
-// The engine services exist before any test runs (no dialogs).
-inline const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
 
 inline std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

@@ -68,7 +68,7 @@ TEST_F(ChunkTest, InterleavedGroupWithIndicesAndBounds)
     streams.push_back(Vertex(kSemanticTexCoord, kTypeFloat1, {9, 8}, 3)); // one value short: zero
     MeshChunk c;
     c.name = u"g";
-    ASSERT_TRUE(PackMeshChunk(streams, c));
+    ASSERT_TRUE(PackMeshChunk(streams, c, u"MeshChunkXMLBuilder"));
     EXPECT_EQ(c.vertexStride, 16u + 8u + 4u);
     EXPECT_EQ(c.vertexCount, 3u);
     EXPECT_EQ(c.indexCount, 4u);
@@ -117,7 +117,7 @@ TEST_F(ChunkTest, SeparateStreamsGetStreamNumbersFromOne)
     streams.push_back(Vertex(kSemanticColor, kTypeFloat1, {5}, 1, 2));                    // frequency 2
     streams.push_back(Vertex(kSemanticNormal, kTypeFloat3, {0, 1, 0, 0, 1, 0}, 2, 1, false, true)); // looping
     MeshChunk c;
-    ASSERT_TRUE(PackMeshChunk(streams, c));
+    ASSERT_TRUE(PackMeshChunk(streams, c, u"MeshChunkXMLBuilder"));
     EXPECT_EQ(c.vertexStride, 16u);
     EXPECT_EQ(c.vertexCount, 2u);
     EXPECT_FALSE(c.isInstanced);
@@ -141,7 +141,7 @@ TEST_F(ChunkTest, WhollyInstancedGroupIsInterleaved)
     streams.push_back(Vertex(kSemanticPosition, kTypeFloat4, {1, 2, 3, 1, 4, 5, 6, 1}, 2, 1, true));
     streams.push_back(Vertex(kSemanticColor, kTypeFloat1, {7, 8, 9}, 3, 1, true));
     MeshChunk c;
-    ASSERT_TRUE(PackMeshChunk(streams, c));
+    ASSERT_TRUE(PackMeshChunk(streams, c, u"MeshChunkXMLBuilder"));
     EXPECT_TRUE(c.isInstanced);
     EXPECT_EQ(c.instanceCount, 3u); // the last stream's element count
     EXPECT_EQ(c.vertexStride, 20u);
@@ -161,8 +161,8 @@ TEST_F(ChunkTest, DeferredInterleavingWritesTheSameBlock)
     };
     Streams a = make(), b = make();
     MeshChunk now, later;
-    ASSERT_TRUE(PackMeshChunk(a, now));
-    ASSERT_TRUE(PackMeshChunk(b, later, true));
+    ASSERT_TRUE(PackMeshChunk(a, now, u"MeshChunkXMLBuilder"));
+    ASSERT_TRUE(PackMeshChunk(b, later, u"MeshChunkXMLBuilder", true));
     EXPECT_TRUE(later.vertexBytes.IsEmpty());
     std::vector<uint8_t> block(later.vertexStride * later.vertexCount, 0);
     InterleaveVertices(later, 0, 2, block.data());
@@ -175,20 +175,20 @@ TEST_F(ChunkTest, RefusedGroups)
     Streams none;
     MeshChunk a;
     a.name = u"empty";
-    EXPECT_FALSE(PackMeshChunk(none, a));
+    EXPECT_FALSE(PackMeshChunk(none, a, u"MeshChunkXMLBuilder"));
 
     Streams zero;
     zero.push_back(Vertex(kSemanticPosition, kTypeFloat4, {}, 4, 0)); // frequency 0: no vertices
     MeshChunk b;
     b.name = u"zero";
-    EXPECT_FALSE(PackMeshChunk(zero, b));
+    EXPECT_FALSE(PackMeshChunk(zero, b, u"MeshChunkXMLBuilder"));
 
     Streams indexFirst; // the first stream's element count gives the vertex count
     indexFirst.push_back(Indices(kIndex16, {0, 1, 2}));
     indexFirst.push_back(Vertex(kSemanticPosition, kTypeFloat4, {}, 3));
     MeshChunk c;
     c.name = u"indexfirst";
-    EXPECT_FALSE(PackMeshChunk(indexFirst, c));
+    EXPECT_FALSE(PackMeshChunk(indexFirst, c, u"MeshChunkXMLBuilder"));
 
     Streams noKind;
     noKind.push_back(Vertex(kSemanticPosition, kTypeFloat4, {}, 1));
@@ -196,7 +196,7 @@ TEST_F(ChunkTest, RefusedGroups)
     noKind.back()->elementCount = 1;
     MeshChunk d;
     d.name = u"nokind";
-    EXPECT_FALSE(PackMeshChunk(noKind, d));
+    EXPECT_FALSE(PackMeshChunk(noKind, d, u"MeshChunkXMLBuilder"));
 
     const std::vector<std::string> expected = {
         "MeshChunkXMLBuilder: ERROR: Invalid mesh group empty",
@@ -217,7 +217,7 @@ TEST(ChunkDeathTest, InputErrorsThatAreAssertions)
             s.push_back(Indices(kIndex16, {0}));
             s.push_back(Indices(kIndex16, {1}));
             MeshChunk c;
-            PackMeshChunk(s, c);
+            PackMeshChunk(s, c, u"MeshChunkXMLBuilder");
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(
@@ -225,7 +225,7 @@ TEST(ChunkDeathTest, InputErrorsThatAreAssertions)
             Streams s;
             s.push_back(Vertex(kSemanticPosition, kTypeFloat3, {}, 3));
             MeshChunk c;
-            PackMeshChunk(s, c);
+            PackMeshChunk(s, c, u"MeshChunkXMLBuilder");
         },
         ::testing::ExitedWithCode(1), "");
 }

@@ -104,7 +104,7 @@ TEST(IndexScanner, DigitsRunsAreIndicesAndTheRestIsSkipped)
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         std::vector<uint8_t> bytes(9 * 4 + 4, 0xAB);
         IndexScanner s;
-        s.Begin(kIndex32, bytes.data(), 9);
+        s.Begin(kIndex32, bytes.data(), 9, u"IndexTest");
         const std::u16string a = text.substr(0, cut), b = text.substr(cut);
         s.Feed(a.data(), a.size());
         s.Feed(b.data(), b.size());
@@ -116,7 +116,7 @@ TEST(IndexScanner, DigitsRunsAreIndicesAndTheRestIsSkipped)
     }
     std::vector<uint8_t> small(3 * 2 + 2, 0xAB);
     IndexScanner s16;
-    s16.Begin(kIndex16, small.data(), 3);
+    s16.Begin(kIndex16, small.data(), 3, u"IndexTest");
     s16.Feed("65535 65536 7 8 9", 17); // the last index counts without a separator after it
     s16.Finish();
     EXPECT_EQ(s16.GetCount(), 5u);
@@ -129,17 +129,18 @@ TEST(IndexScanner, DigitsRunsAreIndicesAndTheRestIsSkipped)
 TEST(IndexScannerDeathTest, OtherIndexTypesAssert)
 {
     IndexScanner s;
-    s.Begin(-1, nullptr, 0);
+    s.Begin(-1, nullptr, 0, u"IndexTest");
     s.Feed(u"  ", 2); // no number, no assertion
     s.Finish();
     EXPECT_EXIT(
         {
+            TestSupport::LogToStandardError();
             IndexScanner t;
-            t.Begin(7, nullptr, 0);
+            t.Begin(7, nullptr, 0, u"IndexTest");
             t.Feed(u"3", 1);
             t.Finish();
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "IndexTest\\(292\\): ERROR: Bad index format"); // the caller's name, the line shown since ever
 }
 
 TEST(HalfFloat, TruncatedNotRounded)

@@ -1,8 +1,10 @@
-// Helpers shared by the GFF tests: log capture and small byte utilities.
+// Helpers shared by the GFF tests: log capture, small byte utilities, a writer's output.
 #pragma once
 
+#include "LogCapture.h"
 #include "base/Utilities.h"
 #include "base/VxLog.h"
+#include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +18,8 @@ namespace GFFTest {
 
 using Bytes = std::vector<uint8_t>;
 
-// Collects every log line written while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        Utilities::Create().GetLog().SetLineSink([this](std::u16string_view line) { lines.emplace_back(line.begin(), line.end()); });
-    }
-    ~LogLines() { Utilities::Get().GetLog().SetLineSink(nullptr); }
-    size_t Count(const std::u16string& text) const
-    {
-        size_t n = 0;
-        for (const std::u16string& l : lines) n += l.find(text) != std::u16string::npos;
-        return n;
-    }
-    std::vector<std::u16string> lines;
-};
+// Every log line written while it lives, as written.
+using LogLines = TestSupport::LogLinesOf<std::u16string>;
 
 inline uint32_t Le32(const Bytes& b, size_t at)
 {
@@ -57,6 +45,13 @@ inline Bytes Hex(const char* text)
         }
     }
     return out;
+}
+
+// The writer's file for a platform code, as bytes.
+inline Bytes Generate(GFFWriter& writer, uint32_t platform)
+{
+    const GFFWriter::Output out = writer.GenerateOutput(platform);
+    return Bytes(out.data, out.data + out.size);
 }
 
 } // namespace GFFTest

@@ -335,8 +335,9 @@ TEST(GffDump, LargeFilesStreamAndMemoryRunsOutCleanly)
     EXPECT_NE(tail.find(std::to_string(kCount - 1)), std::string::npos) << tail;
     EXPECT_EQ(tail.substr(tail.size() - 2), "}\n") << tail;
 
-    // 48 MB: not even the file's checks fit.
-    r = RunProgram({"/bin/sh", "-c", std::string("ulimit -v 49152; exec ") + GFFDUMP_BINARY + " big.gff > small.json"},
+    // 24 MB: the file, its checks and the printer's marks do not fit (a console file's copy is
+    // not needed for a PC file any more, so 48 MB would).
+    r = RunProgram({"/bin/sh", "-c", std::string("ulimit -v 24576; exec ") + GFFDUMP_BINARY + " big.gff > small.json"},
                    dir.Path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("gffdump: big.gff: out of memory"), std::string::npos) << r.err;

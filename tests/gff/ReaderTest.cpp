@@ -1,5 +1,6 @@
 // The reader over writer files: values, lists, struct lists, reference lists and its warnings.
 #include "gff/GFFReader.h"
+#include "GFFMeshLikeFile.h"
 #include "GFFTestSupport.h"
 #include "gff/GFFWriter.h"
 
@@ -11,52 +12,22 @@ namespace FT = GFF::FieldType;
 
 namespace {
 
-// A mesh-like file: index type, a byte list, groups through a reference list, a struct list.
-Bytes MeshLikeFile(uint32_t platform = GFF::kPlatformPC)
+// A mesh-like file: index type 1, a byte list (7 8 9), one group (stride 24) through the
+// reference list with two declaration elements; the index list field is left without a list.
+Bytes ReaderMeshFile(uint32_t platform = GFF::kPlatformPC)
 {
-    GFFWriter w(FourCC("MESH"), FourCC("V1.0"));
-    GFF::StructDefinition decl;
-    decl.typeCode = FourCC("decl");
-    decl.AddField(8026, FT::INT32);
-    decl.AddField(8027, FT::INT32);
-    decl.AddField(8028, FT::UINT32);
-    const uint32_t di = w.AddStructWithLayout(decl);
-    GFF::StructDefinition chnk;
-    chnk.typeCode = FourCC("chnk");
-    chnk.AddField(8000, FT::UINT32);
-    chnk.AddField(8025, GFF::StructListType(di));
-    const uint32_t ci = w.AddStructWithLayout(chnk);
-    GFF::StructDefinition mesh;
-    mesh.typeCode = FourCC("mesh");
-    mesh.AddField(8032, FT::UINT32);
-    mesh.AddField(8022, GFF::ListOf(FT::UINT8));
-    mesh.AddField(8021, GFF::ReferenceListType(ci));
-    mesh.AddField(8023, GFF::ListOf(FT::UINT8)); // left without a list
-    w.SetTopLevelStruct(mesh);
-    GFFWriter::StructHandle top = w.GetTopLevelStruct();
-    top.Set(top.FindField(8032), uint32_t{1});
-    const uint8_t bytes[3] = {7, 8, 9};
-    top.SetReference(top.FindField(8022), w.CreateList<uint8_t>(3, bytes));
-    GFFWriter::StructHandle c = w.GetStruct(w.CreateStruct(ci));
-    c.Set(c.FindField(8000), uint32_t{24});
-    const uint32_t decls = w.CreateStructList(di, 2);
-    c.SetReference(c.FindField(8025), decls);
-    for (uint32_t i = 0; i < 2; ++i) {
-        GFFWriter::StructHandle d = w.GetStructList(decls)[i];
-        d.Set(d.FindField(8027), static_cast<int32_t>(12 * i));
-        d.Set(d.FindField(8028), 2u + i);
-    }
-    const uint32_t groups[1] = {c.GetOffset()};
-    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, 1, groups));
-    const GFFWriter::Output out = w.GenerateOutput(platform);
-    return Bytes(out.data, out.data + out.size);
+    MeshLike m;
+    m.indexType = 1;
+    m.vertices = {7, 8, 9};
+    m.groups = {MeshLikeGroup{24, 0, 0, {{0, 0, 2}, {0, 12, 3}}}};
+    return MeshLikeFile(m, platform);
 }
 
 } // namespace
 
 TEST(GFFReaderRead, WalksAWriterFile)
 {
-    const Bytes file = MeshLikeFile();
+    const Bytes file = ReaderMeshFile();
     LogLines log;
     GFFReader r(file.data(), static_cast<uint32_t>(file.size()));
     const GFFReader::StructHandle top = r.GetTopLevelStruct();
@@ -78,7 +49,7 @@ TEST(GFFReaderRead, WalksAWriterFile)
 
 TEST(GFFReaderRead, WarningsThenTheValueAllTheSame)
 {
-    const Bytes file = MeshLikeFile();
+    const Bytes file = ReaderMeshFile();
     GFFReader r(file.data(), static_cast<uint32_t>(file.size()));
     const GFFReader::StructHandle top = r.GetTopLevelStruct();
     const GFFReader::Field list = r.FindField(top, 8022);
@@ -125,9 +96,11 @@ TEST(GFFReaderRead, WarningsThenTheValueAllTheSame)
           u"GFFReader(34): WARNING: List of struct type requested but found base type\n",
           u"GFFReader(990): WARNING: Outside the file: List at offset 1\n"}},
         {"GetStructList of references", [&] { r.GetStructList(top, refs); },
-         // read as a list of "chnk" structs, whose elements do not fit in the data
+         // read as a list of "chnk" structs, whose elements do not fit in the data. The data
+         // block: "mesh" 0-15, the byte list 16-22, "chnk" (four words) 24-39, the "decl" list
+         // (count and two 12-byte elements) 40-67, the reference list at 68.
          {u"GFFReader(35): WARNING: List of struct type requested but found a reference\n",
-          u"GFFReader(990): WARNING: Outside the file: List elements at offset 60\n"}},
+          u"GFFReader(990): WARNING: Outside the file: List elements at offset 68\n"}},
         {"GetStructList of a missing field", [&] { r.GetStructList(top, std::nullopt); },
          {u"GFFReader(45): Reading missing field from GFF. Returning default value\n"}},
         {"GetReferenceList of a byte list", [&] { r.GetReferenceList(top, list); },
@@ -146,7 +119,7 @@ TEST(GFFReaderRead, WarningsThenTheValueAllTheSame)
 
 TEST(GFFReaderRead, PlatformWarningsAndEdgeCases)
 {
-    const Bytes pc = MeshLikeFile();
+    const Bytes pc = ReaderMeshFile();
     struct Case {
         const char* platform;
         const char16_t* line;

@@ -1,5 +1,6 @@
 // The writer: golden files byte for byte, block placement, strings, struct types, Set paths.
 #include "GFFTestSupport.h"
+#include "gff/GFFSchema.h"
 #include "gff/GFFWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@ using GFF::FourCC;
 namespace FT = GFF::FieldType;
 
 namespace {
-
-Bytes Generate(GFFWriter& writer, uint32_t platform)
-{
-    const GFFWriter::Output out = writer.GenerateOutput(platform);
-    return Bytes(out.data, out.data + out.size);
-}
 
 // The event file with no events, built as the event processor builds it.
 void BuildEmptyEventFile(GFFWriter& writer)
@@ -76,6 +71,49 @@ TEST(GFFWriterGolden, EmptyEventFileForPCAndConsoles)
     EXPECT_EQ(Generate(writer, GFF::kPlatformPS3), ps3);
     // The data block is untouched by output: generating again gives the same bytes.
     EXPECT_EQ(Generate(writer, GFF::kPlatformPC), kEmptyEventPC);
+}
+
+// The same event file from a schema table: explicit offsets and size for "evt ", the list
+// field's type word found through the code of the type defined before it.
+TEST(GFFSchema, EventFileFromATableIsTheGoldenFile)
+{
+    static constexpr GFF::FieldSpec kEvt[] = {GFF::Field(4016, FT::FLOAT64, 0), GFF::Field(4017, FT::UINT32, 8),
+                                       GFF::Field(4018, FT::UINT32, 12), GFF::Field(4019, FT::String, 16)};
+    static constexpr GFF::FieldSpec kEvtl[] = {GFF::StructListField(4020, FourCC("evt "))};
+    static constexpr GFF::TypeSpec kSchema[] = {{FourCC("evt "), kEvt, 20}, {FourCC("evtl"), kEvtl}};
+    GFFWriter writer(FourCC("EVT "), FourCC("V1.0"));
+    GFF::DefinedTypes types;
+    types.Add(FourCC("old "), 7); // cleared by the definition
+    GFF::DefineSchema(writer, kSchema, types);
+    EXPECT_EQ(types.TypeIndex(FourCC("evt ")), 1u);
+    EXPECT_EQ(types.TypeIndex(FourCC("evtl")), 0u);
+    EXPECT_EQ(types.TypeIndex(FourCC("old ")), GFF::kNone);
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
+    top.SetReference(top.FindField(4020), writer.CreateStructList(types.TypeIndex(FourCC("evt ")), 0));
+    EXPECT_EQ(Generate(writer, GFF::kPlatformPC), kEmptyEventPC);
+}
+
+// Every shape of row gives its type word; a code defined twice names the later type from then on.
+TEST(GFFSchema, TypeWordsOfEveryShapeAndARedefinedCode)
+{
+    static constexpr GFF::FieldSpec kFirst[] = {GFF::Field(1, FT::UINT32)};
+    static constexpr GFF::FieldSpec kSecond[] = {GFF::Field(1, FT::UINT8), GFF::Field(2, FT::UINT8)};
+    static constexpr GFF::FieldSpec kUser[] = {GFF::EmbeddedField(10, FourCC("blok")), GFF::StructListField(11, FourCC("blok")),
+                                        GFF::ListField(12, FT::UINT16), GFF::GenericReferenceListField(13),
+                                        GFF::GenericReferenceField(14), GFF::Field(15, FT::Vector3f)};
+    static constexpr GFF::TypeSpec kSchema[] = {{FourCC("blok"), kFirst}, {FourCC("blok"), kSecond}, {FourCC("user"), kUser},
+                                         {FourCC("top "), kFirst}};
+    GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+    GFF::DefinedTypes types;
+    GFF::DefineSchema(writer, kSchema, types);
+    ASSERT_EQ(writer.GetStructCount(), 4u);
+    EXPECT_EQ(types.TypeIndex(FourCC("blok")), 2u);
+    EXPECT_EQ(types.TypeIndex(FourCC("user")), 3u);
+    EXPECT_EQ(writer.GetStructDefinition(0).typeCode, FourCC("top "));
+    const GFF::StructDefinition& user = writer.GetStructDefinition(3);
+    ASSERT_EQ(user.fields.Size(), 6u);
+    const uint32_t want[] = {0x40000002u, 0xC0000002u, 0x80000002u, 0xA000FFFFu, 0x2000FFFFu, 10u};
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(user.fields[i].type, want[i]) << user.fields[i].label;
 }
 
 TEST(GFFWriterGolden, SmallestFiles)

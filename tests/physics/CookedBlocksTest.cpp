@@ -244,6 +244,69 @@ TEST_F(CookedBlocks, DamagedBytesAreRefused)
     PrepareCooking(kPlatformCodePC);
 }
 
+// A stream that cannot lend its bytes in place (as one reading from a file would be): loading
+// reads a copy of exactly the block, whole or cut, and finds what it finds in place.
+class CopyOnlyStream : public PhysSdk::Stream {
+public:
+    explicit CopyOnlyStream(const MemoryReadStream& inner) : m_inner(inner) {}
+    uint8_t ReadByte() const override { return m_inner.ReadByte(); }
+    uint16_t ReadWord() const override { return m_inner.ReadWord(); }
+    uint32_t ReadDword() const override { return m_inner.ReadDword(); }
+    float ReadFloat() const override { return m_inner.ReadFloat(); }
+    double ReadDouble() const override { return m_inner.ReadDouble(); }
+    void ReadBuffer(void* destination, uint32_t size) const override { m_inner.ReadBuffer(destination, size); }
+    CopyOnlyStream& StoreByte(uint8_t) override { return *this; }
+    CopyOnlyStream& StoreWord(uint16_t) override { return *this; }
+    CopyOnlyStream& StoreDword(uint32_t) override { return *this; }
+    CopyOnlyStream& StoreFloat(float) override { return *this; }
+    CopyOnlyStream& StoreDouble(double) override { return *this; }
+    CopyOnlyStream& StoreBuffer(const void*, uint32_t) override { return *this; }
+    uint32_t GetReadableBytes() const override { return m_inner.GetReadableBytes(); }
+
+private:
+    const MemoryReadStream& m_inner;
+};
+
+TEST_F(CookedBlocks, StreamsThatCannotLendTheirBytesLoadTheSame)
+{
+    PhysSdk::PhysicsSdk& sdk = *PhysicsManager::GetInstance().GetSdk();
+    Bytes good = CookTriangleCube();
+    good.insert(good.end(), {1, 2, 3});
+    const MemoryReadStream inner(good.data(), uint32_t(good.size()));
+    const CopyOnlyStream copying(inner);
+    EXPECT_EQ(copying.ReadInPlace(4), nullptr);
+    const PhysSdk::TriangleMesh* copied = sdk.CreateTriangleMesh(copying);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(inner.GetReadableBytes(), 3u);
+    const MemoryReadStream direct(good.data(), uint32_t(good.size()));
+    const PhysSdk::TriangleMesh* lent = sdk.CreateTriangleMesh(direct);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(direct.GetReadableBytes(), 3u);
+    EXPECT_EQ(copied->vertices, lent->vertices);
+    EXPECT_EQ(copied->triangles, lent->triangles);
+    EXPECT_EQ(copied->triangleOrder, lent->triangleOrder);
+    EXPECT_EQ(copied->nodes.size(), lent->nodes.size());
+    EXPECT_EQ(copied->mass.volume, lent->mass.volume);
+    // Cut short, it is refused the same way.
+    LogLines quiet;
+    const MemoryReadStream cutInner(good.data(), uint32_t(good.size() - 4));
+    const CopyOnlyStream cut(cutInner);
+    EXPECT_EQ(sdk.CreateTriangleMesh(cut), nullptr);
+}
+
+// The mass test loads the cooked bytes and makes a scene for them; neither stays behind.
+TEST_F(CookedBlocks, TheMassTestKeepsNothingLoaded)
+{
+    PhysSdk::PhysicsSdk& sdk = *PhysicsManager::GetInstance().GetSdk();
+    const uint32_t before = sdk.GetObjectCount();
+    const Mesh cube = UnitCube();
+    for (bool convex : {false, true}) {
+        std::unique_ptr<MemoryStream> s(CookCollisionMesh(cube.Vertices(), cube.Indices(), convex, 0, 0.0f));
+        ASSERT_TRUE(s) << convex;
+        EXPECT_EQ(sdk.GetObjectCount(), before) << convex;
+    }
+}
+
 TEST_F(CookedBlocks, RefusalsAreReported)
 {
     Bytes b = CookTriangleCube();

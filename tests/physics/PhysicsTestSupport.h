@@ -2,7 +2,7 @@
 #pragma once
 
 #include "physics/PhysicsManager.h"
-#include "base/Utilities.h"
+#include "LogCapture.h"
 #include "base/VxString.h"
 
 #include <gtest/gtest.h>
@@ -15,37 +15,8 @@ namespace PhysicsTest {
 
 inline std::string Narrow(std::u16string_view text) { return VxString(text).ToUtf8(); }
 
-// Collects the log's lines ("Source(line): ERROR: message\n") while alive.
-class LogLines {
-public:
-    LogLines()
-    {
-        Utilities::Get().GetLog().SetLineSink([this](std::u16string_view line) { lines.push_back(Narrow(line)); });
-    }
-    ~LogLines() { Utilities::Get().GetLog().SetLineSink(nullptr); }
-    bool Has(const std::string& text) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& l : lines) all += l;
-        return all;
-    }
-    std::vector<std::string> lines;
-};
-
-// Inside a death test: log lines go to standard error, where the death matcher sees them.
-inline void LogToStandardError()
-{
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view line) {
-        const std::string text = Narrow(line);
-        std::fputs(text.c_str(), stderr);
-    });
-}
+using TestSupport::LogLines;
+using TestSupport::LogToStandardError;
 
 struct Mesh {
     std::vector<float> vertices;

@@ -107,6 +107,28 @@ TEST(MemoryReadStream, ReadsExactlyItsBytes)
     EXPECT_EQ(r.GetReadableBytes(), 0u);
 }
 
+// Reading in place hands out the next bytes where they are and takes them, as a read would;
+// what does not fit is null and takes nothing (without the past-the-end assertion).
+TEST(MemoryReadStream, ReadInPlaceLendsWhatFits)
+{
+    const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const struct {
+        uint32_t skip, size;
+        bool lent;
+    } cases[] = {{0, 4, true}, {3, 7, true}, {0, 10, true}, {10, 0, true}, {6, 5, false}, {0, 11, false},
+                 {10, 1, false}, {1, 0xFFFFFFFFu, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "skip " << c.skip << ", size " << c.size);
+        const MemoryReadStream r(bytes, 10);
+        if (c.skip) {
+            ASSERT_EQ(r.ReadInPlace(c.skip), bytes);
+        }
+        const uint8_t* lent = r.ReadInPlace(c.size);
+        EXPECT_EQ(lent, c.lent ? bytes + c.skip : nullptr);
+        EXPECT_EQ(r.GetOffset(), c.lent ? c.skip + c.size : c.skip);
+    }
+}
+
 // Each misuse ends the run through the assertion, with its message in the log.
 TEST(MemoryStreamsDeathTest, MisuseAsserts)
 {

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include "base/Utilities.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -18,15 +17,6 @@
 extern char** environ;
 
 namespace TestSupport {
-
-namespace {
-
-// Every test binary runs with the process-wide services up, as the program does.
-struct CreateUtilities {
-    CreateUtilities() { Utilities::Create().SetNoDialogs(true); }
-} g_createUtilities;
-
-} // namespace
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingFolder,
                          const std::vector<std::string>& env)

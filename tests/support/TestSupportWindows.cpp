@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include "platform/Platform.h"
-#include "base/Utilities.h"
 
 #include <windows.h>
 
@@ -18,11 +17,6 @@
 namespace TestSupport {
 
 namespace {
-
-// Every test binary runs with the process-wide services up, as the program does.
-struct CreateUtilities {
-    CreateUtilities() { Utilities::Create().SetNoDialogs(true); }
-} g_createUtilities;
 
 std::string HostPath(const std::string& path)
 {

@@ -18,7 +18,7 @@ class DocumentTest : public XmlTest::LogCapture {
 protected:
     std::unique_ptr<XML_Document> Parse(const std::string& doc)
     {
-        return std::unique_ptr<XML_Document>(ParseXMLDocument(doc.data(), static_cast<uint32_t>(doc.size())));
+        return std::unique_ptr<XML_Document>(ParseXMLDocument(doc.data(), static_cast<uint32_t>(doc.size()), u"Caller"));
     }
 };
 
@@ -102,10 +102,21 @@ TEST_F(DocumentTest, MalformedDocumentGivesNullAndTheWarning)
 {
     EXPECT_FALSE(Parse("<a><b></a>"));
     EXPECT_EQ(m_lines, (std::vector<std::string>{"XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 1",
-                                                 "ProcessorMmh: WARNING: Failed to parse XML MMH file"}));
+                                                 "Caller: WARNING: Failed to parse XML MMH file"}));
     m_lines.clear();
     EXPECT_FALSE(Parse(""));
     EXPECT_EQ(m_lines.size(), 2u);
+}
+
+// The warning names the caller's message source, on the line the program has always shown.
+TEST(DocumentSource, WarningNamesTheCallerAndKeepsItsLine)
+{
+    for (const char16_t* source : {u"ProcessorMmh", u"Another"}) {
+        TestSupport::LogLines log;
+        EXPECT_FALSE(std::unique_ptr<XML_Document>(ParseXMLDocument("<a>", 3, source)));
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[1], TestSupport::Narrow(source) + "(363): WARNING: Failed to parse XML MMH file\n");
+    }
 }
 
 TEST_F(DocumentTest, Utf16TwinGivesTheSameTree)
@@ -183,7 +194,7 @@ TEST_F(DocumentTest, DocumentReadIntoTheTokenizersBuffer)
         };
     };
     std::unique_ptr<XML_Document> direct(
-        ParseXMLDocument(static_cast<uint32_t>(good.size()), fillWith(good)));
+        ParseXMLDocument(static_cast<uint32_t>(good.size()), fillWith(good), u"Caller"));
     auto copied = Parse(good);
     ASSERT_TRUE(direct);
     ASSERT_TRUE(copied);
@@ -194,17 +205,17 @@ TEST_F(DocumentTest, DocumentReadIntoTheTokenizersBuffer)
 
     // A failed read: nothing parsed, no message of the parser's own.
     bool asked = false;
-    std::unique_ptr<XML_Document> unread(ParseXMLDocument(10, [&](void*) { return asked = true, false; }));
+    std::unique_ptr<XML_Document> unread(ParseXMLDocument(10, [&](void*) { return asked = true, false; }, u"Caller"));
     EXPECT_FALSE(unread);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(m_lines.empty());
 
     // A document that does not parse: the same messages as from a buffer of our own.
     const std::string bad = "<a><b></a>";
-    std::unique_ptr<XML_Document> broken(ParseXMLDocument(static_cast<uint32_t>(bad.size()), fillWith(bad)));
+    std::unique_ptr<XML_Document> broken(ParseXMLDocument(static_cast<uint32_t>(bad.size()), fillWith(bad), u"Caller"));
     EXPECT_FALSE(broken);
     EXPECT_EQ(m_lines, (std::vector<std::string>{"XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 1",
-                                                 "ProcessorMmh: WARNING: Failed to parse XML MMH file"}));
+                                                 "Caller: WARNING: Failed to parse XML MMH file"}));
 }
 
 TEST_F(DocumentTest, TextsAndChildListsAcrossStorageBlocks)
@@ -377,7 +388,7 @@ TEST_F(DocumentTest, DocumentReadInBlocksKeepsEveryElementsLine)
                 SCOPED_TRACE(std::string(e.name) + " seed " + std::to_string(seed) + " block " + std::to_string(block));
                 size_t at = 0;
                 std::unique_ptr<XML_Document> doc(
-                    ReadXMLDocument(static_cast<uint32_t>(e.bytes.size()), Reader(e.bytes, at), block));
+                    ReadXMLDocument(static_cast<uint32_t>(e.bytes.size()), Reader(e.bytes, at), u"Caller", block));
                 ASSERT_TRUE(doc);
                 EXPECT_EQ(at, e.bytes.size());
                 std::vector<uint32_t> lines;
@@ -396,7 +407,7 @@ TEST_F(DocumentTest, DocumentReadInBlocksFailsAsAWholeOne)
     const std::string good = MakeLinedDocument(9, 50).bytes;
     // A read that fails on its third block: no document, no message of the parser's own.
     size_t at = 0;
-    std::unique_ptr<XML_Document> unread(ReadXMLDocument(static_cast<uint32_t>(good.size()), Reader(good, at, 3), 64));
+    std::unique_ptr<XML_Document> unread(ReadXMLDocument(static_cast<uint32_t>(good.size()), Reader(good, at, 3), u"Caller", 64));
     EXPECT_FALSE(unread);
     EXPECT_EQ(at, 128u);
     EXPECT_TRUE(m_lines.empty());
@@ -410,7 +421,7 @@ TEST_F(DocumentTest, DocumentReadInBlocksFailsAsAWholeOne)
     ASSERT_EQ(expected.size(), 2u);
     EXPECT_EQ(expected[0], "XMLParser: ERROR: Failed to parse XML file: mismatched tag  Line Number: 4");
     m_lines.clear();
-    std::unique_ptr<XML_Document> blocks(ReadXMLDocument(static_cast<uint32_t>(bad.size()), Reader(bad, at), 16));
+    std::unique_ptr<XML_Document> blocks(ReadXMLDocument(static_cast<uint32_t>(bad.size()), Reader(bad, at), u"Caller", 16));
     EXPECT_FALSE(blocks);
     EXPECT_EQ(m_lines, expected);
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "base/Utilities.h"
 
 #include <gtest/gtest.h>
 

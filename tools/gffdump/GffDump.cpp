@@ -4,14 +4,14 @@
 
 #include "base/FileAccess.h"
 #include "gff/GFFFormat.h"
-#include "gff/GFFWriter.h"
-#include "base/Utilities.h"
+#include "gff/GFFTables.h"
 #include "base/VxString.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 using namespace GFF;
@@ -109,31 +109,19 @@ void AppendHexWord(std::string& out, uint32_t v)
 
 class Dumper {
 public:
-    Dumper(const uint8_t* file, uint32_t size, const GffDumpOptions& options, std::string& out)
-        : m_options(options), m_out(out)
+    Dumper(const GFF::Tables& tables, const GffDumpOptions& options, std::string& out)
+        : m_options(options), m_out(out), m_tables(tables), m_structCount(tables.structCount), m_data(tables.Data()),
+          m_dataSize(tables.dataSize)
     {
-        m_structCount = Load32(file + kHeaderStructCount);
-        const uint32_t dataOffset = Load32(file + kHeaderDataOffset);
-        m_data = file + dataOffset;
-        m_dataSize = size - dataOffset;
-        for (uint32_t s = 0; s < m_structCount; ++s) {
-            const uint8_t* def = file + kHeaderSize + kStructDefSize * s;
-            Def d{Load32(def + kStructDefCode), Load32(def + kStructDefSizeOffset), {}};
-            const uint32_t count = Load32(def + kStructDefFieldCount);
-            const uint8_t* f = file + Load32(def + kStructDefFieldOffset);
-            for (uint32_t i = 0; i < count; ++i, f += kFieldDefSize)
-                d.fields.push_back(FieldDefinition{Load32(f + kFieldDefLabel), Load32(f + kFieldDefType), Load32(f + kFieldDefOffset)});
-            m_defs.push_back(std::move(d));
-        }
         m_marks.assign(m_dataSize, 0);
-        m_outputLimit = static_cast<uint64_t>(size) * 64 + (1u << 20);
+        m_outputLimit = static_cast<uint64_t>(tables.size) * 64 + (1u << 20);
     }
 
     void Tables()
     {
         m_out += "  \"structs\": [";
         for (uint32_t s = 0; s < m_structCount; ++s) {
-            const Def& d = m_defs[s];
+            const Def d = DefOf(s);
             m_out += s ? ",\n    " : "\n    ";
             m_out += "{\"index\": ";
             AppendUInt(m_out, s);
@@ -175,8 +163,9 @@ private:
     struct Def {
         uint32_t code;
         uint32_t size;
-        std::vector<FieldDefinition> fields;
+        std::span<const FieldDefinition> fields;
     };
+    Def DefOf(uint32_t s) const { return Def{m_tables.structs[s].code, m_tables.structs[s].size, m_tables.FieldsOf(s)}; }
 
     std::string TypeName(uint32_t type) const
     {
@@ -187,7 +176,7 @@ private:
             std::string name = "struct " + std::to_string(TypeId(type));
             if (TypeId(type) < m_structCount) {
                 std::string code;
-                AppendCode(code, m_defs[TypeId(type)].code);
+                AppendCode(code, m_tables.structs[TypeId(type)].code);
                 name += " (" + code.substr(1, code.size() - 2) + ")";
             }
             return name;
@@ -226,7 +215,7 @@ private:
         if (index >= m_structCount) return Error("undefined struct type", at);
         if (depth > kMaxNesting) return Error("nested too deeply, cut", at);
         if (!Budget()) return;
-        const Def& d = m_defs[index];
+        const Def d = DefOf(index);
         m_out += "{\"struct\": ";
         AppendCode(m_out, d.code);
         if (m_options.names && (d.code == FourCC("decl") || d.code == FourCC("vtdl"))) Element(d, at);
@@ -430,7 +419,7 @@ private:
         uint64_t stride;
         if (IsGenericReference(element)) stride = 8;
         else if (IsReference(element)) stride = 4;
-        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_defs[TypeId(element)].size : 0;
+        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_tables.structs[TypeId(element)].size : 0;
         else stride = GetFieldTypeInfo(TypeId(element)).size;
         if (stride == 0) return Error("list of an undefined struct type", list);
         if (count > (m_dataSize - first) / stride) return Error("list longer than the data", list);
@@ -469,10 +458,10 @@ private:
 
     const GffDumpOptions& m_options;
     std::string& m_out;
+    const GFF::Tables& m_tables;
     uint32_t m_structCount = 0;
     const uint8_t* m_data = nullptr;
     uint32_t m_dataSize = 0;
-    std::vector<Def> m_defs;
     std::vector<uint8_t> m_marks; // per data offset: 1 being printed, 2 printed (references)
     uint64_t m_outputLimit = 0;
     bool m_tooLarge = false;
@@ -485,11 +474,12 @@ private:
 bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, const GffDumpOptions& options,
                   std::string& outJson, std::string& outError)
 {
-    // Work on a little-endian copy; the conversion checks the whole file on the way, so a
-    // damaged file is refused here with the conversion's reason.
+    // The whole file is checked first, so a damaged file is refused here with the reason the
+    // check gives; a console file is read from a little-endian copy.
     std::vector<uint8_t> native;
-    uint32_t platform = 0;
-    if (!GffTree::ReadNative(bytes, size, native, platform, outError)) return false;
+    Tables tables;
+    if (!GffTree::ReadNative(bytes, size, native, tables, outError)) return false;
+    const uint32_t platform = tables.platform;
     const bool big = platform != kPlatformPC;
 
     std::string& out = outJson;
@@ -509,15 +499,15 @@ bool GffDumpBytes(const std::string& name, const uint8_t* bytes, uint32_t size, 
     out += ", \"platform\": ";
     AppendCode(out, platform);
     out += ", \"fileType\": ";
-    AppendCode(out, Load32(native.data() + kHeaderFileType));
+    AppendCode(out, tables.fileType);
     out += ", \"fileVersion\": ";
-    AppendCode(out, Load32(native.data() + kHeaderFileVersion));
+    AppendCode(out, tables.fileVersion);
     out += ", \"structCount\": ";
-    AppendUInt(out, Load32(native.data() + kHeaderStructCount));
+    AppendUInt(out, tables.structCount);
     out += ", \"dataOffset\": ";
-    AppendUInt(out, Load32(native.data() + kHeaderDataOffset));
+    AppendUInt(out, tables.dataOffset);
     out += "},\n";
-    Dumper dumper(native.data(), size, options, out);
+    Dumper dumper(tables, options, out);
     dumper.Tables();
     if (options.data && !dumper.Data()) {
         outError = "output too large (data shared many times over)";

@@ -1,9 +1,7 @@
 #include "GffTree.h"
 
+#include "gff/GFFByteOrder.h"
 #include "gff/GFFFormat.h"
-#include "gff/GFFWriter.h"
-#include "base/Utilities.h"
-#include "base/VxString.h"
 
 #include <cstring>
 
@@ -14,12 +12,6 @@ namespace GffTree {
 namespace {
 
 constexpr uint32_t kMaxNesting = 256;
-
-struct Def {
-    uint32_t code;
-    uint32_t size;
-    std::vector<FieldDefinition> fields;
-};
 
 void AppendUtf8(std::string& out, uint32_t cp)
 {
@@ -42,25 +34,13 @@ void AppendUtf8(std::string& out, uint32_t cp)
 
 class Builder {
 public:
-    Builder(const uint8_t* file, uint32_t size)
+    explicit Builder(const Tables& tables)
+        : m_tables(tables), m_structCount(tables.structCount), m_data(tables.Data()), m_dataSize(tables.dataSize)
     {
-        m_structCount = Load32(file + kHeaderStructCount);
-        const uint32_t dataOffset = Load32(file + kHeaderDataOffset);
-        m_data = file + dataOffset;
-        m_dataSize = size - dataOffset;
-        for (uint32_t s = 0; s < m_structCount; ++s) {
-            const uint8_t* def = file + kHeaderSize + kStructDefSize * s;
-            Def d{Load32(def + kStructDefCode), Load32(def + kStructDefSizeOffset), {}};
-            const uint32_t count = Load32(def + kStructDefFieldCount);
-            const uint8_t* f = file + Load32(def + kStructDefFieldOffset);
-            for (uint32_t i = 0; i < count; ++i, f += kFieldDefSize)
-                d.fields.push_back(FieldDefinition{Load32(f + kFieldDefLabel), Load32(f + kFieldDefType), Load32(f + kFieldDefOffset)});
-            m_defs.push_back(std::move(d));
-        }
         m_marks.assign(m_dataSize, 0);
         // Lists and structs shared by many fields would make the tree far larger than the file:
         // no more values than a generous multiple of its size.
-        m_budget = static_cast<uint64_t>(size) * 16 + (1u << 20);
+        m_budget = static_cast<uint64_t>(tables.size) * 16 + (1u << 20);
     }
 
     std::shared_ptr<Node> Top() { return StructAt(0, 0, 1); }
@@ -72,10 +52,9 @@ private:
     std::shared_ptr<Node> StructAt(uint32_t index, uint64_t at, uint32_t depth)
     {
         if (index >= m_structCount || depth > kMaxNesting) return nullptr;
-        const Def& d = m_defs[index];
         auto node = std::make_shared<Node>();
-        node->code = d.code;
-        for (const FieldDefinition& f : d.fields) node->fields.push_back(Field{f.label, ValueAt(f.type, at + f.offset, depth)});
+        node->code = m_tables.structs[index].code;
+        for (const FieldDefinition& f : m_tables.FieldsOf(index)) node->fields.push_back(Field{f.label, ValueAt(f.type, at + f.offset, depth)});
         return node;
     }
 
@@ -189,7 +168,7 @@ private:
         uint64_t stride;
         if (IsGenericReference(element)) stride = 8;
         else if (IsReference(element)) stride = 4;
-        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_defs[TypeId(element)].size : 0;
+        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_tables.structs[TypeId(element)].size : 0;
         else stride = GetFieldTypeInfo(TypeId(element)).size;
         if (stride == 0 || count > (m_dataSize - first) / stride) return v;
         if (element == FieldType::UINT8) {
@@ -238,10 +217,10 @@ private:
         return PlainAt(TypeId(type), at);
     }
 
+    const Tables& m_tables;
     uint32_t m_structCount = 0;
     const uint8_t* m_data = nullptr;
     uint32_t m_dataSize = 0;
-    std::vector<Def> m_defs;
     std::vector<uint8_t> m_marks;
     uint64_t m_budget = 0;
     bool m_tooLarge = false;
@@ -312,50 +291,48 @@ std::string CodeText(uint32_t code)
     return s;
 }
 
-bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, uint32_t& outPlatform,
-                std::string& outError)
+std::string Describe(const Failure& failure, const uint8_t* bytes)
 {
-    if (size < kHeaderSize || Load32(bytes + kHeaderMagic) != kMagic || Load32(bytes + kHeaderVersion) != kVersion) {
-        outError = "not a GFF V4.0 file";
+    switch (failure.reason) {
+    case Fault::kShorterThanHeader:
+    case Fault::kNotGff: return "not a GFF V4.0 file";
+    case Fault::kUnknownPlatform:
+        return "unknown platform code [" + CodeText(Load32(bytes + kHeaderPlatform)) +
+               "] (not \"PC  \", \"PS3 \" or \"X360\"): its byte order is not known";
+    default: return std::string("damaged GFF file: ") + failure.Message() + " (" + std::to_string(failure.offset) + ")";
+    }
+}
+
+bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, Tables& outTables, std::string& outError)
+{
+    Tables tables;
+    Failure failure = ReadTables(bytes, size, ByteOrder::kFromPlatform, tables);
+    if (!failure && tables.bigEndian) {
+        native.assign(bytes, bytes + size);
+        failure = ConvertByteOrder(tables, native.data(), false);
+        tables.bytes = native.data();
+        tables.bigEndian = false;
+    } else if (!failure) {
+        failure = CheckByteOrderWalk(tables);
+    }
+    if (failure) {
+        outError = Describe(failure, bytes);
         return false;
     }
-    const uint32_t platform = Load32(bytes + kHeaderPlatform);
-    const bool big = platform != kPlatformPC;
-    native.assign(bytes, bytes + size);
-    std::vector<std::u16string> lines;
-    Utilities::Create().GetLog().SetLineSink([&](std::u16string_view line) { lines.emplace_back(line); });
-    bool sound;
-    if (big) {
-        sound = GFFWriter::ConvertFromBigEndian(native.data(), size);
-    } else {
-        std::vector<uint8_t> check(native);
-        sound = GFFWriter::ConvertToBigEndian(check.data(), size);
-    }
-    Utilities::Create().GetLog().SetLineSink(nullptr);
-    if (!sound) {
-        outError = "damaged GFF file";
-        for (const std::u16string& l : lines) {
-            const std::string text = VxString(l).ToUtf8();
-            const std::string::size_type at = text.find("Damaged GFF file, not converted: ");
-            if (at != std::string::npos) outError = "damaged GFF file: " + text.substr(at + 33, text.find('\n', at) - at - 33);
-        }
-        return false;
-    }
-    outPlatform = platform;
+    outTables = std::move(tables);
     return true;
 }
 
 bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outError)
 {
     std::vector<uint8_t> native;
-    uint32_t platform = 0;
-    if (!ReadNative(bytes, size, native, platform, outError)) return false;
-    const bool big = platform != kPlatformPC;
-    outFile.platform = platform;
-    outFile.bigEndian = big;
-    outFile.fileType = Load32(native.data() + kHeaderFileType);
-    outFile.fileVersion = Load32(native.data() + kHeaderFileVersion);
-    Builder builder(native.data(), size);
+    Tables tables;
+    if (!ReadNative(bytes, size, native, tables, outError)) return false;
+    outFile.platform = tables.platform;
+    outFile.bigEndian = tables.platform != kPlatformPC;
+    outFile.fileType = tables.fileType;
+    outFile.fileVersion = tables.fileVersion;
+    Builder builder(tables);
     outFile.top = builder.Top();
     if (builder.TooLarge()) {
         outError = "too large to read (data shared many times over)";

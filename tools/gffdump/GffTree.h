@@ -1,9 +1,12 @@
 // A GFF V4.0 file of either byte order read whole into a small tree of values, for tools that
-// walk converted files by label (the glTF export). The file is checked and turned little-endian
-// by the byte-order conversion first, so a damaged file is refused with that conversion's reason;
-// every offset is checked again while the tree is built, cycles and shared structs are cut
-// (a struct reached a second time is left empty) and nesting is bounded.
+// walk converted files by label (the glTF export). The file's tables are checked and its data
+// walked as the byte-order conversion walks it (a console file is turned little-endian on the
+// way), so a damaged file is refused with the reason that walk finds; every offset is checked
+// again while the tree is built, cycles and shared structs are cut (a struct reached a second
+// time is left empty) and nesting is bounded.
 #pragma once
+
+#include "gff/GFFTables.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,10 +61,13 @@ struct File {
 
 // False (with the reason) for a file that is not a GFF V4.0 file or is damaged.
 bool Read(const uint8_t* bytes, uint32_t size, File& outFile, std::string& outError);
-// The file in little-endian order in `native`, checked whole on the way (a damaged file is
-// refused with the byte-order conversion's reason); its platform code in outPlatform.
-bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, uint32_t& outPlatform,
+// The file checked whole, its tables in outTables over little-endian bytes: `bytes` themselves
+// for a PC file, `native` (a converted copy) for a console file. False with the reason: the
+// failure's own message for a damaged file ("damaged GFF file: <message> (<offset>)").
+bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& native, GFF::Tables& outTables,
                 std::string& outError);
+// The words ReadNative uses for a failure.
+std::string Describe(const GFF::Failure& failure, const uint8_t* bytes);
 
 // The four characters of a code.
 std::string CodeText(uint32_t code);

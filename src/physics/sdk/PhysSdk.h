@@ -65,6 +65,14 @@ public:
     virtual Stream& StoreDouble(double value) = 0;
     virtual Stream& StoreBuffer(const void* source, uint32_t size) = 0;
     virtual uint32_t GetReadableBytes() const = 0;
+    // The next `size` bytes where the stream already holds them in memory, taken as a read
+    // takes them; null, with nothing taken, for a stream that does not hold them so (loading
+    // then reads a copy).
+    virtual const uint8_t* ReadInPlace(uint32_t size) const
+    {
+        (void)size;
+        return nullptr;
+    }
 };
 
 // Memory for the library and its users.
@@ -315,6 +323,11 @@ public:
     ConvexMesh* CreateConvexMesh(const Stream& stream);
     ClothMesh* CreateClothMesh(const Stream& stream);
     Scene* CreateScene(const SceneDesc& desc);
+    // Each frees one object made by this SDK (and, for a scene, its actors); anything else is
+    // left alone.
+    void ReleaseTriangleMesh(const TriangleMesh* mesh);
+    void ReleaseConvexMesh(const ConvexMesh* mesh);
+    void ReleaseScene(const Scene* scene);
 
     OutputStream* GetErrors() const { return m_errors; }
     UserAllocator* GetAllocator() const { return m_allocator; }
@@ -324,7 +337,9 @@ public:
     static constexpr uint32_t kParameterCount = 64;
 
 private:
-    bool ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outBytes);
+    // The block's bytes: where the stream holds them, or else copied into outCopy.
+    bool ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outCopy, const uint8_t*& outBytes,
+                   uint32_t& outSize);
 
     UserAllocator* m_allocator;
     OutputStream* m_errors;

@@ -2,6 +2,8 @@
 #include "physics/sdk/SdkInternal.h"
 
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace PhysSdk {
 namespace Detail {
@@ -21,6 +23,46 @@ CookingState& Cooking()
 {
     static CookingState state;
     return state;
+}
+
+Helper::~Helper()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Helper::Run(std::function<void()> work, bool ownThread)
+{
+    m_work = std::move(work);
+    m_error = nullptr;
+    if (ownThread) {
+        try {
+            m_thread = std::thread([this] {
+                try {
+                    m_work();
+                } catch (...) {
+                    m_error = std::current_exception();
+                }
+            });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the work is done here.
+        }
+    }
+    m_work();
+}
+
+void Helper::Wait()
+{
+    if (m_thread.joinable()) m_thread.join();
+    if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+}
+
+unsigned CookThreads()
+{
+    const unsigned threads = Cooking().threads;
+    if (threads != 0) return threads;
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine != 0 ? machine : 1;
 }
 
 bool BlockReader::Header(const char kind[4], uint32_t& outPlatform, const char*& outError)
@@ -199,16 +241,15 @@ void Bounds(const float* xyz, size_t count, float outBounds[6])
 
 bool StoreBlock(const BlockWriter& writer, Stream& stream, OutputStream* sink, const char* what)
 {
-    const std::vector<uint8_t>& bytes = writer.Bytes();
     if (!writer.Complete()) {
         Report(sink, kErrorInternal, "Sdk.cpp", __LINE__, "%s: the cooked block does not match its size", what);
         return false;
     }
-    if (bytes.size() > UINT32_MAX) {
+    if (writer.Size() > UINT32_MAX) {
         Report(sink, kErrorDbWarning, "Sdk.cpp", __LINE__, "%s: the cooked block would exceed 4 GB", what);
         return false;
     }
-    stream.StoreBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.StoreBuffer(writer.Data(), static_cast<uint32_t>(writer.Size()));
     return true;
 }
 
@@ -309,7 +350,8 @@ uint32_t PhysicsSdk::GetObjectCount() const
                                  m_scenes.size());
 }
 
-bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outBytes)
+bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outCopy,
+                           const uint8_t*& outBytes, uint32_t& outSize)
 {
     // The header says how long the block is; nothing is read that the stream does not hold.
     const uint32_t readable = stream.GetReadableBytes();
@@ -319,7 +361,9 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
         return false;
     }
     uint8_t header[kHeaderSize];
-    stream.ReadBuffer(header, kHeaderSize);
+    const uint8_t* inPlace = stream.ReadInPlace(kHeaderSize);
+    if (inPlace) std::memcpy(header, inPlace, kHeaderSize);
+    else stream.ReadBuffer(header, kHeaderSize);
     // The platform word tells the byte order (0 read little-endian: PC; otherwise big-endian);
     // the header itself is checked in full when the block is parsed.
     const uint8_t* p = header + 4;
@@ -332,19 +376,34 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
                kind, size, readable);
         return false;
     }
-    outBytes.resize(size);
-    std::memcpy(outBytes.data(), header, kHeaderSize);
-    if (size > kHeaderSize) stream.ReadBuffer(outBytes.data() + kHeaderSize, size - kHeaderSize);
+    const uint8_t* rest = nullptr;
+    if (inPlace) rest = size > kHeaderSize ? stream.ReadInPlace(size - kHeaderSize) : inPlace + kHeaderSize;
+    if (rest && rest == inPlace + kHeaderSize) {
+        // Held in memory in one piece: loaded from there, without a copy.
+        outBytes = inPlace;
+        outSize = size;
+        return true;
+    }
+    outCopy.resize(size);
+    std::memcpy(outCopy.data(), header, kHeaderSize);
+    if (size > kHeaderSize) {
+        if (rest) std::memcpy(outCopy.data() + kHeaderSize, rest, size - kHeaderSize);
+        else stream.ReadBuffer(outCopy.data() + kHeaderSize, size - kHeaderSize);
+    }
+    outBytes = outCopy.data();
+    outSize = size;
     return true;
 }
 
 TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadBlock(stream, "triangle mesh", bytes)) return nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadBlock(stream, "triangle mesh", copy, bytes, size)) return nullptr;
     auto mesh = std::make_unique<TriangleMesh>();
     const char* error = nullptr;
-    if (!LoadTriangleMesh(bytes.data(), bytes.size(), *mesh, error)) {
+    if (!LoadTriangleMesh(bytes, size, *mesh, error)) {
         Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "triangle mesh refused: %s", error);
         return nullptr;
     }
@@ -354,11 +413,13 @@ TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
 
 ConvexMesh* PhysicsSdk::CreateConvexMesh(const Stream& stream)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadBlock(stream, "convex mesh", bytes)) return nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadBlock(stream, "convex mesh", copy, bytes, size)) return nullptr;
     auto mesh = std::make_unique<ConvexMesh>();
     const char* error = nullptr;
-    if (!LoadConvexMesh(bytes.data(), bytes.size(), *mesh, error)) {
+    if (!LoadConvexMesh(bytes, size, *mesh, error)) {
         Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "convex mesh refused: %s", error);
         return nullptr;
     }
@@ -368,17 +429,35 @@ ConvexMesh* PhysicsSdk::CreateConvexMesh(const Stream& stream)
 
 ClothMesh* PhysicsSdk::CreateClothMesh(const Stream& stream)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadBlock(stream, "cloth mesh", bytes)) return nullptr;
+    std::vector<uint8_t> copy;
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    if (!ReadBlock(stream, "cloth mesh", copy, bytes, size)) return nullptr;
     auto mesh = std::make_unique<ClothMesh>();
     const char* error = nullptr;
-    if (!LoadClothMesh(bytes.data(), bytes.size(), *mesh, error)) {
+    if (!LoadClothMesh(bytes, size, *mesh, error)) {
         Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "cloth mesh refused: %s", error);
         return nullptr;
     }
     m_clothMeshes.push_back(std::move(mesh));
     return m_clothMeshes.back().get();
 }
+
+namespace {
+template <typename T>
+void ReleaseOne(std::vector<std::unique_ptr<T>>& objects, const T* object)
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it->get() == object) {
+            objects.erase(it);
+            return;
+        }
+}
+} // namespace
+
+void PhysicsSdk::ReleaseTriangleMesh(const TriangleMesh* mesh) { ReleaseOne(m_triangleMeshes, mesh); }
+void PhysicsSdk::ReleaseConvexMesh(const ConvexMesh* mesh) { ReleaseOne(m_convexMeshes, mesh); }
+void PhysicsSdk::ReleaseScene(const Scene* scene) { ReleaseOne(m_scenes, scene); }
 
 Scene* PhysicsSdk::CreateScene(const SceneDesc&)
 {

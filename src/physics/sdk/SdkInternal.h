@@ -4,10 +4,15 @@
 
 #include "physics/sdk/PhysSdk.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace PhysSdk::Detail {
@@ -35,16 +40,41 @@ struct CookingState {
     UserAllocator* allocator = nullptr;
     OutputStream* errors = nullptr;
     CookingParams params;
+    // Threads a cook may use at most; 0 means as many as the machine runs at once. The cooked
+    // bytes never depend on it.
+    unsigned threads = 0;
 };
 CookingState& Cooking();
+
+// Runs a piece of work on a thread of its own when one can be had, otherwise at once in the
+// caller's. Wait() returns when it is done and throws what it threw.
+class Helper {
+public:
+    Helper() = default;
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper();
+    void Run(std::function<void()> work, bool ownThread);
+    void Wait();
+
+private:
+    std::function<void()> m_work;
+    std::thread m_thread;
+    std::exception_ptr m_error;
+};
+
+// The threads a cook may use: CookingState::threads, or the machine's when that is 0.
+unsigned CookThreads();
 
 // Appends values in the target byte order; kinds and single bytes go as they are.
 class BlockWriter {
 public:
+    // The bytes are not cleared first: every byte is written before the block is stored
+    // (StoreBlock refuses a block that was not written exactly to its size).
     BlockWriter(const char kind[4], uint32_t platform, uint32_t blockSize)
-        : m_bigEndian(platform != kTargetPC), m_bytes(blockSize)
+        : m_bigEndian(platform != kTargetPC), m_bytes(new uint8_t[blockSize ? blockSize : 1]), m_size(blockSize)
     {
-        if (blockSize >= 4) std::memcpy(m_bytes.data(), kind, 4);
+        if (blockSize >= 4) std::memcpy(m_bytes.get(), kind, 4);
         m_pos = 4;
         U32(platform);
         U32(kFormatVersion);
@@ -52,11 +82,11 @@ public:
     }
     void U32(uint32_t v)
     {
-        if (m_bytes.size() - m_pos < 4 || m_pos > m_bytes.size()) {
-            m_pos = m_bytes.size() + 1; // overrun: the block is refused by StoreBlock
+        if (m_pos > m_size || m_size - m_pos < 4) {
+            m_pos = m_size + 1; // overrun: the block is refused by StoreBlock
             return;
         }
-        uint8_t* b = m_bytes.data() + m_pos;
+        uint8_t* b = m_bytes.get() + m_pos;
         if (m_bigEndian) {
             b[0] = uint8_t(v >> 24); b[1] = uint8_t(v >> 16); b[2] = uint8_t(v >> 8); b[3] = uint8_t(v);
         } else {
@@ -70,21 +100,39 @@ public:
         std::memcpy(&v, &f, 4);
         U32(v);
     }
-    void F32s(const float* f, size_t n)
+    void F32s(const float* f, size_t n) { Words(f, n); }
+    void U32s(const uint32_t* v, size_t n) { Words(v, n); }
+    // n 32-bit words (floats or unsigned integers, as the memory holds them), in one go: a copy
+    // when the target's byte order is the machine's, otherwise each word reversed.
+    void Words(const void* words, size_t n)
     {
-        for (size_t i = 0; i < n; ++i) F32(f[i]);
+        if (m_pos > m_size || (m_size - m_pos) / 4 < n) {
+            m_pos = m_size + 1;
+            return;
+        }
+        uint8_t* b = m_bytes.get() + m_pos;
+        if (m_bigEndian == (std::endian::native == std::endian::big)) {
+            if (n) std::memcpy(b, words, n * 4);
+        } else {
+            const uint8_t* in = static_cast<const uint8_t*>(words);
+            for (size_t i = 0; i < n; ++i) {
+                uint32_t v;
+                std::memcpy(&v, in + i * 4, 4);
+                v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+                std::memcpy(b + i * 4, &v, 4);
+            }
+        }
+        m_pos += n * 4;
     }
-    void U32s(const uint32_t* v, size_t n)
-    {
-        for (size_t i = 0; i < n; ++i) U32(v[i]);
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    const uint8_t* Data() const { return m_bytes.get(); }
+    size_t Size() const { return m_size; }
     // True when exactly the announced block size was written.
-    bool Complete() const { return m_pos == m_bytes.size(); }
+    bool Complete() const { return m_pos == m_size; }
 
 private:
     bool m_bigEndian;
-    std::vector<uint8_t> m_bytes;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_size;
     size_t m_pos = 0;
 };
 

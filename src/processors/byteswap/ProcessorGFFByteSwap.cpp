@@ -1,6 +1,8 @@
 #include "processors/byteswap/ProcessorGFFByteSwap.h"
 
 #include "base/FileAccess.h"
+#include "geometry/VertexElements.h"
+#include "gff/GFFByteOrder.h"
 #include "gff/GFFReader.h"
 #include "gff/GFFWriter.h"
 #include "platform/Platform.h"
@@ -18,6 +20,7 @@ constexpr const char16_t* kSource = u"ProcessorGFFByteSwap";
 // Lines of the reports this file adds to the documented ones.
 constexpr int kLineNotGff = 75;
 constexpr int kLineNotConverted = 105;
+constexpr int kLineUnknownPlatform = 245;
 constexpr int kLineOutsideVertexBuffer = 290;
 constexpr int kLineGroupsOverlap = 291;
 constexpr int kLineElementsOverlap = 292;
@@ -42,21 +45,8 @@ struct ElementUnits {
 };
 ElementUnits UnitsOf(uint32_t elementType)
 {
-    switch (elementType) {
-    case 0: return {4, 1};  // FLOAT1
-    case 1: return {4, 2};  // FLOAT2
-    case 2: return {4, 3};  // FLOAT3
-    case 3: return {4, 4};  // FLOAT4
-    case 6:                 // SHORT2
-    case 9:                 // SHORT2N
-    case 11:                // USHORT2N
-    case 15: return {2, 2}; // FLOAT16_2
-    case 7:                 // SHORT4
-    case 10:                // SHORT4N
-    case 12:                // USHORT4N
-    case 16: return {2, 4}; // FLOAT16_4
-    default: return {0, 0}; // COLOR, UBYTE4, UBYTE4N, UDEC3, DEC3N and unknown codes
-    }
+    const Geometry::VertexElementType* t = Geometry::FindVertexElementType(elementType);
+    return t ? ElementUnits{t->swapUnit, t->swapUnits} : ElementUnits{0, 0}; // unknown codes are left
 }
 
 struct DeclElement {
@@ -100,7 +90,17 @@ bool OutsideVertexBuffer(uint32_t group)
 
 bool ProcessorGFFByteSwap::SwapMeshBuffers(uint8_t* file, uint32_t size, bool reportSeparateStreams)
 {
-    const GFFReader reader(file, size, GFFReader::kQuiet); // a console file is what this reads on purpose
+    return SwapMeshBuffers(GFFReader(file, size, GFFReader::kQuiet), file, reportSeparateStreams);
+}
+
+bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFF::Tables& tables, uint8_t* file, bool reportSeparateStreams)
+{
+    return SwapMeshBuffers(GFFReader(tables, GFFReader::kQuiet), file, reportSeparateStreams);
+}
+
+// `reader` reads `file` (a console file is what this reads on purpose: no platform notice).
+bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFFReader& reader, uint8_t* file, bool reportSeparateStreams)
+{
     const GFFReader::StructHandle top = reader.GetTopLevelStruct();
     const uint32_t indexType = reader.Get<uint32_t>(top, reader.FindField(top, kLabelIndexType), 0);
 
@@ -227,26 +227,33 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
     }
     uint8_t* file = buffer.get();
 
-    // Only a GFF V4.0 file is rewritten: anything else is refused before a byte is changed.
-    if (size < GFF::kHeaderSize || GFF::Load32(file + GFF::kHeaderMagic) != GFF::kMagic ||
-        GFF::Load32(file + GFF::kHeaderVersion) != GFF::kVersion) {
+    // Only a GFF V4.0 file is rewritten, and only one whose tables are sound: anything else is
+    // refused before a byte is changed. The byte order comes from the platform code: a code that
+    // is none of the three says nothing about it, so such a file is refused rather than guessed
+    // to be big-endian.
+    GFF::Tables tables;
+    const GFF::Failure failure = GFF::ReadTables(file, size, GFF::ByteOrder::kFromPlatform, tables);
+    if (failure.reason == GFF::Fault::kShorterThanHeader || failure.reason == GFF::Fault::kNotGff) {
         Log(kSource, kLineNotGff, LOG_ERROR, "Not a GFF V4.0 file [%ls]", inputPath);
         return false;
     }
-    // The byte order comes from the platform code: a code that is none of the three says nothing
-    // about it, so such a file is refused rather than guessed to be big-endian.
-    const uint32_t filePlatform = GFF::Load32(file + GFF::kHeaderPlatform);
-    if (filePlatform != GFF::kPlatformPC && filePlatform != GFF::kPlatformPS3 && filePlatform != GFF::kPlatformX360) {
+    if (failure.reason == GFF::Fault::kUnknownPlatform) {
         char code[5] = {};
         for (int i = 0; i < 4; ++i) {
             const uint8_t c = file[GFF::kHeaderPlatform + i];
             code[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
         }
-        Log(kSource, __LINE__, LOG_ERROR,
+        Log(kSource, kLineUnknownPlatform, LOG_ERROR,
             "Unknown platform code [%hs] (not \"PC  \", \"PS3 \" or \"X360\"): the byte order of [%ls] is not known, nothing written",
             code, inputPath);
         return false;
     }
+    if (failure) {
+        GFF::ReportDamaged(failure);
+        Log(kSource, kLineNotConverted, LOG_ERROR, "Damaged GFF file, nothing written [%ls]", inputPath);
+        return false;
+    }
+    const uint32_t filePlatform = tables.platform;
 
     const bool fileLittle = filePlatform == GFF::kPlatformPC;
     const bool targetLittle = m_platform == GFF::kPlatformPC;
@@ -255,8 +262,13 @@ bool ProcessorGFFByteSwap::Process(const VxString& inputPath, const VxString& ou
     // (A check leaves every byte as it was: separate streams, which a swap leaves alone, are not
     // reported then.)
     bool report = true;
-    auto toBig = [&] { return (!mesh || SwapMeshBuffers(file, size, report)) && GFFWriter::ConvertToBigEndian(file, size); };
-    auto toLittle = [&] { return GFFWriter::ConvertFromBigEndian(file, size) && (!mesh || SwapMeshBuffers(file, size, report)); };
+    auto convert = [&](bool toBigEndian) {
+        const GFF::Failure walk = GFF::ConvertByteOrder(tables, file, toBigEndian);
+        if (walk) GFF::ReportDamaged(walk);
+        return !walk;
+    };
+    auto toBig = [&] { return (!mesh || SwapMeshBuffers(tables, file, report)) && convert(true); };
+    auto toLittle = [&] { return convert(false) && (!mesh || SwapMeshBuffers(tables, file, report)); };
     bool converted = true;
     if (fileLittle && !targetLittle) {
         converted = toBig();

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "processors/IProcessor.h"
+#include "gff/GFFTables.h"
+
+class GFFReader;
 
 class ProcessorGFFByteSwap : public IProcessor {
 public:
@@ -20,7 +23,11 @@ public:
     // vertices do not lie inside the vertex buffer, groups overlap, or the elements of a vertex
     // overlap or leave its stride (the caller then writes no output).
     static bool SwapMeshBuffers(uint8_t* file, uint32_t size, bool reportSeparateStreams = true);
+    // The same for a file whose tables were checked (`tables` made from `file`).
+    static bool SwapMeshBuffers(const GFF::Tables& tables, uint8_t* file, bool reportSeparateStreams);
 
 private:
+    static bool SwapMeshBuffers(const GFFReader& reader, uint8_t* file, bool reportSeparateStreams);
+
     uint32_t m_platform;
 };

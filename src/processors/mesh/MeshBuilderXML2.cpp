@@ -17,6 +17,22 @@ using namespace Geometry;
 namespace {
 
 const char16_t* const kSource = u"MeshBuilderXML2";
+// Lines of the builder's reports in the log, fixed so that edits of this file do not move them.
+constexpr int kLineMeshNotFirst = 172;
+constexpr int kLineGroupOutsideMesh = 181;
+constexpr int kLineStreamOutsideGroup = 189;
+constexpr int kLineUnrecognizedTag = 197;
+constexpr int kLineNoOpenObject = 217;
+constexpr int kLineUnknownTag = 231;
+constexpr int kLineStreamParent = 247;
+constexpr int kLineBlockBeyondText = 267;
+constexpr int kLineGroupTooLarge = 278;
+constexpr int kLineGroupParent = 282;
+constexpr int kLineNoMeshGroups = 349;
+constexpr int kLineIndexFormats = 354;
+constexpr int kLineBuffersTooLarge = 364;
+constexpr int kLineRefused = 428;
+constexpr int kLineNotReady = 432;
 
 // Labels of the "MESH" file.
 enum : uint32_t {
@@ -169,7 +185,7 @@ MeshBuilderXML2::~MeshBuilderXML2() = default;
 void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attributes)
 {
     if (NameIs(name, u"MODELMESHDATA")) {
-        if (!m_objects.empty()) Assert(kSource, __LINE__, "Current object should be empty!");
+        if (!m_objects.empty()) Assert(kSource, kLineMeshNotFirst, "Current object should be empty!");
         auto mesh = std::make_unique<MeshXMLBuilder>();
         mesh->SetAttributeList(attributes);
         // Each mesh has buffers of its own: its groups are placed from the start of them.
@@ -178,7 +194,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         m_lastInstanced = false;
         m_objects.push_back(Entry{kMesh, std::move(mesh)});
     } else if (NameIs(name, u"MESHGROUP")) {
-        if (m_objects.empty()) Assert(kSource, __LINE__, "Current object should not be empty!");
+        if (m_objects.empty()) Assert(kSource, kLineGroupOutsideMesh, "Current object should not be empty!");
         auto group = std::make_unique<MeshChunkXMLBuilder>();
         group->SetAttributeList(attributes);
         m_groupTextLength = 0;
@@ -186,7 +202,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         ++m_meshGroupCount;
         m_objects.push_back(Entry{kMeshGroup, std::move(group)});
     } else if (NameIs(name, u"DATA")) {
-        if (m_objects.empty()) Assert(kSource, __LINE__, "Current object should not be empty!");
+        if (m_objects.empty()) Assert(kSource, kLineStreamOutsideGroup, "Current object should not be empty!");
         auto stream = std::make_unique<StreamDataXMLBuilder>();
         stream->SetAttributeList(attributes);
         stream->SetTextLimit(m_inputSize);
@@ -194,7 +210,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
     } else if (NameIs(name, u"Meta")) {
         m_inMeta = true;
     } else {
-        Log(kSource, __LINE__, LOG_ERROR, "Unrecognized tag [%ls]: ignoring", name);
+        Log(kSource, kLineUnrecognizedTag, LOG_ERROR, "Unrecognized tag [%ls]: ignoring", name);
     }
 }
 
@@ -214,7 +230,7 @@ void MeshBuilderXML2::EndElement(const char16_t* name)
     }
     if (!NameIs(name, u"MODELMESHDATA") && !NameIs(name, u"MESHGROUP") && !NameIs(name, u"DATA")) return;
     if (m_objects.empty()) {
-        Assert(kSource, __LINE__, "Current object should not be empty");
+        Assert(kSource, kLineNoOpenObject, "Current object should not be empty");
         return;
     }
     switch (m_objects.back().kind) {
@@ -228,7 +244,7 @@ void MeshBuilderXML2::EndElement(const char16_t* name)
         EndMesh();
         break;
     default:
-        Assert(kSource, __LINE__, "Unknown Tag");
+        Assert(kSource, kLineUnknownTag, "Unknown Tag");
         break;
     }
     if (!m_objects.empty()) m_objects.pop_back();
@@ -244,7 +260,7 @@ void MeshBuilderXML2::EndStream()
         return;
     }
     if (m_objects.size() < 2 || m_objects[m_objects.size() - 2].kind != kMeshGroup) {
-        Assert(kSource, __LINE__, "Major error - parent is not a mesh group helper");
+        Assert(kSource, kLineStreamParent, "Major error - parent is not a mesh group helper");
         return;
     }
     auto* group = static_cast<MeshChunkXMLBuilder*>(m_objects[m_objects.size() - 2].builder.get());
@@ -264,7 +280,7 @@ void MeshBuilderXML2::EndMeshGroup()
     const uint64_t declarable = m_groupTextLength * StreamDataXMLBuilder::kBytesPerCharacter +
                                 m_groupStreams * StreamDataXMLBuilder::kBytesWithoutText;
     if (block > declarable) {
-        Log(kSource, __LINE__, LOG_ERROR,
+        Log(kSource, kLineBlockBeyondText, LOG_ERROR,
             "Mesh group %ls declares a vertex block of %llu bytes, more than the text of its streams "
             "(%llu characters) can describe (at most %llu): refused",
             chunk.name, static_cast<unsigned long long>(block), static_cast<unsigned long long>(m_groupTextLength),
@@ -275,11 +291,11 @@ void MeshBuilderXML2::EndMeshGroup()
     const uint64_t nextVertexOffset = m_vertexOffset + chunk.PaddedVertexBytes();
     const uint64_t nextIndexStart = m_indexStart + chunk.indexCount;
     if (nextVertexOffset > 0xFFFFFFFFull || nextIndexStart > 0xFFFFFFFFull) {
-        Log(kSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", chunk.name);
+        Log(kSource, kLineGroupTooLarge, LOG_ERROR, "Invalid mesh group %ls", chunk.name);
         return;
     }
     if (m_objects.front().kind != kMesh) {
-        Assert(kSource, __LINE__, "Major error - parent is not a model mesh data helper");
+        Assert(kSource, kLineGroupParent, "Major error - parent is not a model mesh data helper");
         return;
     }
     m_vertexOffset = nextVertexOffset;
@@ -346,12 +362,12 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
 {
     std::vector<std::unique_ptr<MeshChunk>>& chunks = mesh.GetChunks();
     if (chunks.empty()) {
-        Log(kSource, __LINE__, LOG_ERROR, "No mesh groups in msh file [%ls]", mesh.GetName());
+        Log(kSource, kLineNoMeshGroups, LOG_ERROR, "No mesh groups in msh file [%ls]", mesh.GetName());
         return;
     }
     const int32_t indexType = chunks.front()->indexType;
     for (const auto& c : chunks)
-        if (c->indexType != indexType) Assert(kSource, __LINE__, "Index formats must identical for all data in the Mesh class");
+        if (c->indexType != indexType) Assert(kSource, kLineIndexFormats, "Index formats must identical for all data in the Mesh class");
     const uint32_t indexSize = IndexSize(indexType);
 
     uint64_t vertexTotal = 0, indexTotal = 0, indexCount = 0;
@@ -361,7 +377,7 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
         indexCount += c->indexCount;
     }
     if (vertexTotal > 0xFFFFFFF0ull || indexTotal > 0xFFFFFFF0ull) {
-        Log(kSource, __LINE__, LOG_ERROR, "Mesh buffers too large in msh file [%ls]", mesh.GetName());
+        Log(kSource, kLineBuffersTooLarge, LOG_ERROR, "Mesh buffers too large in msh file [%ls]", mesh.GetName());
         return;
     }
     GFFWriter::StructHandle top = m_writer.GetTopLevelStruct();
@@ -425,11 +441,11 @@ void MeshBuilderXML2::EndMesh()
 bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput)
 {
     if (m_failed) {
-        Log(kSource, __LINE__, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
+        Log(kSource, kLineRefused, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
         return false;
     }
     if (!m_ready) {
-        Log(kSource, __LINE__, LOG_ERROR, "GFF was not ready for '%ls' for writing!", outputPath);
+        Log(kSource, kLineNotReady, LOG_ERROR, "GFF was not ready for '%ls' for writing!", outputPath);
         return false;
     }
     outOutput = m_writer.GenerateOutput(platform);

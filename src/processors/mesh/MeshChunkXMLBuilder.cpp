@@ -73,7 +73,7 @@ bool MeshChunkXMLBuilder::Finish(bool deferInterleave)
         m_streams.clear();
         return false;
     }
-    const bool valid = PackMeshChunk(m_streams, *m_chunk, deferInterleave);
+    const bool valid = PackMeshChunk(m_streams, *m_chunk, u"MeshChunkXMLBuilder", deferInterleave);
     m_streams.clear();
     return valid;
 }

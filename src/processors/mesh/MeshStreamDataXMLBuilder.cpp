@@ -133,7 +133,7 @@ void StreamDataXMLBuilder::Prepare()
     if (m_mode == Mode::Floats)
         m_floats.Begin(reinterpret_cast<float*>(s.bytes.Data()), count * FloatComponents(s.type));
     else if (m_mode == Mode::Indices)
-        m_indices.Begin(s.indexType, s.bytes.Data(), count);
+        m_indices.Begin(s.indexType, s.bytes.Data(), count, kSource);
 }
 
 void StreamDataXMLBuilder::CharacterData(const char16_t* text, uint32_t length) { AppendText(text, length); }

@@ -1,4 +1,4 @@
-#include "processors/mmh/MmhAttributes.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "base/NumberText.h"
 #include "geometry/TextParsers.h"
@@ -38,7 +38,7 @@ float ReadPhysicsFloat(const XML_Document_Node& e, std::u16string_view name, boo
 {
     const float value = ReadFloat(e, name);
     if (std::isfinite(value) || (infinityMeansNone && value > 0.0f)) return value;
-    Warn(u"ProcessorMmh", __LINE__, "[%ls] \"%ls\" of [%ls] is not a finite number", std::u16string(name),
+    Warn(kSource, __LINE__, "[%ls] \"%ls\" of [%ls] is not a finite number", std::u16string(name),
          std::u16string(e.GetAttribute(name)), e.Name());
     return value;
 }
@@ -61,16 +61,6 @@ void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector4f& 
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternionf& ioValue)
 {
     Parse<Quaternionf>(e.GetAttribute(name), ioValue);
-}
-
-int32_t FindKeyword(std::u16string_view value, std::initializer_list<std::u16string_view> keywords)
-{
-    int32_t index = 0;
-    for (const std::u16string_view keyword : keywords) {
-        if (VxString::EqualsNoCaseAscii(value, keyword)) return index;
-        ++index;
-    }
-    return -1;
 }
 
 } // namespace Kordane::Mmh

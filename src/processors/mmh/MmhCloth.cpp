@@ -1,12 +1,10 @@
 // Cloth in the .mmh file: the "NodeCloth" parameters, flags and collision masks, its render mesh
 // (a "MeshGroup" whose "Data" streams are packed by the mesh-group builders), per-vertex masses
 // and flags, the cooked cloth mesh, and attachments.
-#include "processors/mmh/MmhPhysicsFields.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "processors/mesh/MeshChunkXMLBuilder.h"
 #include "processors/mesh/MeshStreamDataXMLBuilder.h"
-#include "processors/mmh/MmhAttributes.h"
 #include "physics/PhysicsManager.h"
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
@@ -21,10 +19,8 @@ namespace Kordane::Mmh {
 
 namespace {
 
-using namespace PhysicsFields;
+using namespace Fields;
 using GraphicsStructures::MeshChunk;
-
-const char16_t* const kSource = u"ProcessorMmh";
 
 constexpr int kLineUnknownAttachment = 396;
 constexpr int kLineNoMeshGroup = 2312;
@@ -36,63 +32,69 @@ constexpr int kLineGroupRefused = 2400;
 constexpr int kLineRoomBeyondText = 2390;
 constexpr int kLineLocalPosEmpty = 2463;
 constexpr int kLineNoMemoryStream = 3221;
+constexpr int kLinePositionsNotFirst = 121;
 
 // ---- Tables of "NodeCloth" -----------------------------------------------------------------
 
 struct FloatField {
     std::u16string_view attribute;
     float defaultValue;
-    uint32_t label;
+    FieldId<float> field;
 };
 constexpr FloatField kClothFloats[] = {
-    {u"Thickness", 0.01f, 6195},                     // 0x1833
-    {u"Density", 10.0f, 6196},                       // 0x1834
-    {u"BendingStiffness", 1.0f, 6197},               // 0x1835
-    {u"StretchingStiffness", 1.0f, 6198},            // 0x1836
-    {u"DampingCoefficient", 0.5f, 6199},             // 0x1837
-    {u"Friction", 0.5f, 6200},                       // 0x1838
-    {u"Pressure", 1.0f, 6201},                       // 0x1839
-    {u"TearFactor", 1.5f, 6202},                     // 0x183A
-    {u"CollisionResponseCoefficient", 0.2f, 6203},   // 0x183B
-    {u"AttachmentResponseCoefficient", 0.2f, 6204},  // 0x183C
-    {u"AttachmentTearFactor", 1.5f, 6205},           // 0x183D
-    {u"WakeUpCounter", 0.4f, 6208},                  // 0x1840
-    {u"SleepLinearVelocity", -1.0f, 6209},           // 0x1841
+    {u"Thickness", 0.01f, Cloth::Thickness},
+    {u"Density", 10.0f, Cloth::Density},
+    {u"BendingStiffness", 1.0f, Cloth::BendingStiffness},
+    {u"StretchingStiffness", 1.0f, Cloth::StretchingStiffness},
+    {u"DampingCoefficient", 0.5f, Cloth::DampingCoefficient},
+    {u"Friction", 0.5f, Cloth::Friction},
+    {u"Pressure", 1.0f, Cloth::Pressure},
+    {u"TearFactor", 1.5f, Cloth::TearFactor},
+    {u"CollisionResponseCoefficient", 0.2f, Cloth::CollisionResponseCoefficient},
+    {u"AttachmentResponseCoefficient", 0.2f, Cloth::AttachmentResponseCoefficient},
+    {u"AttachmentTearFactor", 1.5f, Cloth::AttachmentTearFactor},
+    {u"WakeUpCounter", 0.4f, Cloth::WakeUpCounter},
+    {u"SleepLinearVelocity", -1.0f, Cloth::SleepLinearVelocity},
 };
 
 struct FlagField {
     std::u16string_view attribute;
-    uint32_t label;
+    FieldId<uint8_t> field;
 };
 constexpr FlagField kClothFlags[] = {
-    {u"CF_PRESSURE", 6211},           {u"CF_STATIC", 6212},         {u"CF_DISABLE_COLLISION", 6213},
-    {u"CF_SELFCOLLISION", 6214},      {u"CF_VISUALIZATION", 6215},  {u"CF_GRAVITY", 6216},
-    {u"CF_BENDING", 6217},            {u"CF_BENDING_ORTHO", 6218},  {u"CF_DAMPING", 6219},
-    {u"CF_COLLISION_TWOWAY", 6220},   {u"CF_TRIANGLE_COLLISION", 6221}, {u"CF_TEARABLE", 6222},
-    {u"CF_HARDWARE", 6223},           {u"CF_COMDAMPING", 6224},
+    {u"CF_PRESSURE", Cloth::Pressurized},
+    {u"CF_STATIC", Cloth::Static},
+    {u"CF_DISABLE_COLLISION", Cloth::DisableCollision},
+    {u"CF_SELFCOLLISION", Cloth::SelfCollision},
+    {u"CF_VISUALIZATION", Cloth::Visualization},
+    {u"CF_GRAVITY", Cloth::Gravity},
+    {u"CF_BENDING", Cloth::Bending},
+    {u"CF_BENDING_ORTHO", Cloth::BendingOrtho},
+    {u"CF_DAMPING", Cloth::Damping},
+    {u"CF_COLLISION_TWOWAY", Cloth::CollisionTwoWay},
+    {u"CF_TRIANGLE_COLLISION", Cloth::TriangleCollision},
+    {u"CF_TEARABLE", Cloth::Tearable},
+    {u"CF_HARDWARE", Cloth::Hardware},
+    {u"CF_COMDAMPING", Cloth::ComDamping},
 };
 // Under the labels of the shapes' group masks; read as integers.
 constexpr FlagField kCollisionMasks[] = {
-    {u"QEL_COLLISIONMASK_ALL", 6063},            {u"QEL_COLLISIONMASK_NONE", 6064},
-    {u"QEL_COLLISIONMASK_ITEMS", 6065},          {u"QEL_COLLISIONMASK_CREATURES", 6066},
-    {u"QEL_COLLISIONMASK_PLACEABLES", 6067},     {u"QEL_COLLISIONMASK_TRIGGERS", 6068},
-    {u"QEL_COLLISIONMASK_STATICGEOMETRY", 6069}, {u"QEL_COLLISIONMASK_EFFECTS", 6178},
-    {u"QEL_COLLISIONMASK_WAYPOINTS", 6179},      {u"QEL_COLLISIONMASK_NONWALKABLE", 6070},
+    {u"QEL_COLLISIONMASK_ALL", Mask::All},
+    {u"QEL_COLLISIONMASK_NONE", Mask::None},
+    {u"QEL_COLLISIONMASK_ITEMS", Mask::Items},
+    {u"QEL_COLLISIONMASK_CREATURES", Mask::Creatures},
+    {u"QEL_COLLISIONMASK_PLACEABLES", Mask::Placeables},
+    {u"QEL_COLLISIONMASK_TRIGGERS", Mask::Triggers},
+    {u"QEL_COLLISIONMASK_STATICGEOMETRY", Mask::StaticGeometry},
+    {u"QEL_COLLISIONMASK_EFFECTS", Mask::Effects},
+    {u"QEL_COLLISIONMASK_WAYPOINTS", Mask::Waypoints},
+    {u"QEL_COLLISIONMASK_NONWALKABLE", Mask::NonWalkable},
 };
 
 constexpr uint32_t kTearableMesh = 0x100;
 
-// Bytes of one vertex element by its type code (0 for a type without a size).
-uint32_t ElementTypeBytes(uint32_t type)
-{
-    switch (type) {
-    case 0: case 4: case 5: case 6: case 8: case 9: case 11: case 13: case 14: case 15: return 4;
-    case 1: case 7: case 10: case 12: case 16: return 8;
-    case 2: return 12;
-    case 3: return 16;
-    default: return 0;
-    }
-}
+// "Type" of "ClothAttachment"; anything else is 0 after a warning.
+constexpr KeywordCode kAttachmentMethods[] = {{u"CollidingShapes", 1}, {u"Shape", 2}, {u"Vertex", 3}};
 
 // The declaration's vertex size: the offset of the last element of the interleaved vertex
 // (stream 0) plus its size; 0 without such an element. Elements of the separate streams (numbered
@@ -106,7 +108,7 @@ uint32_t DeclarationStride(const MeshChunk& chunk)
         if (e.stream == 0) last = &e;
     }
     if (!last) return 0;
-    const uint32_t size = ElementTypeBytes(last->type);
+    const uint32_t size = Geometry::ElementTypeSize(last->type);
     return size ? static_cast<uint32_t>(last->offset) + size : 0;
 }
 
@@ -118,7 +120,7 @@ void WarnPositionsNotFirst(const MeshChunk& chunk)
         if (e.stream == GraphicsStructures::kDeclarationEndStream) break;
         if (e.stream != 0 || e.offset != 0) continue;
         if (e.semantic != static_cast<uint32_t>(Geometry::kSemanticPosition))
-            Warn(kSource, __LINE__,
+            Warn(kSource, kLinePositionsNotFirst,
                  "The first stream of mesh group [%ls] is not POSITION (semantic %u): the cloth takes its positions from it",
                  chunk.name, e.semantic);
         return;
@@ -327,18 +329,18 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     if (!s) return;
     GFFWriter& w = *ctx.writer;
     for (const FloatField& f : kClothFloats)
-        SetF32(*s, f.label, ReadString(e, f.attribute).empty() ? f.defaultValue : ReadPhysicsFloat(e, f.attribute));
-    SetU32(*s, 6206, ReadString(e, u"SolverIterations").empty() ? 5u : ReadUInt(e, u"SolverIterations"));
+        Set(*s, f.field, ReadString(e, f.attribute).empty() ? f.defaultValue : ReadPhysicsFloat(e, f.attribute));
+    Set(*s, Cloth::SolverIterations, ReadString(e, u"SolverIterations").empty() ? 5u : ReadUInt(e, u"SolverIterations"));
     Vector3f acceleration{0, 0, 0, 0};
     if (!ReadString(e, u"ExternalAcceleration").empty()) ReadVector(e, u"ExternalAcceleration", acceleration);
-    SetVector3(*s, 6207, acceleration);
-    SetString(w, *s, 6000, ReadString(e, u"Name"));
-    SetString(w, *s, 6004, ReadString(e, u"ID"));
-    SetString(w, *s, 6001, ReadString(e, u"MaterialObject"));
-    SetString(w, *s, 6002, ReadString(e, u"MaterialLibrary"));
-    SetU8(*s, 6176, ReadFlag(e, u"ShadowCasting"));
-    for (const FlagField& f : kClothFlags) SetU8(*s, f.label, ReadFlag(e, f.attribute));
-    for (const FlagField& f : kCollisionMasks) SetU8(*s, f.label, ReadFlag(e, f.attribute));
+    Set(*s, Cloth::ExternalAcceleration, acceleration);
+    SetString(w, *s, Name, ReadString(e, u"Name"));
+    SetString(w, *s, Id, ReadString(e, u"ID"));
+    SetString(w, *s, MaterialObject, ReadString(e, u"MaterialObject"));
+    SetString(w, *s, MaterialLibrary, ReadString(e, u"MaterialLibrary"));
+    Set(*s, ShadowCasting, ReadFlag(e, u"ShadowCasting"));
+    for (const FlagField& f : kClothFlags) Set(*s, f.field, ReadFlag(e, f.attribute));
+    for (const FlagField& f : kCollisionMasks) Set(*s, f.field, ReadFlag(e, f.attribute));
 
     MmhScratch& scratch = ctx.scratch;
     if (!scratch.clothChunk) {
@@ -350,7 +352,7 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     // costs its struct, not another copy of the cooked mesh.
     const bool plain = scratch.clothVertexMasses.IsEmpty() && scratch.clothVertexFlags.IsEmpty();
     if (plain && scratch.clothCookedList != GFF::kNone) {
-        s->SetReference(s->FindField(6232), scratch.clothCookedList);
+        s->SetReference(s->FindField(Cloth::CookedMesh.label), scratch.clothCookedList);
     } else if (plain && scratch.clothCookFailed) {
         Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
     } else {
@@ -358,7 +360,7 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
         std::unique_ptr<Physics::MemoryStream> stream(CookCloth(*scratch.clothChunk, scratch));
         if (stream) {
             const uint32_t list = CreateCookedList(w, *stream);
-            s->SetReference(s->FindField(6232), list);
+            s->SetReference(s->FindField(Cloth::CookedMesh.label), list);
             if (plain) scratch.clothCookedList = list;
         } else {
             Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
@@ -372,21 +374,20 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
 void HandleClothAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const VxString& type = ReadString(e, u"Type");
-    // "CollidingShapes" 1, "Shape" 2, "Vertex" 3; anything else 0 after the warning.
-    const int32_t index = FindKeyword(type.View(), {u"CollidingShapes", u"Shape", u"Vertex"});
-    const uint32_t method = index < 0 ? 0 : static_cast<uint32_t>(index) + 1;
-    if (index < 0) Log(kSource, kLineUnknownAttachment, LOG_WARNING, "Unknown cloth attachment method: [%ls]", type);
-    SetU32(*s, 6225, method);
-    SetU8(*s, 6227, ReadFlag(e, u"TwoWayAttachment"));
-    SetU8(*s, 6228, ReadFlag(e, u"TearableAttachment"));
-    if (method == 2 || method == 3) SetString(*ctx.writer, *s, 6229, ReadString(e, u"ShapeName"));
+    const std::u16string_view type = ReadString(e, u"Type");
+    const KeywordCode* found = FindKeyword(kAttachmentMethods, type);
+    const uint32_t method = found ? found->code : 0;
+    if (!found) Log(kSource, kLineUnknownAttachment, LOG_WARNING, "Unknown cloth attachment method: [%ls]", VxString(type));
+    Set(*s, ClothAttachment::Method, method);
+    Set(*s, ClothAttachment::TwoWay, ReadFlag(e, u"TwoWayAttachment"));
+    Set(*s, ClothAttachment::Tearable, ReadFlag(e, u"TearableAttachment"));
+    if (method == 2 || method == 3) SetString(*ctx.writer, *s, ClothAttachment::ShapeName, ReadString(e, u"ShapeName"));
     if (method == 3) {
         Vector3f position{0, 0, 0, 0};
         if (ReadString(e, u"LocalPos").empty()) Log(kSource, kLineLocalPosEmpty, LOG_ERROR, "LocalPos is empty, ");
         else ReadVector(e, u"LocalPos", position);
-        SetU32(*s, 6230, ReadUInt(e, u"VertexID"));
-        SetVector3(*s, 6231, position);
+        Set(*s, ClothAttachment::VertexId, ReadUInt(e, u"VertexID"));
+        Set(*s, ClothAttachment::LocalPosition, position);
     }
 }
 

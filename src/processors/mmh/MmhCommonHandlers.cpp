@@ -1,29 +1,25 @@
 // Translation, Rotation, BoundingBox, Attribute and Export: the child elements any node may
 // carry, each a struct of its own in the node's children.
-#include "processors/mmh/MmhAttributes.h"
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
 
 namespace Kordane::Mmh {
 
+using namespace Fields;
+
 namespace {
 
-struct Code {
-    std::u16string_view value;
-    uint32_t code;
-};
-
 // "ControllerType" of "Export", tested in this order.
-constexpr Code kControllerTypes[] = {
+constexpr KeywordCode kControllerTypes[] = {
     {u"Vector3", 0},     {u"Vector4", 1},     {u"Quaternion", 2},     {u"Float32", 3},
     {u"Float64", 4},     {u"Int32", 5},       {u"Gob_Vector3", 6},    {u"Gob_Vector4", 7},
     {u"Gob_Quaternion", 8}, {u"Color4", 9},   {u"UInt32", 10},
 };
 
 // "TagName" of "Export": the engine's object node variables, tested in this order.
-constexpr Code kObjectNodeVariables[] = {
+constexpr KeywordCode kObjectNodeVariables[] = {
     {u"Rotation", 0},
     {u"Translation", 1},
     {u"GOBRotation", 4},
@@ -52,65 +48,62 @@ constexpr Code kObjectNodeVariables[] = {
     {u"Radius", 25},
 };
 
-template <size_t N>
-const Code* Find(const Code (&table)[N], std::u16string_view value)
-{
-    for (const Code& c : table)
-        if (VxString::EqualsNoCaseAscii(value, c.value)) return &c;
-    return nullptr;
-}
-
 } // namespace
 
-uint32_t ControllerTypeCode(const VxString& value)
+uint32_t ControllerTypeCode(std::u16string_view value)
 {
-    if (const Code* c = Find(kControllerTypes, value.View())) return c->code;
-    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", value);
+    if (const KeywordCode* c = FindKeyword(kControllerTypes, value)) return c->code;
+    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", VxString(value));
     return 0xFFFFFFFFu;
 }
 
-uint32_t ObjectNodeVariableType(const VxString& value)
+uint32_t ObjectNodeVariableType(std::u16string_view value)
 {
-    if (const Code* c = Find(kObjectNodeVariables, value.View())) return c->code;
-    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", value);
+    if (const KeywordCode* c = FindKeyword(kObjectNodeVariables, value)) return c->code;
+    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", VxString(value));
     return 0xFFFFFFFFu;
 }
 
 void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     Vector4f v{0, 0, 0, 1};
     Parse<Vector4f>(e.Text(), v);
-    SetValue(s, 6047, GFF::Vector4f{v.x, v.y, v.z, v.w});
+    Set(*s, Placement::Translation, v);
 }
 
 void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     Quaternionf q{0, 0, 0, 1};
     Parse<Quaternionf>(e.Text(), q);
-    SetValue(s, 6048, GFF::Quaternionf{q.x, q.y, q.z, q.w});
+    Set(*s, Placement::Rotation, q);
 }
 
 void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     // Both corners from one text: the maximum starts where the minimum ended.
     Vector4f minimum{0, 0, 0, 1};
     Vector4f maximum{0, 0, 0, 1};
     ParseVector4fPair(e.Text(), minimum, maximum);
-    SetValue(s, 6054, GFF::Vector4f{minimum.x, minimum.y, minimum.z, minimum.w});
-    SetValue(s, 6055, GFF::Vector4f{maximum.x, maximum.y, maximum.z, maximum.w});
+    Set(*s, Placement::BoundsMin, minimum);
+    Set(*s, Placement::BoundsMax, maximum);
 }
 
 void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6049, ReadString(e, u"AttributeName"));
-    SetString(ctx, s, 6050, ReadString(e, u"SourceName"));
+    if (!s) return;
+    SetString(*ctx.writer, *s, Placement::AttributeName, ReadString(e, u"AttributeName"));
+    SetString(*ctx.writer, *s, Placement::AttributeSource, ReadString(e, u"SourceName"));
 }
 
 void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetValue(s, 6238, ObjectNodeVariableType(ReadString(e, u"TagName")));
-    SetString(ctx, s, 6052, ReadString(e, u"ExportName"));
-    SetValue(s, 6053, ControllerTypeCode(ReadString(e, u"ControllerType")));
+    if (!s) return;
+    Set(*s, Placement::ExportVariable, ObjectNodeVariableType(ReadString(e, u"TagName")));
+    SetString(*ctx.writer, *s, Placement::ExportName, ReadString(e, u"ExportName"));
+    Set(*s, Placement::ExportControllerType, ControllerTypeCode(ReadString(e, u"ControllerType")));
 }
 
 } // namespace Kordane::Mmh

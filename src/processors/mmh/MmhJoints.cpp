@@ -1,9 +1,7 @@
 // Joints in the .phy file: the "jnt " struct (target, kind, anchors, axes and normals in the two
 // bodies' frames, breaking limits) and one struct of the joint kind's type with its settings.
-#include "processors/mmh/MmhPhysicsFields.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
-#include "processors/mmh/MmhAttributes.h"
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
 
@@ -18,9 +16,7 @@ namespace Kordane::Mmh {
 
 namespace {
 
-using namespace PhysicsFields;
-
-const char16_t* const kSource = u"ProcessorMmh";
+using namespace Fields;
 
 constexpr int kLineNoTarget = 2401;
 constexpr int kLineUnresolvedTarget = 2402;
@@ -49,7 +45,7 @@ enum JointKind : int32_t {
 };
 
 // Joint kinds by "Type", in the order they are tested, with the struct type of the kind block.
-// A point-on-line joint has no struct type: its 6080 stays unset.
+// A point-on-line joint has no struct type: its kind block stays unset.
 struct JointType {
     std::u16string_view keyword;
     int32_t kind;
@@ -121,8 +117,8 @@ struct Drive {
 Drive ReadDrive(const XML_Document_Node& e, std::u16string_view name)
 {
     Drive d;
-    const VxString& text = ReadString(e, name);
-    if (!text.IsEmpty()) ParseUIntAndFloats(text, d.type, d.values);
+    const std::u16string_view text = ReadString(e, name);
+    if (!text.empty()) ParseUIntAndFloats(text, d.type, d.values);
     return d;
 }
 
@@ -167,17 +163,19 @@ uint32_t ReadProjectionMode(const XML_Document_Node& e, std::u16string_view name
     return 0;
 }
 
-void SetDrive(GFFWriter::StructHandle& s, uint32_t firstLabel, const Drive& d)
+void SetDrive(GFFWriter::StructHandle& s, const DriveFields& fields, const Drive& d)
 {
-    SetU32(s, firstLabel, d.type);
-    for (uint32_t i = 0; i < 3; ++i) SetF32(s, firstLabel + 1 + i, d.values[i]);
+    Set(s, fields.type, d.type);
+    Set(s, fields.spring, d.values[0]);
+    Set(s, fields.damping, d.values[1]);
+    Set(s, fields.forceLimit, d.values[2]);
 }
 
-void SetMotor(GFFWriter::StructHandle& s, uint32_t firstLabel, const Motor& m)
+void SetMotor(GFFWriter::StructHandle& s, const MotorFields& fields, const Motor& m)
 {
-    SetF32(s, firstLabel, m.velocityTarget);
-    SetF32(s, firstLabel + 1, m.maxForce);
-    SetU8(s, firstLabel + 2, m.freeSpin ? 1 : 0);
+    Set(s, fields.velocityTarget, m.velocityTarget);
+    Set(s, fields.maxForce, m.maxForce);
+    Set(s, fields.freeSpin, static_cast<uint8_t>(m.freeSpin ? 1 : 0));
 }
 
 // ---- Kind blocks ---------------------------------------------------------------------------
@@ -188,88 +186,92 @@ const float kFiveDegrees = std::bit_cast<float>(0x3DB2B8BAu); // 0.0872664
 
 void WriteDistance(const XML_Document_Node& e, GFFWriter::StructHandle& b)
 {
-    SetF32(b, 6110, ReadFloatOr(e, u"MinDistance", 0.0f));
-    SetF32(b, 6111, ReadFloatOr(e, u"MaxDistance", 0.0f));
-    SetVector3(b, 6112, ReadVector3(e, u"Spring", kZero));
-    SetU32(b, 6113, ReadUIntOr(e, u"DistanceFlags", 0));
+    Set(b, Distance::MinDistance, ReadFloatOr(e, u"MinDistance", 0.0f));
+    Set(b, Distance::MaxDistance, ReadFloatOr(e, u"MaxDistance", 0.0f));
+    Set(b, Distance::Spring, ReadVector3(e, u"Spring", kZero));
+    Set(b, Distance::Flags, ReadUIntOr(e, u"DistanceFlags", 0));
 }
 
 void WritePulley(const XML_Document_Node& e, GFFWriter::StructHandle& b)
 {
-    SetVector3(b, 6114, ReadVector3(e, u"Pulley1", kZero));
-    SetVector3(b, 6115, ReadVector3(e, u"Pulley2", kZero));
-    SetF32(b, 6116, ReadFloatOr(e, u"Distance", 0.0f));
-    SetF32(b, 6117, ReadFloatOr(e, u"Stiffness", 1.0f));
-    SetF32(b, 6118, ReadFloatOr(e, u"Ratio", 1.0f));
-    SetMotor(b, 6119, ReadMotor(e));
-    SetU32(b, 6122, ReadUIntOr(e, u"PulleyFlags", 0) & 0x3u);
+    Set(b, Pulley::Pulley1, ReadVector3(e, u"Pulley1", kZero));
+    Set(b, Pulley::Pulley2, ReadVector3(e, u"Pulley2", kZero));
+    Set(b, Pulley::Distance, ReadFloatOr(e, u"Distance", 0.0f));
+    Set(b, Pulley::Stiffness, ReadFloatOr(e, u"Stiffness", 1.0f));
+    Set(b, Pulley::Ratio, ReadFloatOr(e, u"Ratio", 1.0f));
+    SetMotor(b, Pulley::Motor, ReadMotor(e));
+    Set(b, Pulley::Flags, ReadUIntOr(e, u"PulleyFlags", 0) & 0x3u);
 }
 
 void WriteRevolute(const XML_Document_Node& e, GFFWriter::StructHandle& b)
 {
     Vector3f low = kLimitPreset, high = kLimitPreset;
     ReadLimitPair(e, u"Limit", low, high);
-    SetVector3(b, 6100, low);
-    SetVector3(b, 6101, high);
-    SetF32(b, 6102, ReadFloatOr(e, u"ProjectionDistance", 1.0f));
-    SetF32(b, 6103, ReadFloatOr(e, u"ProjectionAngle", kFiveDegrees));
-    SetU32(b, 6104, ReadProjectionMode(e, u"PROJECTIONMODE", kLineProjectionModeRevolute));
-    SetVector3(b, 6105, ReadVector3(e, u"Spring", kZero));
-    SetMotor(b, 6106, ReadMotor(e));
-    SetU32(b, 6109, ReadUIntOr(e, u"RevoluteFlags", 0) & 0x7u);
+    Set(b, Revolute::LimitLow, low);
+    Set(b, Revolute::LimitHigh, high);
+    Set(b, Revolute::ProjectionDistance, ReadFloatOr(e, u"ProjectionDistance", 1.0f));
+    Set(b, Revolute::ProjectionAngle, ReadFloatOr(e, u"ProjectionAngle", kFiveDegrees));
+    Set(b, Revolute::ProjectionMode, ReadProjectionMode(e, u"PROJECTIONMODE", kLineProjectionModeRevolute));
+    Set(b, Revolute::Spring, ReadVector3(e, u"Spring", kZero));
+    SetMotor(b, Revolute::Motor, ReadMotor(e));
+    Set(b, Revolute::Flags, ReadUIntOr(e, u"RevoluteFlags", 0) & 0x7u);
 }
 
 void WriteSpherical(const XML_Document_Node& e, GFFWriter::StructHandle& b)
 {
-    SetVector3(b, 6090, ReadVector3(e, u"SwingAxis", Vector3f{0, 0, 1, 0}));
-    SetF32(b, 6091, ReadFloatOr(e, u"ProjectionDistance", 1.0f));
+    Set(b, Spherical::SwingAxis, ReadVector3(e, u"SwingAxis", Vector3f{0, 0, 1, 0}));
+    Set(b, Spherical::ProjectionDistance, ReadFloatOr(e, u"ProjectionDistance", 1.0f));
     Vector3f low = kLimitPreset, high = kLimitPreset;
     ReadLimitPair(e, u"TwistLimit", low, high);
-    SetVector3(b, 6092, low);
-    SetVector3(b, 6093, high);
-    SetVector3(b, 6094, ReadVector3(e, u"SwingLimit", kLimitPreset));
-    SetVector3(b, 6095, ReadVector3(e, u"TwistSpring", kZero));
-    SetVector3(b, 6096, ReadVector3(e, u"SwingSpring", kZero));
-    SetVector3(b, 6097, ReadVector3(e, u"JointSpring", kZero));
-    SetU32(b, 6098, ReadProjectionMode(e, u"PROJECTIONMODE", kLineProjectionModeSpherical));
-    SetU32(b, 6099, ReadUIntOr(e, u"SphereFlags", 0) & 0x1Fu);
+    Set(b, Spherical::TwistLimitLow, low);
+    Set(b, Spherical::TwistLimitHigh, high);
+    Set(b, Spherical::SwingLimit, ReadVector3(e, u"SwingLimit", kLimitPreset));
+    Set(b, Spherical::TwistSpring, ReadVector3(e, u"TwistSpring", kZero));
+    Set(b, Spherical::SwingSpring, ReadVector3(e, u"SwingSpring", kZero));
+    Set(b, Spherical::JointSpring, ReadVector3(e, u"JointSpring", kZero));
+    Set(b, Spherical::ProjectionMode, ReadProjectionMode(e, u"PROJECTIONMODE", kLineProjectionModeSpherical));
+    Set(b, Spherical::Flags, ReadUIntOr(e, u"SphereFlags", 0) & 0x1Fu);
 }
 
 // The 6DOF block, in field order.
-struct MotionField {
+template <typename FieldType>
+struct AttributeField {
     std::u16string_view attribute;
-    uint32_t label;
+    FieldType field;
 };
-constexpr MotionField kMotions[] = {
-    {u"XMotion", 6123},      {u"YMotion", 6124},      {u"ZMotion", 6125},
-    {u"Swing1Motion", 6126}, {u"Swing2Motion", 6127}, {u"TwistMotion", 6128},
+constexpr AttributeField<FieldId<uint32_t>> kMotions[] = {
+    {u"XMotion", SixDof::XMotion},           {u"YMotion", SixDof::YMotion},           {u"ZMotion", SixDof::ZMotion},
+    {u"Swing1Motion", SixDof::Swing1Motion}, {u"Swing2Motion", SixDof::Swing2Motion}, {u"TwistMotion", SixDof::TwistMotion},
 };
-constexpr MotionField kSoftLimits[] = {{u"LinearLimit", 6129}, {u"Swing1Limit", 6130}, {u"Swing2Limit", 6131}};
-constexpr MotionField kDrives[] = {
-    {u"XDrive", 6135},     {u"YDrive", 6139},     {u"ZDrive", 6143},
-    {u"SwingDrive", 6147}, {u"TwistDrive", 6151}, {u"SlerpDrive", 6155},
+constexpr AttributeField<FieldId<GFF::Vector4f>> kSoftLimits[] = {
+    {u"LinearLimit", SixDof::LinearLimit}, {u"Swing1Limit", SixDof::Swing1Limit}, {u"Swing2Limit", SixDof::Swing2Limit}};
+constexpr AttributeField<DriveFields> kDrives[] = {
+    {u"XDrive", SixDof::XDrive},         {u"YDrive", SixDof::YDrive},         {u"ZDrive", SixDof::ZDrive},
+    {u"SwingDrive", SixDof::SwingDrive}, {u"TwistDrive", SixDof::TwistDrive}, {u"SlerpDrive", SixDof::SlerpDrive},
 };
-constexpr MotionField kDriveTargets[] = {{u"DrivePos", 6159}, {u"DriveLinVel", 6160}, {u"DriveAngVel", 6161}};
+constexpr AttributeField<FieldId<GFF::Vector3f>> kDriveTargets[] = {{u"DrivePos", SixDof::DrivePosition},
+                                                                    {u"DriveLinVel", SixDof::DriveLinearVelocity},
+                                                                    {u"DriveAngVel", SixDof::DriveAngularVelocity}};
 
 void Write6Dof(const XML_Document_Node& e, GFFWriter::StructHandle& b)
 {
-    for (const MotionField& m : kMotions) SetU32(b, m.label, ReadUIntOr(e, m.attribute, 2));
-    for (const MotionField& m : kSoftLimits) SetVector4(b, m.label, ReadVector4(e, m.attribute));
+    for (const auto& m : kMotions) Set(b, m.field, ReadUIntOr(e, m.attribute, 2));
+    for (const auto& m : kSoftLimits) Set(b, m.field, ReadVector4(e, m.attribute));
     Vector4f low{0, 0, 0, 1}, high{0, 0, 0, 1};
     ReadLimitPair(e, u"TwistLimit", low, high);
-    SetVector4(b, 6132, low);
-    SetVector4(b, 6133, high);
+    Set(b, SixDof::TwistLimitLow, low);
+    Set(b, SixDof::TwistLimitHigh, high);
     Quaternionf orientation{0, 0, 0, 1};
     if (!ReadString(e, u"DriveOrientation").empty()) ReadVector(e, u"DriveOrientation", orientation);
-    SetQuaternion(b, 6134, orientation);
-    for (const MotionField& d : kDrives) SetDrive(b, d.label, ReadDrive(e, d.attribute));
-    for (const MotionField& t : kDriveTargets) SetVector3(b, t.label, ReadVector3(e, t.attribute, kZero));
-    SetF32(b, 6162, ReadFloatOr(e, u"ProjectionDistance", 0.1f));
-    SetF32(b, 6163, ReadFloatOr(e, u"ProjectionAngle", kFiveDegrees));
-    SetF32(b, 6164, ReadFloatOr(e, u"GearRatio", 1.0f));
-    SetU32(b, 6165, ReadProjectionMode(e, u"ProjectionMode", kLineProjectionMode6Dof));
+    Set(b, SixDof::DriveOrientation, orientation);
+    for (const auto& d : kDrives) SetDrive(b, d.field, ReadDrive(e, d.attribute));
+    for (const auto& t : kDriveTargets) Set(b, t.field, ReadVector3(e, t.attribute, kZero));
+    Set(b, SixDof::ProjectionDistance, ReadFloatOr(e, u"ProjectionDistance", 0.1f));
+    Set(b, SixDof::ProjectionAngle, ReadFloatOr(e, u"ProjectionAngle", kFiveDegrees));
+    Set(b, SixDof::GearRatio, ReadFloatOr(e, u"GearRatio", 1.0f));
+    Set(b, SixDof::ProjectionMode, ReadProjectionMode(e, u"ProjectionMode", kLineProjectionMode6Dof));
     const uint32_t flags = ReadUInt(e, u"D6Flags");
-    SetU32(b, 6166, flags == 1 || flags == 2 ? flags : 0);
+    Set(b, SixDof::Flags, flags == 1 || flags == 2 ? flags : 0u);
 }
 
 // The names of every mesh hierarchy and shape below the walk's root, once per walk; false when
@@ -307,13 +309,8 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const Vector3f axis2 = ReadVector3(e, u"LocalAxis2", Vector3f{0, 0, 1, 0});
     const float maxForce = ReadFloatOr(e, u"MaxForce", kInfinity);
     const float maxTorque = ReadFloatOr(e, u"MaxTorque", kInfinity);
-    const VxString& type = ReadString(e, u"Type");
-    const JointType* joint = nullptr;
-    for (const JointType& j : kJointTypes)
-        if (type.EqualsNoCaseAscii(j.keyword)) {
-            joint = &j;
-            break;
-        }
+    const VxString type(ReadString(e, u"Type")); // named in the messages below
+    const JointType* joint = FindKeyword(kJointTypes, type.View());
     const int32_t kind = joint ? joint->kind : kJointUnknown;
     if (!joint) Log(kSource, kLineUnknownJointType, LOG_WARNING, "Unknown joint type: [%ls]", type);
 
@@ -326,24 +323,24 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     else if (check && !ctx.scratch.bodyNames.count(target))
         Warn(kSource, kLineUnresolvedTarget, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model",
              type, std::u16string(target));
-    SetString(*ctx.writer, *s, 6078, target);
-    SetU32(*s, 6079, static_cast<uint32_t>(kind));
-    SetVector3(*s, 6081, normal1);
-    SetVector3(*s, 6082, normal2);
-    SetVector3(*s, 6083, anchor1);
-    SetVector3(*s, 6084, anchor2);
-    SetVector3(*s, 6085, axis1);
-    SetVector3(*s, 6086, axis2);
-    SetF32(*s, 6087, maxForce);
-    SetF32(*s, 6088, maxTorque);
-    SetU8(*s, 6089, ReadUInt(e, u"CollisionEnabled") != 0 ? 1 : 0);
+    SetString(*ctx.writer, *s, Joint::Target, target);
+    Set(*s, Joint::Kind, static_cast<uint32_t>(kind));
+    Set(*s, Joint::LocalNormal1, normal1);
+    Set(*s, Joint::LocalNormal2, normal2);
+    Set(*s, Joint::LocalAnchor1, anchor1);
+    Set(*s, Joint::LocalAnchor2, anchor2);
+    Set(*s, Joint::LocalAxis1, axis1);
+    Set(*s, Joint::LocalAxis2, axis2);
+    Set(*s, Joint::MaxForce, maxForce);
+    Set(*s, Joint::MaxTorque, maxTorque);
+    Set(*s, Joint::CollisionEnabled, static_cast<uint8_t>(ReadUInt(e, u"CollisionEnabled") != 0 ? 1 : 0));
 
     if (!joint) {
         Log(kSource, kLineUnknownJointKind, LOG_ERROR, "Unknown joint type [%d]", kind);
         return;
     }
-    if (joint->code == 0) return; // point on line: no struct type, 6080 stays unset
-    GFFWriter::StructHandle block = AddKindStruct(ctx, *s, 6080, joint->code);
+    if (joint->code == 0) return; // point on line: no struct type, the kind block stays unset
+    GFFWriter::StructHandle block = AddKindStruct(ctx, *s, Joint::KindBlock, joint->code);
     switch (kind) {
     case kJoint6Dof: Write6Dof(e, block); break;
     case kJointDistance: WriteDistance(e, block); break;

@@ -1,10 +1,6 @@
 // The .phy schema: every struct type of the physics file, in definition order (which fixes the
 // struct type indices in the file). "mdlh", last, is the top-level struct type.
-//
-// Field types: UINT8, UINT32, FLOAT32, Vector3f, Vector4f, Quaternionf, String; "reference" is
-// a generic reference (a struct of any type); Children (6999) is a list of references to structs
-// of any type.
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhSchema.h"
 
 #include "gff/GFFFormat.h"
 
@@ -12,66 +8,77 @@ namespace Kordane::Mmh {
 
 namespace {
 
-using Shape = FieldSpec::Shape;
-namespace T = GFF::FieldType;
+using GFF::FieldSpec;
+using GFF::TypeSpec;
+using namespace Fields;
+using GFF::Row;
 
-constexpr FieldSpec U8(uint32_t label) { return {label, Shape::Value, T::UINT8, 0}; }
-constexpr FieldSpec U32(uint32_t label) { return {label, Shape::Value, T::UINT32, 0}; }
-constexpr FieldSpec F32(uint32_t label) { return {label, Shape::Value, T::FLOAT32, 0}; }
-constexpr FieldSpec V3(uint32_t label) { return {label, Shape::Value, T::Vector3f, 0}; }
-constexpr FieldSpec V4(uint32_t label) { return {label, Shape::Value, T::Vector4f, 0}; }
-constexpr FieldSpec Quat(uint32_t label) { return {label, Shape::Value, T::Quaternionf, 0}; }
-constexpr FieldSpec Str(uint32_t label) { return {label, Shape::Value, T::String, 0}; }
-constexpr FieldSpec Ref(uint32_t label) { return {label, Shape::Reference, 0, 0}; }
-constexpr FieldSpec Bytes(uint32_t label) { return {label, Shape::ValueList, T::UINT8, 0}; }
-constexpr FieldSpec Children() { return {6999, Shape::Children, 0, 0}; }
-
-// 1 "sphj": spherical joint block
-constexpr FieldSpec kSphj[] = {V3(6090), F32(6091), V3(6092), V3(6093), V3(6094),
-                               V3(6095), V3(6096),  V3(6097), U32(6098), U32(6099)};
-// 2 "revj": revolute joint block
-constexpr FieldSpec kRevj[] = {V3(6100), V3(6101),  F32(6102), F32(6103), U32(6104),
-                               V3(6105), F32(6106), F32(6107), U8(6108),  U32(6109)};
-// 3 "plyj": pulley joint block
-constexpr FieldSpec kPlyj[] = {V3(6114),  V3(6115),  F32(6116), F32(6117), F32(6118),
-                               F32(6119), F32(6120), U8(6121),  U32(6122)};
-// 7 "dstj": distance joint block
-constexpr FieldSpec kDstj[] = {F32(6110), F32(6111), V3(6112), U32(6113)};
-// 8 "d6j ": 6DOF joint block
+constexpr FieldSpec kSphj[] = {Row(Spherical::SwingAxis),     Row(Spherical::ProjectionDistance),
+                               Row(Spherical::TwistLimitLow), Row(Spherical::TwistLimitHigh),
+                               Row(Spherical::SwingLimit),    Row(Spherical::TwistSpring),
+                               Row(Spherical::SwingSpring),   Row(Spherical::JointSpring),
+                               Row(Spherical::ProjectionMode), Row(Spherical::Flags)};
+constexpr FieldSpec kRevj[] = {Row(Revolute::LimitLow),           Row(Revolute::LimitHigh),
+                               Row(Revolute::ProjectionDistance), Row(Revolute::ProjectionAngle),
+                               Row(Revolute::ProjectionMode),     Row(Revolute::Spring),
+                               Row(Revolute::Motor.velocityTarget), Row(Revolute::Motor.maxForce),
+                               Row(Revolute::Motor.freeSpin),     Row(Revolute::Flags)};
+constexpr FieldSpec kPlyj[] = {Row(Pulley::Pulley1),   Row(Pulley::Pulley2),   Row(Pulley::Distance),
+                               Row(Pulley::Stiffness), Row(Pulley::Ratio),     Row(Pulley::Motor.velocityTarget),
+                               Row(Pulley::Motor.maxForce), Row(Pulley::Motor.freeSpin), Row(Pulley::Flags)};
+constexpr FieldSpec kDstj[] = {Row(Distance::MinDistance), Row(Distance::MaxDistance), Row(Distance::Spring),
+                               Row(Distance::Flags)};
 constexpr FieldSpec kD6j[] = {
-    U32(6123), U32(6124), U32(6125), U32(6126), U32(6127), U32(6128),                 // motions
-    V4(6129),  V4(6130),  V4(6131),  V4(6132),  V4(6133),                             // soft limits
-    Quat(6134),                                                                       // drive orientation
-    U32(6135), F32(6136), F32(6137), F32(6138),                                       // X drive
-    U32(6139), F32(6140), F32(6141), F32(6142),                                       // Y drive
-    U32(6143), F32(6144), F32(6145), F32(6146),                                       // Z drive
-    U32(6147), F32(6148), F32(6149), F32(6150),                                       // swing drive
-    U32(6151), F32(6152), F32(6153), F32(6154),                                       // twist drive
-    U32(6155), F32(6156), F32(6157), F32(6158),                                       // slerp drive
-    V3(6159),  V3(6160),  V3(6161),                                                   // drive targets
-    F32(6162), F32(6163), F32(6164), U32(6165), U32(6166)};
-// 10 "jnt ": "Joint"
-constexpr FieldSpec kJnt[] = {Str(6078), U32(6079), V3(6081),  V3(6082),  V3(6083), V3(6084),
-                              V3(6085),  V3(6086),  F32(6087), F32(6088), U8(6089), Ref(6080)};
-// 11 "cvxs": convex shape block
-constexpr FieldSpec kCvxs[] = {Bytes(6077)};
-// 12 "mshs": mesh shape block
-constexpr FieldSpec kMshs[] = {U32(6074), U32(6075), F32(6076), Bytes(6077)};
-// 13 "sphs": sphere shape block
-constexpr FieldSpec kSphs[] = {F32(6072)};
-// 14 "caps": capsule shape block
-constexpr FieldSpec kCaps[] = {F32(6072), F32(6073)};
-// 15 "boxs": box shape block
-constexpr FieldSpec kBoxs[] = {V3(6071)};
-// 16 "shap": "Shape"
-constexpr FieldSpec kShap[] = {U32(6058), Str(6241), Str(6059), Quat(6060), V4(6061), U32(6245),
-                               F32(6240), U8(6063),  U8(6064),  U8(6065),   U8(6066), U8(6067),
-                               U8(6068),  U8(6069),  U8(6178),  U8(6179),   U8(6070), U8(6244),
-                               U8(6252),  Ref(6998), Children()};
-// 17 "cobj": "CollisionObject"
-constexpr FieldSpec kCobj[] = {F32(6056), U32(6057), U32(6245), Children()};
-// 18 "mshh": "MeshHierarchy"; 19 "mdlh": "ModelHierarchy", the top-level struct type
-constexpr FieldSpec kNameAndChildren[] = {Str(6000), Children()};
+    Row(SixDof::XMotion), Row(SixDof::YMotion), Row(SixDof::ZMotion),
+    Row(SixDof::Swing1Motion), Row(SixDof::Swing2Motion), Row(SixDof::TwistMotion),
+    Row(SixDof::LinearLimit), Row(SixDof::Swing1Limit), Row(SixDof::Swing2Limit),
+    Row(SixDof::TwistLimitLow), Row(SixDof::TwistLimitHigh),
+    Row(SixDof::DriveOrientation),
+    Row(SixDof::XDrive.type), Row(SixDof::XDrive.spring), Row(SixDof::XDrive.damping), Row(SixDof::XDrive.forceLimit),
+    Row(SixDof::YDrive.type), Row(SixDof::YDrive.spring), Row(SixDof::YDrive.damping), Row(SixDof::YDrive.forceLimit),
+    Row(SixDof::ZDrive.type), Row(SixDof::ZDrive.spring), Row(SixDof::ZDrive.damping), Row(SixDof::ZDrive.forceLimit),
+    Row(SixDof::SwingDrive.type), Row(SixDof::SwingDrive.spring), Row(SixDof::SwingDrive.damping), Row(SixDof::SwingDrive.forceLimit),
+    Row(SixDof::TwistDrive.type), Row(SixDof::TwistDrive.spring), Row(SixDof::TwistDrive.damping), Row(SixDof::TwistDrive.forceLimit),
+    Row(SixDof::SlerpDrive.type), Row(SixDof::SlerpDrive.spring), Row(SixDof::SlerpDrive.damping), Row(SixDof::SlerpDrive.forceLimit),
+    Row(SixDof::DrivePosition), Row(SixDof::DriveLinearVelocity), Row(SixDof::DriveAngularVelocity),
+    Row(SixDof::ProjectionDistance), Row(SixDof::ProjectionAngle), Row(SixDof::GearRatio),
+    Row(SixDof::ProjectionMode), Row(SixDof::Flags)};
+constexpr FieldSpec kJnt[] = {Row(Joint::Target),       Row(Joint::Kind),         Row(Joint::LocalNormal1),
+                              Row(Joint::LocalNormal2), Row(Joint::LocalAnchor1), Row(Joint::LocalAnchor2),
+                              Row(Joint::LocalAxis1),   Row(Joint::LocalAxis2),   Row(Joint::MaxForce),
+                              Row(Joint::MaxTorque),    Row(Joint::CollisionEnabled), Row(Joint::KindBlock)};
+constexpr FieldSpec kCvxs[] = {Row(ShapeBlock::CookedMesh)};
+constexpr FieldSpec kMshs[] = {Row(ShapeBlock::MeshFlags), Row(ShapeBlock::HeightAxis), Row(ShapeBlock::HeightExtent),
+                               Row(ShapeBlock::CookedMesh)};
+constexpr FieldSpec kSphs[] = {Row(ShapeBlock::Radius)};
+constexpr FieldSpec kCaps[] = {Row(ShapeBlock::Radius), Row(ShapeBlock::Height)};
+constexpr FieldSpec kBoxs[] = {Row(ShapeBlock::BoxDimensions)};
+constexpr FieldSpec kShap[] = {Row(Shape::Kind), Row(Shape::ShapeName), Row(Shape::PhysicsMaterial), Row(Shape::Rotation),
+                               Row(Shape::Position), Row(Shape::CollisionGroup), Row(Shape::Volume),
+                               Row(Mask::All), Row(Mask::None), Row(Mask::Items), Row(Mask::Creatures),
+                               Row(Mask::Placeables), Row(Mask::Triggers), Row(Mask::StaticGeometry), Row(Mask::Effects),
+                               Row(Mask::Waypoints), Row(Mask::NonWalkable), Row(Shape::AllowEmitterSpawn),
+                               Row(Shape::Fadeable), Row(Shape::KindBlock), Row(Children)};
+constexpr FieldSpec kCobj[] = {Row(CollisionObject::Density), Row(CollisionObject::Motion),
+                               Row(CollisionObject::CollisionGroup), Row(Children)};
+// "mshh" and the top-level "mdlh" of the .phy: the name and the children.
+constexpr FieldSpec kNameAndChildren[] = {Row(Name), Row(Children)};
+
+// No struct type names a field twice.
+static_assert(GFF::HasUniqueLabels(kSphj));
+static_assert(GFF::HasUniqueLabels(kRevj));
+static_assert(GFF::HasUniqueLabels(kPlyj));
+static_assert(GFF::HasUniqueLabels(kDstj));
+static_assert(GFF::HasUniqueLabels(kD6j));
+static_assert(GFF::HasUniqueLabels(kJnt));
+static_assert(GFF::HasUniqueLabels(kCvxs));
+static_assert(GFF::HasUniqueLabels(kMshs));
+static_assert(GFF::HasUniqueLabels(kSphs));
+static_assert(GFF::HasUniqueLabels(kCaps));
+static_assert(GFF::HasUniqueLabels(kBoxs));
+static_assert(GFF::HasUniqueLabels(kShap));
+static_assert(GFF::HasUniqueLabels(kCobj));
+static_assert(GFF::HasUniqueLabels(kNameAndChildren));
 
 // Types 4, 5, 6 and 9 ("prsj", "pipj", "fxdj", "cylj") have no fields. There is no type for
 // point-on-line joints.
@@ -99,6 +106,6 @@ const TypeSpec kPhySchema[] = {
 
 } // namespace
 
-std::span<const TypeSpec> PhySchema() { return kPhySchema; }
+std::span<const GFF::TypeSpec> PhySchema() { return kPhySchema; }
 
 } // namespace Kordane::Mmh

@@ -1,10 +1,8 @@
 // Collision objects and their shapes in the .phy file: the rigid body's settings, each shape's
 // placement, filtering and kind block (box, sphere, capsule, cooked triangle mesh, cooked convex
 // hull), and the collision mesh gathered from "VertexData" and "IndexData".
-#include "processors/mmh/MmhPhysicsFields.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
-#include "processors/mmh/MmhAttributes.h"
 #include "physics/PhysicsManager.h"
 #include "geometry/TextParsers.h"
 #include "xml/XMLDocument.h"
@@ -17,9 +15,7 @@ namespace Kordane::Mmh {
 
 namespace {
 
-using namespace PhysicsFields;
-
-const char16_t* const kSource = u"ProcessorMmh";
+using namespace Fields;
 
 // Lines of this file's reports.
 constexpr int kLineUnknownShapeType = 304;
@@ -41,25 +37,25 @@ constexpr ShapeKind kShapeKinds[] = {
     {u"Mesh", 5, GFF::FourCC("mshs")},
     {u"Convex", 4, GFF::FourCC("cvxs")},
 };
-constexpr int32_t kKindUnknown = -1;
-constexpr int32_t kKindSphere = 1, kKindBox = 2, kKindCapsule = 3, kKindConvex = 4, kKindMesh = 5;
+constexpr int32_t kShapeUnknown = -1;
+constexpr int32_t kShapeSphere = 1, kShapeBox = 2, kShapeCapsule = 3, kShapeConvex = 4, kShapeMesh = 5;
 
 // Group mask attributes of a shape, each 1 when it equals "true".
 struct MaskField {
     std::u16string_view attribute;
-    uint32_t label;
+    GFF::FieldId<uint8_t> field;
 };
 constexpr MaskField kGroupMasks[] = {
-    {u"GROUP_MASK_ALL", 6063},            // 0x17AF
-    {u"GROUP_MASK_NONE", 6064},           // 0x17B0
-    {u"GROUP_MASK_ITEMS", 6065},          // 0x17B1
-    {u"GROUP_MASK_CREATURES", 6066},      // 0x17B2
-    {u"GROUP_MASK_PLACEABLES", 6067},     // 0x17B3
-    {u"GROUP_MASK_TRIGGERS", 6068},       // 0x17B4
-    {u"GROUP_MASK_STATICGEOMETRY", 6069}, // 0x17B5
-    {u"GROUP_MASK_EFFECTS", 6178},        // 0x1822
-    {u"GROUP_MASK_WAYPOINTS", 6179},      // 0x1823
-    {u"GROUP_MASK_NONWALKABLE", 6070},    // 0x17B6
+    {u"GROUP_MASK_ALL", Mask::All},
+    {u"GROUP_MASK_NONE", Mask::None},
+    {u"GROUP_MASK_ITEMS", Mask::Items},
+    {u"GROUP_MASK_CREATURES", Mask::Creatures},
+    {u"GROUP_MASK_PLACEABLES", Mask::Placeables},
+    {u"GROUP_MASK_TRIGGERS", Mask::Triggers},
+    {u"GROUP_MASK_STATICGEOMETRY", Mask::StaticGeometry},
+    {u"GROUP_MASK_EFFECTS", Mask::Effects},
+    {u"GROUP_MASK_WAYPOINTS", Mask::Waypoints},
+    {u"GROUP_MASK_NONWALKABLE", Mask::NonWalkable},
 };
 
 // 4/3 and pi, each rounded to f32, taken in double.
@@ -71,16 +67,18 @@ bool IsTrue(const XML_Document_Node& e, std::u16string_view name)
     return VxString::EqualsNoCaseAscii(ReadString(e, name), u"true");
 }
 
-// "None" 0, "Particles" 1, "Cloth" 2; anything else 0 after the warning.
+// "CollisionGroup" of a collision object or shape; anything else is 0 after the warning.
+constexpr KeywordCode kCollisionGroups[] = {{u"None", 0}, {u"Particles", 1}, {u"Cloth", 2}};
+
 uint32_t ReadCollisionGroup(const XML_Document_Node& e)
 {
-    const VxString& value = ReadString(e, u"CollisionGroup");
-    const int32_t group = FindKeyword(value.View(), {u"None", u"Particles", u"Cloth"});
-    if (group < 0) {
-        Log(kSource, kLineUnknownGroup, LOG_WARNING, "Unknown collision group: [%ls]", value);
+    const std::u16string_view value = ReadString(e, u"CollisionGroup");
+    const KeywordCode* group = FindKeyword(kCollisionGroups, value);
+    if (!group) {
+        Log(kSource, kLineUnknownGroup, LOG_WARNING, "Unknown collision group: [%ls]", VxString(value));
         return 0;
     }
-    return static_cast<uint32_t>(group);
+    return group->code;
 }
 
 void ClearCollisionMesh(MmhScratch& scratch)
@@ -91,7 +89,7 @@ void ClearCollisionMesh(MmhScratch& scratch)
     scratch.indexDataSeen = false;
 }
 
-// Cooks the gathered collision mesh into field 6077 of the kind struct; the scratch is emptied
+// Cooks the gathered collision mesh into the kind struct's cooked bytes; the scratch is emptied
 // in every case. Without both kinds of data nothing is cooked and nothing is said. Lists that
 // hold no number make a failed cook with its messages: the shape keeps no bytes.
 void CookShapeMesh(Context& ctx, GFFWriter::StructHandle& kind, bool convex, uint32_t heightAxis, float heightExtent)
@@ -100,7 +98,7 @@ void CookShapeMesh(Context& ctx, GFFWriter::StructHandle& kind, bool convex, uin
     if (scratch.vertexDataSeen && scratch.indexDataSeen) {
         std::unique_ptr<Physics::MemoryStream> stream(Physics::CookCollisionMesh(
             scratch.collisionVertices, scratch.collisionIndices, convex, heightAxis, heightExtent));
-        if (stream) SetCookedBytes(*ctx.writer, kind, 6077, *stream);
+        if (stream) SetCookedBytes(*ctx.writer, kind, ShapeBlock::CookedMesh, *stream);
         else if (convex) Log(kSource, kLineCouldNotCookConvex, LOG_ERROR, "Couldn't look convex mesh.");
         else Log(kSource, kLineCouldNotCookMesh, LOG_ERROR, "Couldn't cook mesh.");
     }
@@ -111,37 +109,37 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
 {
     float& volume = ctx.scratch.shapeVolume;
     switch (kind) {
-    case kKindSphere: {
+    case kShapeSphere: {
         const float radius = ReadPhysicsFloat(e, u"Radius");
-        SetF32(block, 6072, radius);
+        Set(block, ShapeBlock::Radius, radius);
         volume = static_cast<float>(kFourThirdsPi * (double(radius) * radius * radius));
         break;
     }
-    case kKindBox: {
+    case kShapeBox: {
         const float x = ReadPhysicsFloat(e, u"DimX"), y = ReadPhysicsFloat(e, u"DimY"), z = ReadPhysicsFloat(e, u"DimZ");
-        SetVector3(block, 6071, Vector3f{x, y, z, 0.0f});
+        Set(block, ShapeBlock::BoxDimensions, Vector3f{x, y, z, 0.0f});
         volume = y * x * z;
         break;
     }
-    case kKindCapsule: {
+    case kShapeCapsule: {
         const float radius = ReadPhysicsFloat(e, u"Radius"), height = ReadPhysicsFloat(e, u"Height");
-        SetF32(block, 6072, radius);
-        SetF32(block, 6073, height);
+        Set(block, ShapeBlock::Radius, radius);
+        Set(block, ShapeBlock::Height, height);
         const double r = radius;
         volume = static_cast<float>(kFourThirdsPi * (r * r * r) + kPi * r * r * height);
         break;
     }
-    case kKindMesh: {
+    case kShapeMesh: {
         const uint32_t heightAxis = ReadUInt(e, u"HeightAxis");
         const float heightExtent = ReadPhysicsFloat(e, u"HeightExtent");
         const uint32_t meshFlags = VxString::EqualsNoCaseAscii(ReadString(e, u"MeshFlags"), u"SSC") ? 1 : 0;
-        SetU32(block, 6074, meshFlags);
-        SetU32(block, 6075, heightAxis);
-        SetF32(block, 6076, heightExtent);
+        Set(block, ShapeBlock::MeshFlags, meshFlags);
+        Set(block, ShapeBlock::HeightAxis, heightAxis);
+        Set(block, ShapeBlock::HeightExtent, heightExtent);
         CookShapeMesh(ctx, block, false, heightAxis, heightExtent);
         break;
     }
-    case kKindConvex:
+    case kShapeConvex:
         CookShapeMesh(ctx, block, true, 0, 0.0f);
         break;
     default:
@@ -156,24 +154,19 @@ void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::Stru
     if (!s) return;
     const float density = ReadString(e, u"Density").empty() ? 10.0f : ReadPhysicsFloat(e, u"Density");
     const uint32_t motion = IsTrue(e, u"Static") ? 2 : IsTrue(e, u"Kinematic") ? 1 : 0;
-    SetF32(*s, 6056, density);
-    SetU32(*s, 6057, motion);
-    SetU32(*s, 6245, ReadCollisionGroup(e));
+    Set(*s, CollisionObject::Density, density);
+    Set(*s, CollisionObject::Motion, motion);
+    Set(*s, CollisionObject::CollisionGroup, ReadCollisionGroup(e));
 }
 
 void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
-    const VxString& type = ReadString(e, u"Type");
-    int32_t kind = kKindUnknown;
-    uint32_t kindCode = 0;
-    for (const ShapeKind& k : kShapeKinds)
-        if (type.EqualsNoCaseAscii(k.keyword)) {
-            kind = k.kind;
-            kindCode = k.code;
-            break;
-        }
-    if (kind == kKindUnknown) Log(kSource, kLineUnknownShapeType, LOG_WARNING, "Unknown collision object type: [%ls]", type);
+    const std::u16string_view type = ReadString(e, u"Type");
+    const ShapeKind* found = FindKeyword(kShapeKinds, type);
+    const int32_t kind = found ? found->kind : kShapeUnknown;
+    const uint32_t kindCode = found ? found->code : 0;
+    if (!found) Log(kSource, kLineUnknownShapeType, LOG_WARNING, "Unknown collision object type: [%ls]", VxString(type));
 
     // An absent placement keeps its preset; the parser reports the short input.
     Quaternionf rotation{0, 0, 0, 1};
@@ -183,24 +176,24 @@ void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     const uint32_t group = ReadCollisionGroup(e);
     const uint32_t allowSpawn = ReadString(e, u"AllowEmitterSpawn").empty() ? 1 : ReadUInt(e, u"AllowEmitterSpawn");
 
-    SetU32(*s, 6058, static_cast<uint32_t>(kind));
-    SetString(*ctx.writer, *s, 6241, ReadString(e, u"Name"));
-    SetString(*ctx.writer, *s, 6059, ReadString(e, u"PMatName"));
-    SetQuaternion(*s, 6060, rotation);
-    SetVector4(*s, 6061, position);
-    SetU32(*s, 6245, group);
-    for (const MaskField& m : kGroupMasks) SetU8(*s, m.label, IsTrue(e, m.attribute) ? 1 : 0);
-    SetU8(*s, 6244, allowSpawn != 0 ? 1 : 0);
-    SetU8(*s, 6252, IsTrue(e, u"Fadeable") ? 1 : 0);
+    Set(*s, Shape::Kind, static_cast<uint32_t>(kind));
+    SetString(*ctx.writer, *s, Shape::ShapeName, ReadString(e, u"Name"));
+    SetString(*ctx.writer, *s, Shape::PhysicsMaterial, ReadString(e, u"PMatName"));
+    Set(*s, Shape::Rotation, rotation);
+    Set(*s, Shape::Position, position);
+    Set(*s, Shape::CollisionGroup, group);
+    for (const MaskField& m : kGroupMasks) Set(*s, m.field, static_cast<uint8_t>(IsTrue(e, m.attribute) ? 1 : 0));
+    Set(*s, Shape::AllowEmitterSpawn, static_cast<uint8_t>(allowSpawn != 0 ? 1 : 0));
+    Set(*s, Shape::Fadeable, static_cast<uint8_t>(IsTrue(e, u"Fadeable") ? 1 : 0));
 
     ctx.scratch.shapeVolume = 0.0f;
-    if (kind != kKindUnknown) {
-        GFFWriter::StructHandle block = AddKindStruct(ctx, *s, 6998, kindCode);
+    if (kind != kShapeUnknown) {
+        GFFWriter::StructHandle block = AddKindStruct(ctx, *s, Shape::KindBlock, kindCode);
         WriteKindBlock(ctx, e, kind, block);
     } else {
         Log(kSource, kLineUnknownShapeKind, LOG_ERROR, "Unknown shape type [%d]", kind);
     }
-    SetF32(*s, 6240, ctx.scratch.shapeVolume);
+    Set(*s, Shape::Volume, ctx.scratch.shapeVolume);
 }
 
 void HandleVertexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)

@@ -1,11 +1,12 @@
 // The scene nodes: model, mesh hierarchy, lights, light probe, terrain, GUI, crust, use and snap
 // points. Each writes every field of its struct, whether the attribute is there or not.
-#include "processors/mmh/MmhAttributes.h"
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "xml/XMLDocument.h"
 
 namespace Kordane::Mmh {
+
+using namespace Fields;
 
 namespace {
 
@@ -19,46 +20,50 @@ GFF::Color4f LightColour(const XML_Document_Node& e)
 
 void WriteLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s, bool lightHierarchy)
 {
+    if (!s) return;
     const GFF::Color4f colour = LightColour(e);
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
-    SetValue(s, 6007, colour);
-    SetValue(s, 6008, ReadFloat(e, u"Radius"));
-    SetValue(s, 6249, ReadFloat(e, u"IntensityVariation"));
-    SetValue(s, 6250, ReadFloat(e, u"IntensityPeriod"));
-    SetValue(s, 6251, ReadFloat(e, u"IntensityPeriodDelta"));
+    SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
+    Set(*s, Light::Colour, colour);
+    Set(*s, Light::Radius, ReadFloat(e, u"Radius"));
+    Set(*s, Light::IntensityVariation, ReadFloat(e, u"IntensityVariation"));
+    Set(*s, Light::IntensityPeriod, ReadFloat(e, u"IntensityPeriod"));
+    Set(*s, Light::IntensityPeriodDelta, ReadFloat(e, u"IntensityPeriodDelta"));
     // A light hierarchy is always static.
-    SetValue(s, 6009, lightHierarchy ? uint8_t{1} : ReadFlag(e, u"IsStatic"));
+    Set(*s, Light::IsStatic, lightHierarchy ? uint8_t{1} : ReadFlag(e, u"IsStatic"));
 }
 
 } // namespace
 
 void HandleModelHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
-    SetString(ctx, s, 6005, ReadString(e, u"ModelDataName"));
-    SetString(ctx, s, 6248, ReadString(e, u"FXActorName"));
+    if (!s) return;
+    SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
+    SetString(*ctx.writer, *s, Model::ModelDataName, ReadString(e, u"ModelDataName"));
+    SetString(*ctx.writer, *s, Model::FXActorName, ReadString(e, u"FXActorName"));
 }
 
 void HandleModelHierarchyName(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
+    if (s) SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
 }
 
 void HandleMeshHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
-    SetString(ctx, s, 6006, ReadString(e, u"MeshGroupName"));
-    SetString(ctx, s, 6004, ReadString(e, u"ID"));
-    SetString(ctx, s, 6001, ReadString(e, u"MaterialObject"));
-    SetString(ctx, s, 6002, ReadString(e, u"MaterialLibrary"));
-    SetValue(s, 6176, ReadFlag(e, u"ShadowCasting"));
-    SetValue(s, 6193, ReadFlag(e, u"CutAway"));
-    SetValue(s, 6194, ReadFlag(e, u"PunchThrough"));
+    if (!s) return;
+    GFFWriter& w = *ctx.writer;
+    SetString(w, *s, Name, ReadString(e, u"Name"));
+    SetString(w, *s, Mesh::MeshGroupName, ReadString(e, u"MeshGroupName"));
+    SetString(w, *s, Id, ReadString(e, u"ID"));
+    SetString(w, *s, MaterialObject, ReadString(e, u"MaterialObject"));
+    SetString(w, *s, MaterialLibrary, ReadString(e, u"MaterialLibrary"));
+    Set(*s, ShadowCasting, ReadFlag(e, u"ShadowCasting"));
+    Set(*s, Mesh::CutAway, ReadFlag(e, u"CutAway"));
+    Set(*s, Mesh::PunchThrough, ReadFlag(e, u"PunchThrough"));
 }
 
 void HandleMeshHierarchyName(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
+    if (s) SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
 }
 
 void HandlePointLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
@@ -73,21 +78,23 @@ void HandleLightHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::S
 
 void HandleAmbientLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
+    if (!s) return;
     const GFF::Color4f colour = LightColour(e);
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
-    SetValue(s, 6010, colour);
+    SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
+    Set(*s, AmbientLight::Colour, colour);
 }
 
 void HandleLightProbe(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
+    if (!s) return;
+    SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
     const uint32_t count = e.GetChildCount();
     if (count != 2) Log(kSource, 1904, LOG_ERROR, "NodeLightProbe should have 2 children");
     // The first two children, as far as there are any.
     for (uint32_t i = 0; i < count && i < 2; ++i) {
         const XML_Document_Node& child = *e.GetChild(i);
         if (child.Name().EqualsNoCaseAscii(u"ReflectionMap")) {
-            SetString(ctx, s, 6003, ReadString(child, u"ResName"));
+            SetString(*ctx.writer, *s, LightProbe::ReflectionMap, ReadString(child, u"ResName"));
         } else if (!child.Name().EqualsNoCaseAscii(u"IrradianceMap")) {
             Log(kSource, 1963, LOG_ERROR, "NodeLightProbe has an invalid child node [%ls]", child.Name());
         }
@@ -96,21 +103,24 @@ void HandleLightProbe(Context& ctx, const XML_Document_Node& e, GFFWriter::Struc
 
 void HandleTerrainOrGUI(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
-    SetString(ctx, s, 6004, ReadString(e, u"ID"));
-    SetString(ctx, s, 6001, ReadString(e, u"MaterialObject"));
-    SetString(ctx, s, 6002, ReadString(e, u"MaterialLibrary"));
+    if (!s) return;
+    GFFWriter& w = *ctx.writer;
+    SetString(w, *s, Name, ReadString(e, u"Name"));
+    SetString(w, *s, Id, ReadString(e, u"ID"));
+    SetString(w, *s, MaterialObject, ReadString(e, u"MaterialObject"));
+    SetString(w, *s, MaterialLibrary, ReadString(e, u"MaterialLibrary"));
 }
 
 void HandleCrust(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
-    SetValue(s, 6235, static_cast<uint8_t>(ReadUInt(e, u"HookID") & 0xFFu));
+    if (!s) return;
+    SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
+    Set(*s, Crust::HookId, static_cast<uint8_t>(ReadUInt(e, u"HookID") & 0xFFu));
 }
 
 void HandleUsePoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
-    SetString(ctx, s, 6000, ReadString(e, u"Name"));
+    if (s) SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
 }
 
 } // namespace Kordane::Mmh

@@ -1,83 +1,124 @@
 #include "processors/mmh/MmhSchema.h"
 
 #include "gff/GFFFormat.h"
-#include "base/VxString.h"
 
 namespace Kordane::Mmh {
 
 namespace {
 
-using S = FieldSpec::Shape;
+using GFF::FieldSpec;
+using GFF::TypeSpec;
 namespace T = GFF::FieldType;
 using GFF::FourCC;
 
-constexpr FieldSpec V(uint32_t label, uint32_t type) { return {label, S::Value, type, 0}; }
-constexpr FieldSpec L(uint32_t label, uint32_t type) { return {label, S::ValueList, type, 0}; }
-constexpr FieldSpec Embedded(uint32_t label, uint32_t code) { return {label, S::Struct, 0, code}; }
-constexpr FieldSpec StructList(uint32_t label, uint32_t code) { return {label, S::StructList, 0, code}; }
-constexpr FieldSpec kChildren{6999, S::Children, 0, 0};
+using namespace Fields;
+using GFF::Row;
+
+// The mesh group's rows ("vtdl", "msgr") carry the mesh format's labels, by number.
+constexpr FieldSpec V(uint32_t label, uint32_t type) { return GFF::Field(label, type); }
+constexpr FieldSpec L(uint32_t label, uint32_t type) { return GFF::ListField(label, type); }
+constexpr FieldSpec StructList(uint32_t label, uint32_t code) { return GFF::StructListField(label, code); }
 
 // One array of fields per struct type, named by the type's code; each in order of definition.
-constexpr FieldSpec kData[] = {V(6167, T::UINT32), V(6168, T::UINT8), V(6169, T::UINT32), V(6171, T::UINT8),
-                               V(6172, T::UINT8),  V(6173, T::UINT32), V(6174, T::UINT32), V(6175, T::UINT32),
-                               L(16, T::Vector3f), L(8, T::UINT16)};
-constexpr FieldSpec kBbox[] = {V(6054, T::Vector4f), V(6055, T::Vector4f)};
-constexpr FieldSpec kXprt[] = {V(6238, T::UINT32), V(6052, T::String), V(6053, T::UINT32)};
-constexpr FieldSpec kAttr[] = {V(6049, T::String), V(6050, T::String)};
-constexpr FieldSpec kRota[] = {V(6048, T::Quaternionf)};
-constexpr FieldSpec kTrsl[] = {V(6047, T::Vector4f)};
-constexpr FieldSpec kAtt[] = {V(6225, T::UINT32), V(6227, T::UINT8),  V(6228, T::UINT8),
-                              V(6229, T::String), V(6230, T::UINT32), V(6231, T::Vector3f)};
-constexpr FieldSpec kCatl[] = {kChildren};
+constexpr FieldSpec kData[] = {Row(Data::Semantic),      Row(Data::IsIndexData),   Row(Data::Type),
+                               Row(Data::Looping),       Row(Data::Instanced),     Row(Data::Count),
+                               Row(Data::PrimitiveType), Row(Data::Frequency),     Row(Data::Vertices),
+                               Row(Data::Indices)};
+constexpr FieldSpec kBbox[] = {Row(Placement::BoundsMin), Row(Placement::BoundsMax)};
+constexpr FieldSpec kXprt[] = {Row(Placement::ExportVariable), Row(Placement::ExportName),
+                               Row(Placement::ExportControllerType)};
+constexpr FieldSpec kAttr[] = {Row(Placement::AttributeName), Row(Placement::AttributeSource)};
+constexpr FieldSpec kRota[] = {Row(Placement::Rotation)};
+constexpr FieldSpec kTrsl[] = {Row(Placement::Translation)};
+constexpr FieldSpec kAtt[] = {Row(ClothAttachment::Method),   Row(ClothAttachment::TwoWay),
+                              Row(ClothAttachment::Tearable), Row(ClothAttachment::ShapeName),
+                              Row(ClothAttachment::VertexId), Row(ClothAttachment::LocalPosition)};
+constexpr FieldSpec kCatl[] = {Row(Children)};
 constexpr FieldSpec kVtdl[] = {V(8026, T::INT32),  V(8027, T::INT32),  V(8028, T::UINT32),
                                V(8029, T::UINT32), V(8030, T::UINT32), V(8031, T::UINT32)};
 constexpr FieldSpec kMsgr[] = {V(6000, T::String), V(8000, T::UINT32), V(8001, T::UINT32),
                                V(8002, T::UINT32), V(8003, T::UINT32), V(8004, T::UINT32),
                                StructList(8025, FourCC("vtdl")), L(8022, T::UINT8), L(8023, T::UINT8)};
 constexpr FieldSpec kNclt[] = {
-    V(6000, T::String), V(6004, T::String), V(6001, T::String), V(6002, T::String), V(6176, T::UINT8),
-    V(6195, T::FLOAT32), V(6196, T::FLOAT32), V(6197, T::FLOAT32), V(6198, T::FLOAT32), V(6199, T::FLOAT32),
-    V(6200, T::FLOAT32), V(6201, T::FLOAT32), V(6202, T::FLOAT32), V(6203, T::FLOAT32), V(6204, T::FLOAT32),
-    V(6205, T::FLOAT32), V(6206, T::UINT32), V(6207, T::Vector3f), V(6208, T::FLOAT32), V(6209, T::FLOAT32),
-    V(6211, T::UINT8), V(6212, T::UINT8), V(6213, T::UINT8), V(6214, T::UINT8), V(6215, T::UINT8),
-    V(6216, T::UINT8), V(6217, T::UINT8), V(6218, T::UINT8), V(6219, T::UINT8), V(6220, T::UINT8),
-    V(6221, T::UINT8), V(6222, T::UINT8), V(6223, T::UINT8), V(6224, T::UINT8),
-    V(6063, T::UINT8), V(6064, T::UINT8), V(6065, T::UINT8), V(6066, T::UINT8), V(6067, T::UINT8),
-    V(6068, T::UINT8), V(6069, T::UINT8), V(6178, T::UINT8), V(6179, T::UINT8), V(6070, T::UINT8),
-    L(6232, T::UINT8), Embedded(6233, FourCC("msgr")), kChildren};
-constexpr FieldSpec kCrst[] = {V(6000, T::String), V(6235, T::UINT8), kChildren};
-constexpr FieldSpec kNgui[] = {V(6000, T::String), V(6004, T::String), V(6001, T::String), V(6002, T::String),
-                               kChildren};
-constexpr FieldSpec kNtrn[] = {V(6000, T::String), V(6004, T::String), V(6001, T::String), V(6002, T::String),
-                               kChildren};
-constexpr FieldSpec kEmat[] = {V(6246, T::UINT32), V(6247, T::String)};
-constexpr FieldSpec kEmas[] = {kChildren};
-constexpr FieldSpec kFlipbook[] = {V(6180, T::FLOAT32), V(6189, T::UINT8), V(6181, T::UINT8), V(6182, T::UINT8),
-                                   V(6183, T::UINT8)};
-constexpr FieldSpec kSpnv[] = {V(6045, T::UINT8), V(6046, T::UINT8), kChildren};
-constexpr FieldSpec kAmel[] = {V(6040, T::FLOAT32), V(6041, T::FLOAT32), V(6042, T::FLOAT32), V(6043, T::Color4f)};
-constexpr FieldSpec kAmap[] = {V(6039, T::UINT32), kChildren};
+    Row(Name), Row(Id), Row(MaterialObject), Row(MaterialLibrary), Row(ShadowCasting),
+    Row(Cloth::Thickness), Row(Cloth::Density), Row(Cloth::BendingStiffness), Row(Cloth::StretchingStiffness),
+    Row(Cloth::DampingCoefficient), Row(Cloth::Friction), Row(Cloth::Pressure), Row(Cloth::TearFactor),
+    Row(Cloth::CollisionResponseCoefficient), Row(Cloth::AttachmentResponseCoefficient),
+    Row(Cloth::AttachmentTearFactor), Row(Cloth::SolverIterations), Row(Cloth::ExternalAcceleration),
+    Row(Cloth::WakeUpCounter), Row(Cloth::SleepLinearVelocity),
+    Row(Cloth::Pressurized), Row(Cloth::Static), Row(Cloth::DisableCollision), Row(Cloth::SelfCollision),
+    Row(Cloth::Visualization), Row(Cloth::Gravity), Row(Cloth::Bending), Row(Cloth::BendingOrtho),
+    Row(Cloth::Damping), Row(Cloth::CollisionTwoWay), Row(Cloth::TriangleCollision), Row(Cloth::Tearable),
+    Row(Cloth::Hardware), Row(Cloth::ComDamping),
+    Row(Mask::All), Row(Mask::None), Row(Mask::Items), Row(Mask::Creatures), Row(Mask::Placeables),
+    Row(Mask::Triggers), Row(Mask::StaticGeometry), Row(Mask::Effects), Row(Mask::Waypoints), Row(Mask::NonWalkable),
+    Row(Cloth::CookedMesh), GFF::EmbeddedField(Cloth::MeshGroup, FourCC("msgr")), Row(Children)};
+constexpr FieldSpec kCrst[] = {Row(Name), Row(Crust::HookId), Row(Children)};
+constexpr FieldSpec kNgui[] = {Row(Name), Row(Id), Row(MaterialObject), Row(MaterialLibrary), Row(Children)};
+constexpr FieldSpec kNtrn[] = {Row(Name), Row(Id), Row(MaterialObject), Row(MaterialLibrary), Row(Children)};
+constexpr FieldSpec kEmat[] = {Row(EmitterAttachment::Type), Row(EmitterAttachment::Name)};
+constexpr FieldSpec kEmas[] = {Row(Children)};
+constexpr FieldSpec kFlipbook[] = {Row(Flipbook::UpdateDelay), Row(Flipbook::Type), Row(Flipbook::Rows),
+                                   Row(Flipbook::Columns), Row(Flipbook::RandomStartFrame)};
+constexpr FieldSpec kSpnv[] = {Row(SpawnVolume::SpawnWithinVolume), Row(SpawnVolume::InvertNormals), Row(Children)};
+constexpr FieldSpec kAmel[] = {Row(AgeMap::PercentLifeElapsed), Row(AgeMap::XScale), Row(AgeMap::YScale),
+                               Row(AgeMap::Colour)};
+constexpr FieldSpec kAmap[] = {Row(AgeMap::Count), Row(Children)};
 constexpr FieldSpec kNemt[] = {
-    V(6000, T::String), V(6001, T::String), V(6002, T::String),
-    V(6011, T::FLOAT32), V(6012, T::FLOAT32), V(6013, T::FLOAT32), V(6014, T::FLOAT32), V(6015, T::FLOAT32),
-    V(6016, T::FLOAT32), V(6017, T::FLOAT32), V(6018, T::FLOAT32), V(6019, T::FLOAT32), V(6020, T::FLOAT32),
-    V(6021, T::FLOAT32), V(6022, T::FLOAT32), V(6023, T::FLOAT32), V(6024, T::FLOAT32), V(6025, T::FLOAT32),
-    V(6026, T::FLOAT32),
-    V(6184, T::String), V(6185, T::FLOAT32), V(6186, T::FLOAT32), V(6037, T::UINT32), V(6038, T::UINT32),
-    V(6234, T::UINT8), V(6028, T::UINT8), V(6029, T::UINT8), V(6030, T::UINT8), V(6031, T::FLOAT32),
-    V(6032, T::UINT8), V(6033, T::UINT8), V(6034, T::UINT8), V(6035, T::UINT8), V(6036, T::UINT8),
-    V(6187, T::UINT8), V(6188, T::UINT8), V(6239, T::UINT8), V(6243, T::UINT8), kChildren};
-constexpr FieldSpec kNlpr[] = {V(6000, T::String), V(6003, T::String), V(6190, T::Matrix4x4f),
-                               V(6191, T::Matrix4x4f), V(6192, T::Matrix4x4f), kChildren};
-constexpr FieldSpec kNalt[] = {V(6000, T::String), V(6010, T::Color4f), kChildren};
-constexpr FieldSpec kNplt[] = {V(6000, T::String),  V(6007, T::Color4f), V(6008, T::FLOAT32), V(6249, T::FLOAT32),
-                               V(6250, T::FLOAT32), V(6251, T::FLOAT32), V(6009, T::UINT8),   kChildren};
-constexpr FieldSpec kUsrp[] = {V(6000, T::String), kChildren};
-constexpr FieldSpec kSnap[] = {V(6000, T::String), kChildren};
-constexpr FieldSpec kMshh[] = {V(6000, T::String), V(6006, T::String), V(6004, T::String),
-                               V(6001, T::String), V(6002, T::String), V(6176, T::UINT8),
-                               V(6193, T::UINT8),  V(6194, T::UINT8),  kChildren};
-constexpr FieldSpec kMdlh[] = {V(6000, T::String), V(6005, T::String), V(6248, T::String), kChildren};
+    Row(Name), Row(MaterialObject), Row(MaterialLibrary),
+    Row(Emitter::Birthrate), Row(Emitter::BirthrateRange), Row(Emitter::Life), Row(Emitter::LifeRange),
+    Row(Emitter::ScaleRange), Row(Emitter::InitialSpeed), Row(Emitter::InitialSpeedRange), Row(Emitter::Acceleration),
+    Row(Emitter::InitialRotationSpeed), Row(Emitter::InitialRotationSpeedRange), Row(Emitter::RotationalAcceleration),
+    Row(Emitter::MovementSpreadUpdateDelay), Row(Emitter::SpawnSpreadX), Row(Emitter::SpawnSpreadY),
+    Row(Emitter::MovementSpreadX), Row(Emitter::MovementSpreadY),
+    Row(Emitter::TargetName), Row(Emitter::TargetAttraction), Row(Emitter::TargetRadius), Row(Emitter::Orientation),
+    Row(Emitter::Inheritance), Row(Emitter::Explosion), Row(Emitter::BirthrateInParticlesPerMeter),
+    Row(Emitter::RandomInitialRotation), Row(Emitter::ParticlesAffectedByWind), Row(Emitter::GravityMultiplier),
+    Row(Emitter::ParticlesFollowPath), Row(Emitter::LinkParticlesTogether), Row(Emitter::UpdateOnlyWhenVisible),
+    Row(Emitter::EnableParticleCollisions), Row(Emitter::InheritVelocityInsteadOfPosition),
+    Row(Emitter::SpawnDirectionTracksTarget), Row(Emitter::KillParticleWhenTargetHit), Row(Emitter::PhysicsEmitter),
+    Row(Emitter::PhysicsObjectSpawn), Row(Children)};
+constexpr FieldSpec kNlpr[] = {Row(Name), Row(LightProbe::ReflectionMap), Row(LightProbe::Matrix1),
+                               Row(LightProbe::Matrix2), Row(LightProbe::Matrix3), Row(Children)};
+constexpr FieldSpec kNalt[] = {Row(Name), Row(AmbientLight::Colour), Row(Children)};
+constexpr FieldSpec kNplt[] = {Row(Name), Row(Light::Colour), Row(Light::Radius), Row(Light::IntensityVariation),
+                               Row(Light::IntensityPeriod), Row(Light::IntensityPeriodDelta), Row(Light::IsStatic),
+                               Row(Children)};
+constexpr FieldSpec kUsrp[] = {Row(Name), Row(Children)};
+constexpr FieldSpec kSnap[] = {Row(Name), Row(Children)};
+constexpr FieldSpec kMshh[] = {Row(Name), Row(Mesh::MeshGroupName), Row(Id), Row(MaterialObject), Row(MaterialLibrary),
+                               Row(ShadowCasting), Row(Mesh::CutAway), Row(Mesh::PunchThrough), Row(Children)};
+constexpr FieldSpec kMdlh[] = {Row(Name), Row(Model::ModelDataName), Row(Model::FXActorName), Row(Children)};
+
+// No struct type names a field twice.
+static_assert(GFF::HasUniqueLabels(kData));
+static_assert(GFF::HasUniqueLabels(kBbox));
+static_assert(GFF::HasUniqueLabels(kXprt));
+static_assert(GFF::HasUniqueLabels(kAttr));
+static_assert(GFF::HasUniqueLabels(kRota));
+static_assert(GFF::HasUniqueLabels(kTrsl));
+static_assert(GFF::HasUniqueLabels(kAtt));
+static_assert(GFF::HasUniqueLabels(kCatl));
+static_assert(GFF::HasUniqueLabels(kVtdl));
+static_assert(GFF::HasUniqueLabels(kMsgr));
+static_assert(GFF::HasUniqueLabels(kNclt));
+static_assert(GFF::HasUniqueLabels(kCrst));
+static_assert(GFF::HasUniqueLabels(kNgui));
+static_assert(GFF::HasUniqueLabels(kNtrn));
+static_assert(GFF::HasUniqueLabels(kEmat));
+static_assert(GFF::HasUniqueLabels(kEmas));
+static_assert(GFF::HasUniqueLabels(kFlipbook));
+static_assert(GFF::HasUniqueLabels(kSpnv));
+static_assert(GFF::HasUniqueLabels(kAmel));
+static_assert(GFF::HasUniqueLabels(kAmap));
+static_assert(GFF::HasUniqueLabels(kNemt));
+static_assert(GFF::HasUniqueLabels(kNlpr));
+static_assert(GFF::HasUniqueLabels(kNalt));
+static_assert(GFF::HasUniqueLabels(kNplt));
+static_assert(GFF::HasUniqueLabels(kUsrp));
+static_assert(GFF::HasUniqueLabels(kSnap));
+static_assert(GFF::HasUniqueLabels(kMshh));
+static_assert(GFF::HasUniqueLabels(kMdlh));
 
 // The MMH file's struct types; the position in this table (counting from 1, "mdlh" last as 0)
 // is the struct type index in the file.
@@ -112,77 +153,11 @@ constexpr TypeSpec kMmhSchema[] = {
     {FourCC("mdlh"), kMdlh},   // "ModelHierarchy", the top-level struct
 };
 
-// Node kinds by element name, tested in this order.
-struct KindName {
-    std::u16string_view name;
-    int32_t kind;
-};
-constexpr KindName kKinds[] = {
-    {u"ModelHierarchy", kKindModelHierarchy},     {u"MeshHierarchy", kKindMeshHierarchy},
-    {u"NodePointLight", kKindPointLight},         {u"NodeLightHierarchy", kKindPointLight},
-    {u"NodeAmbientLight", kKindAmbientLight},     {u"NodeLightProbe", kKindLightProbe},
-    {u"NodeEmitter", kKindEmitter},               {u"AgeMap", kKindAgeMap},
-    {u"AgeMapElement", kKindAgeMapElement},       {u"SpawnVolume", kKindSpawnVolume},
-    {u"Flipbook", kKindFlipbook},                 {u"EmitterAttachments", kKindEmitterAttachments},
-    {u"EmitterAttachment", kKindEmitterAttachment}, {u"NodeTerrain", kKindTerrain},
-    {u"NodeGUI", kKindGUI},                       {u"NodeCloth", kKindCloth},
-    {u"MeshGroup", kKindMeshGroup},               {u"ClothAttachments", kKindClothAttachments},
-    {u"Attachment", kKindAttachment},             {u"VertexMasses", kKindVertexMasses},
-    {u"VertexFlags", kKindVertexFlags},           {u"Translation", kKindTranslation},
-    {u"Rotation", kKindRotation},                 {u"Attribute", kKindAttribute},
-    {u"Export", kKindExport},                     {u"BoundingBox", kKindBoundingBox},
-    {u"Data", kKindData},                         {u"NodeCrustHierarchy", kKindCrustHierarchy},
-    {u"NodeUsePoint", kKindUsePoint},             {u"NodeSnaptoPoint", kKindSnaptoPoint},
-};
-
-uint32_t FieldType(const Context& ctx, const FieldSpec& f)
-{
-    switch (f.shape) {
-    case S::Value: return f.type;
-    case S::ValueList: return GFF::ListOf(f.type);
-    case S::Struct: return GFF::StructType(ctx.TypeIndex(f.structCode));
-    case S::StructList: return GFF::StructListType(ctx.TypeIndex(f.structCode));
-    case S::Children: return GFF::kGenericReferenceList;
-    case S::Reference: return GFF::kGenericReference;
-    }
-    return f.type;
-}
-
 } // namespace
 
 std::span<const TypeSpec> MmhSchema()
 {
     return kMmhSchema;
-}
-
-uint32_t Context::TypeIndex(uint32_t code) const
-{
-    for (uint32_t i = definedTypes.Size(); i > 0; --i)
-        if (definedTypes[i - 1].code == code) return definedTypes[i - 1].index;
-    return GFF::kNone;
-}
-
-void DefineSchema(Context& ctx, std::span<const TypeSpec> schema)
-{
-    ctx.definedTypes.Clear();
-    for (size_t i = 0; i < schema.size(); ++i) {
-        GFF::StructDefinition def;
-        def.typeCode = schema[i].code;
-        for (const FieldSpec& f : schema[i].fields) def.AddField(f.label, FieldType(ctx, f));
-        if (i + 1 < schema.size()) {
-            ctx.definedTypes.Add({schema[i].code, ctx.writer->AddStructWithLayout(def)});
-        } else {
-            ctx.writer->SetTopLevelStruct(def);
-            ctx.definedTypes.Add({schema[i].code, 0u});
-        }
-    }
-}
-
-int32_t NodeKindOf(std::u16string_view name)
-{
-    for (const KindName& k : kKinds)
-        if (VxString::EqualsNoCaseAscii(name, k.name)) return k.kind;
-    return kKindNone;
 }
 
 } // namespace Kordane::Mmh

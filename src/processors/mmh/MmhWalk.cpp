@@ -1,7 +1,4 @@
-#include "processors/mmh/MmhWalk.h"
-
-#include "processors/mmh/MmhHandlers.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "gff/GFFFormat.h"
 #include "xml/XMLDocument.h"
@@ -16,116 +13,88 @@ namespace {
 
 using GFF::FourCC;
 
+// The file a walk writes.
+enum class Output : uint8_t { Mmh, Phy };
+
 // What a walk does with a child element.
 enum class Rule : uint8_t {
-    Struct,        // a new struct of `code`, in the parent's children
-    NoStruct,      // walked without a struct or an entry in the children
-    Skip,          // skipped with its subtree, silently
-    SkipIfNoCollision, // "MeshHierarchy" of the PHY walk: a struct only above a collision object
+    None,     // not this walk's: skipped with its subtree, silently when the other walk takes
+              // the element, else after "Unknown node name"
+    Struct,   // a new struct of the element's code, in the parent's children
+    NoStruct, // walked without a struct or an entry in the children
+    Skip,     // skipped with its subtree, silently
+    StructIfCollisionBelow, // a struct only when a "CollisionObject" lies below, else skipped silently
 };
 
-struct ChildRule {
-    std::u16string_view name;
+// What one walk does with an element: as a child, and with its own handler once its children
+// are done (null: no handler, "Unknown node name" unless the other walk takes the element).
+struct WalkEntry {
     Rule rule;
-    uint32_t code;
-};
-
-struct HandlerEntry {
-    std::u16string_view name;
     Handler handler;
 };
 
-// Children that the MMH walk takes ("Data" below a "MeshGroup" is decided before this table).
-constexpr ChildRule kMmhChildren[] = {
-    {u"MeshHierarchy", Rule::Struct, FourCC("mshh")},
-    {u"NodePointLight", Rule::Struct, FourCC("nplt")},
-    {u"NodeLightHierarchy", Rule::Struct, FourCC("nplt")},
-    {u"NodeAmbientLight", Rule::Struct, FourCC("nalt")},
-    {u"NodeLightProbe", Rule::Struct, FourCC("nlpr")},
-    {u"NodeCrustHierarchy", Rule::Struct, FourCC("crst")},
-    {u"NodeEmitter", Rule::Struct, FourCC("nemt")},
-    {u"Agemap", Rule::Struct, FourCC("amap")},
-    {u"AgeMapElement", Rule::Struct, FourCC("amel")},
-    {u"SpawnVolume", Rule::Struct, FourCC("spnv")},
-    {u"EmitterAttachments", Rule::Struct, FourCC("emas")},
-    {u"EmitterAttachment", Rule::Struct, FourCC("emat")},
-    {u"NodeTerrain", Rule::Struct, FourCC("ntrn")},
-    {u"NodeGUI", Rule::Struct, FourCC("ngui")},
-    {u"NodeCloth", Rule::Struct, FourCC("nclt")},
-    {u"MeshGroup", Rule::Struct, FourCC("msgr")},
-    {u"ClothAttachments", Rule::Struct, FourCC("catl")},
-    {u"ClothAttachment", Rule::Struct, FourCC("att ")},
-    {u"Translation", Rule::Struct, FourCC("trsl")},
-    {u"Rotation", Rule::Struct, FourCC("rota")},
-    {u"Attribute", Rule::Struct, FourCC("attr")},
-    {u"Export", Rule::Struct, FourCC("xprt")},
-    {u"BoundingBox", Rule::Struct, FourCC("bbox")},
-    {u"Data", Rule::Struct, FourCC("data")},
-    {u"NodeUsePoint", Rule::Struct, FourCC("usrp")},
-    {u"NodeSnaptoPoint", Rule::Struct, FourCC("snap")},
-    {u"CollisionObject", Rule::Skip, 0}, // belongs to the PHY file
+// The elements of a model hierarchy, one row each: the node kind of the kind stack, the struct
+// type code of its struct (in whichever file gives it one), what the .mmh and .phy walks do with
+// it and, for the .mmh walk, the parent kind below which it is walked without a struct of its own.
+struct Element {
+    std::u16string_view keyword; // the element name, compared under ASCII case folding
+    ElementKind kind;
+    uint32_t code;
+    WalkEntry mmh;
+    WalkEntry phy;
+    ElementKind mmhWithoutStructBelow = ElementKind::None;
 };
 
-// Handlers of the MMH walk. "EmitterAttachments" and "ClothAttachments" hold only children.
-constexpr HandlerEntry kMmhHandlers[] = {
-    {u"ModelHierarchy", HandleModelHierarchy},
-    {u"MeshHierarchy", HandleMeshHierarchy},
-    {u"NodePointLight", HandlePointLight},
-    {u"NodeLightHierarchy", HandleLightHierarchy},
-    {u"NodeAmbientLight", HandleAmbientLight},
-    {u"NodeLightProbe", HandleLightProbe},
-    {u"NodeTerrain", HandleTerrainOrGUI},
-    {u"NodeGUI", HandleTerrainOrGUI},
-    {u"NodeCrustHierarchy", HandleCrust},
-    {u"NodeUsePoint", HandleUsePoint},
-    {u"NodeSnaptoPoint", HandleUsePoint},
-    {u"NodeEmitter", HandleEmitter},
-    {u"AgeMap", HandleAgeMap},
-    {u"AgeMapElement", HandleAgeMapElement},
-    {u"SpawnVolume", HandleSpawnVolume},
-    {u"Flipbook", HandleFlipbook},
-    {u"EmitterAttachment", HandleEmitterAttachment},
-    {u"Data", HandleData},
-    {u"NodeCloth", HandleNodeCloth},
-    {u"MeshGroup", HandleMeshGroup},
-    {u"ClothAttachment", HandleClothAttachment},
-    {u"VertexMasses", HandleVertexMasses},
-    {u"VertexFlags", HandleVertexFlags},
-    {u"Translation", HandleTranslation},
-    {u"Rotation", HandleRotation},
-    {u"Attribute", HandleAttribute},
-    {u"Export", HandleExport},
-    {u"BoundingBox", HandleBoundingBox},
-    {u"EmitterAttachments", nullptr},
-    {u"ClothAttachments", nullptr},
-};
+// "EmitterAttachments" and "ClothAttachments": their struct holds only their children.
+void HoldsOnlyChildren(Context&, const XML_Document_Node&, GFFWriter::StructHandle*) {}
 
-// Children that the PHY walk takes.
-constexpr ChildRule kPhyChildren[] = {
-    {u"MeshHierarchy", Rule::SkipIfNoCollision, FourCC("mshh")},
-    {u"VertexData", Rule::NoStruct, 0},
-    {u"IndexData", Rule::NoStruct, 0},
-    {u"CollisionObject", Rule::Struct, FourCC("cobj")},
-    {u"Shape", Rule::Struct, FourCC("shap")},
-    {u"Joint", Rule::Struct, FourCC("jnt ")},
-    {u"BoundingBox", Rule::Skip, 0},
-    {u"Translation", Rule::Skip, 0},
-    {u"Rotation", Rule::Skip, 0},
-    {u"Attribute", Rule::Skip, 0},
-    {u"Export", Rule::Skip, 0},
-    {u"NodePointLight", Rule::Skip, 0},
-    {u"NodeCloth", Rule::Skip, 0},
-    {u"NodeCrustHierarchy", Rule::Skip, 0},
-};
+using K = ElementKind;
+constexpr WalkEntry kNotWalked{Rule::None, nullptr};
+constexpr WalkEntry Struct(Handler h) { return {Rule::Struct, h}; }
+constexpr WalkEntry kSkipped{Rule::Skip, nullptr};
 
-constexpr HandlerEntry kPhyHandlers[] = {
-    {u"ModelHierarchy", HandleModelHierarchyName},
-    {u"MeshHierarchy", HandleMeshHierarchyName},
-    {u"CollisionObject", HandleCollisionObject},
-    {u"Shape", HandleShape},
-    {u"VertexData", HandleVertexData},
-    {u"IndexData", HandleIndexData},
-    {u"Joint", HandleJoint},
+constexpr Element kElements[] = {
+    // The document element: no struct of its own below another element.
+    {u"ModelHierarchy", K::ModelHierarchy, 0, {Rule::None, HandleModelHierarchy}, {Rule::None, HandleModelHierarchyName}},
+    {u"MeshHierarchy", K::MeshHierarchy, FourCC("mshh"), Struct(HandleMeshHierarchy),
+     {Rule::StructIfCollisionBelow, HandleMeshHierarchyName}},
+    {u"NodePointLight", K::PointLight, FourCC("nplt"), Struct(HandlePointLight), kSkipped},
+    {u"NodeLightHierarchy", K::PointLight, FourCC("nplt"), Struct(HandleLightHierarchy), kNotWalked},
+    {u"NodeAmbientLight", K::AmbientLight, FourCC("nalt"), Struct(HandleAmbientLight), kNotWalked},
+    {u"NodeLightProbe", K::LightProbe, FourCC("nlpr"), Struct(HandleLightProbe), kNotWalked},
+    {u"NodeCrustHierarchy", K::CrustHierarchy, FourCC("crst"), Struct(HandleCrust), kSkipped},
+    {u"NodeEmitter", K::Emitter, FourCC("nemt"), Struct(HandleEmitter), kNotWalked},
+    // (Once also spelled "Agemap": the same name under case folding.)
+    {u"AgeMap", K::AgeMap, FourCC("amap"), Struct(HandleAgeMap), kNotWalked},
+    {u"AgeMapElement", K::AgeMapElement, FourCC("amel"), Struct(HandleAgeMapElement), kNotWalked},
+    {u"SpawnVolume", K::SpawnVolume, FourCC("spnv"), Struct(HandleSpawnVolume), kNotWalked},
+    // No struct: its settings' type shares the code "spnv" with the spawn volume, which replaces
+    // it. Below the document element it is an unknown name and its handler does not run.
+    {u"Flipbook", K::Flipbook, 0, {Rule::None, HandleFlipbook}, kNotWalked},
+    {u"EmitterAttachments", K::EmitterAttachments, FourCC("emas"), Struct(HoldsOnlyChildren), kNotWalked},
+    {u"EmitterAttachment", K::EmitterAttachment, FourCC("emat"), Struct(HandleEmitterAttachment), kNotWalked},
+    {u"NodeTerrain", K::Terrain, FourCC("ntrn"), Struct(HandleTerrainOrGUI), kNotWalked},
+    {u"NodeGUI", K::GUI, FourCC("ngui"), Struct(HandleTerrainOrGUI), kNotWalked},
+    {u"NodeCloth", K::Cloth, FourCC("nclt"), Struct(HandleNodeCloth), kSkipped},
+    {u"MeshGroup", K::MeshGroup, FourCC("msgr"), Struct(HandleMeshGroup), kNotWalked},
+    {u"ClothAttachments", K::ClothAttachments, FourCC("catl"), Struct(HoldsOnlyChildren), kNotWalked},
+    {u"ClothAttachment", K::ClothAttachment, FourCC("att "), Struct(HandleClothAttachment), kNotWalked},
+    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked},
+    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked},
+    {u"Translation", K::Translation, FourCC("trsl"), Struct(HandleTranslation), kSkipped},
+    {u"Rotation", K::Rotation, FourCC("rota"), Struct(HandleRotation), kSkipped},
+    {u"Attribute", K::Attribute, FourCC("attr"), Struct(HandleAttribute), kSkipped},
+    {u"Export", K::Export, FourCC("xprt"), Struct(HandleExport), kSkipped},
+    {u"BoundingBox", K::BoundingBox, FourCC("bbox"), Struct(HandleBoundingBox), kSkipped},
+    // Below a "MeshGroup" its stream waits for the group's handler.
+    {u"Data", K::Data, FourCC("data"), Struct(HandleData), kNotWalked, K::MeshGroup},
+    {u"NodeUsePoint", K::UsePoint, FourCC("usrp"), Struct(HandleUsePoint), kNotWalked},
+    {u"NodeSnaptoPoint", K::SnaptoPoint, FourCC("snap"), Struct(HandleUsePoint), kNotWalked},
+    {u"CollisionObject", K::CollisionObject, FourCC("cobj"), kSkipped, Struct(HandleCollisionObject)},
+    {u"Shape", K::Shape, FourCC("shap"), kNotWalked, Struct(HandleShape)},
+    {u"Joint", K::Joint, FourCC("jnt "), kNotWalked, Struct(HandleJoint)},
+    {u"VertexData", K::VertexData, 0, kNotWalked, {Rule::NoStruct, HandleVertexData}},
+    {u"IndexData", K::IndexData, 0, kNotWalked, {Rule::NoStruct, HandleIndexData}},
 };
 
 // The lines of the walks' messages.
@@ -134,22 +103,6 @@ struct WalkLines {
     int noHandler;
     int invalidOffset;
 };
-
-template <size_t N>
-const ChildRule* FindRule(const ChildRule (&table)[N], const VxString& name)
-{
-    for (const ChildRule& r : table)
-        if (name.EqualsNoCaseAscii(r.name)) return &r;
-    return nullptr;
-}
-
-template <size_t N>
-const HandlerEntry* FindHandler(const HandlerEntry (&table)[N], const VxString& name)
-{
-    for (const HandlerEntry& h : table)
-        if (name.EqualsNoCaseAscii(h.name)) return &h;
-    return nullptr;
-}
 
 // The elements that have a "CollisionObject" below them, found in one pass over the tree (a
 // search below every mesh hierarchy would cost the square of a deep chain's length): each
@@ -184,28 +137,27 @@ std::unordered_set<const XML_Document_Node*> AboveCollisionObjects(const XML_Doc
     return above;
 }
 
-// Rule and handler lookups by element name, remembered per name: the document keeps one copy
-// of each name, so a name's address finds the earlier answer.
-template <typename Entry, size_t N, const Entry* (*Find)(const Entry (&)[N], const VxString&)>
-class LookupCache {
+// Element rows by name, remembered per name: the document keeps one copy of each name, so a
+// name's address finds the earlier answer.
+class ElementCache {
 public:
-    explicit LookupCache(const Entry (&table)[N]) : m_table(table) {}
-    const Entry* operator()(const VxString& name)
+    const Element* operator()(const VxString& name)
     {
         auto [it, added] = m_found.try_emplace(&name, nullptr);
-        if (added) it->second = Find(m_table, name);
+        if (added) it->second = FindKeyword(kElements, name.View());
         return it->second;
     }
 
 private:
-    const Entry (&m_table)[N];
-    std::unordered_map<const VxString*, const Entry*> m_found;
+    std::unordered_map<const VxString*, const Element*> m_found;
 };
 
-// One element being walked: its struct (none for elements walked without one), the next child
-// to visit and where its collected children start in the shared list.
+// One element being walked: its row (null for a name no walk knows), its struct (none for
+// elements walked without one), the next child to visit and where its collected children
+// start in the shared list.
 struct Frame {
     const XML_Document_Node* element;
+    const Element* row;
     GFFWriter::StructHandle handle;
     bool hasStruct;
     uint32_t nextChild;
@@ -213,19 +165,19 @@ struct Frame {
 };
 
 // Both walks, with an explicit stack so that a deeply nested document cannot exhaust the
-// program's own. `mmh` chooses the MMH rules, else the PHY rules. An element is reported as
-// unknown only when the other file's walk does not know it either (it converts it there).
-template <size_t NR, size_t NH, size_t OR, size_t OH>
-void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[NR], const HandlerEntry (&handlers)[NH],
-          const ChildRule (&otherRules)[OR], const HandlerEntry (&otherHandlers)[OH], bool mmh, const WalkLines& lines)
+// program's own. An element is reported as unknown only when the other file's walk does not
+// take it either (it converts it there).
+void Walk(Context& ctx, const XML_Document_Node& root, Output output, const WalkLines& lines)
 {
-    LookupCache<ChildRule, OR, FindRule<OR>> findOtherRule(otherRules);
-    LookupCache<HandlerEntry, OH, FindHandler<OH>> findOtherHandler(otherHandlers);
-    auto unknownToBoth = [&](const VxString& name) { return !findOtherRule(name) && !findOtherHandler(name); };
+    const bool mmh = output == Output::Mmh;
+    auto own = [mmh](const Element& row) -> const WalkEntry& { return mmh ? row.mmh : row.phy; };
+    auto unknownToBoth = [mmh](const Element* row) {
+        const WalkEntry* other = row ? (mmh ? &row->phy : &row->mmh) : nullptr;
+        return !other || (other->rule == Rule::None && !other->handler);
+    };
     std::unordered_set<const XML_Document_Node*> aboveCollision;
     if (!mmh) aboveCollision = AboveCollisionObjects(root);
-    LookupCache<ChildRule, NR, FindRule<NR>> findRule(rules);
-    LookupCache<HandlerEntry, NH, FindHandler<NH>> findHandler(handlers);
+    ElementCache findElement;
     VxDynArray<Frame> frames;
     VxDynArray<GFFWriter::StructHandle> collected;
     GFFWriter& writer = *ctx.writer;
@@ -233,11 +185,11 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
     DocumentNodePosition position;
     const DiagnosticPositionScope positionScope(&position);
 
-    auto enter = [&](const XML_Document_Node* e, GFFWriter::StructHandle handle, bool hasStruct) {
-        ctx.kindStack.Add(NodeKindOf(e->Name().View()));
-        frames.Add(Frame{e, handle, hasStruct, 0, collected.Size()});
+    auto enter = [&](const XML_Document_Node* e, const Element* row, GFFWriter::StructHandle handle, bool hasStruct) {
+        ctx.kindStack.Add(row ? row->kind : ElementKind::None);
+        frames.Add(Frame{e, row, handle, hasStruct, 0, collected.Size()});
     };
-    enter(&root, writer.GetTopLevelStruct(), true);
+    enter(&root, findElement(root.Name()), writer.GetTopLevelStruct(), true);
 
     while (frames.Size()) {
         Frame& f = frames[frames.Size() - 1];
@@ -245,24 +197,24 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             const XML_Document_Node* child = f.element->GetChild(f.nextChild++);
             const VxString& name = child->Name();
             position.Set(child);
-            const int32_t parentKind = ctx.kindStack[ctx.kindStack.Size() - 1];
-            if (mmh && parentKind == kKindMeshGroup && name.EqualsNoCaseAscii(u"Data")) {
-                enter(child, GFFWriter::StructHandle(), false); // its stream waits for the mesh group
+            const Element* row = findElement(name);
+            const ElementKind parentKind = ctx.kindStack[ctx.kindStack.Size() - 1];
+            if (mmh && row && row->mmhWithoutStructBelow != ElementKind::None && parentKind == row->mmhWithoutStructBelow) {
+                enter(child, row, GFFWriter::StructHandle(), false);
                 continue;
             }
-            const ChildRule* rule = findRule(name);
-            if (!rule) {
-                if (unknownToBoth(name)) Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
+            Rule r = row ? own(*row).rule : Rule::None;
+            if (r == Rule::None) {
+                if (unknownToBoth(row)) Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
                 continue;
             }
-            Rule r = rule->rule;
-            if (r == Rule::SkipIfNoCollision) r = aboveCollision.count(child) ? Rule::Struct : Rule::Skip;
+            if (r == Rule::StructIfCollisionBelow) r = aboveCollision.count(child) ? Rule::Struct : Rule::Skip;
             if (r == Rule::Skip) continue;
             if (r == Rule::NoStruct) {
-                enter(child, GFFWriter::StructHandle(), false);
+                enter(child, row, GFFWriter::StructHandle(), false);
                 continue;
             }
-            const uint32_t type = ctx.TypeIndex(rule->code);
+            const uint32_t type = ctx.TypeIndex(row->code);
             if (type == GFF::kNone) continue; // a type this file's schema does not define
             const uint32_t offset = writer.CreateStruct(type);
             if (offset == GFF::kNone) {
@@ -271,12 +223,13 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
             }
             const GFFWriter::StructHandle handle = writer.GetStruct(offset);
             collected.Add(handle);
-            enter(child, handle, true);
+            enter(child, row, handle, true);
             continue;
         }
 
         // Every child is done: link them, then the element's own handler.
         const XML_Document_Node& e = *f.element;
+        const Element* row = f.row;
         GFFWriter::StructHandle handle = f.handle;
         const bool hasStruct = f.hasStruct;
         const uint32_t base = f.collectedBase;
@@ -284,18 +237,17 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
         const uint32_t count = collected.Size() - base;
         if (count) {
             const uint32_t list = writer.CreateGenericReferenceList(count);
-            if (hasStruct) handle.SetReference(handle.FindField(6999), list);
+            if (hasStruct) handle.SetReference(handle.FindField(Fields::Children.label), list);
             GFFWriter::GenericReferenceListHandle entries = writer.GetGenericReferenceList(list);
             for (uint32_t i = 0; i < count; ++i) entries.Set(i, collected[base + i]);
             collected.Resize(base);
         }
         position.Set(&e);
-        const HandlerEntry* h = findHandler(e.Name());
-        if (!h) {
-            if (unknownToBoth(e.Name())) Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
-        }
-        else if (h->handler)
-            h->handler(ctx, e, hasStruct ? &handle : nullptr);
+        const Handler handler = row ? own(*row).handler : nullptr;
+        if (handler)
+            handler(ctx, e, hasStruct ? &handle : nullptr);
+        else if (unknownToBoth(row))
+            Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
         ctx.kindStack.RemoveLast();
     }
 }
@@ -304,7 +256,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, const ChildRule (&rules)[
 
 void WalkMmh(Context& ctx, const XML_Document_Node& root)
 {
-    Walk(ctx, root, kMmhChildren, kMmhHandlers, kPhyChildren, kPhyHandlers, true, WalkLines{1627, 1699, 1631});
+    Walk(ctx, root, Output::Mmh, WalkLines{1627, 1699, 1631});
 }
 
 void WalkPhy(Context& ctx, const XML_Document_Node& root)
@@ -313,7 +265,7 @@ void WalkPhy(Context& ctx, const XML_Document_Node& root)
     ctx.scratch.bodyRoot = &root;
     ctx.scratch.bodyNamesGathered = false;
     ctx.scratch.bodyNames.clear();
-    Walk(ctx, root, kPhyChildren, kPhyHandlers, kMmhChildren, kMmhHandlers, false, WalkLines{1788, 1840, 1792});
+    Walk(ctx, root, Output::Phy, WalkLines{1788, 1840, 1792});
     ctx.scratch.bodyRoot = nullptr; // the document goes after the walks
     ctx.scratch.bodyNames.clear();
 }

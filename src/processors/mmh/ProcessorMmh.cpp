@@ -1,10 +1,7 @@
 #include "processors/mmh/ProcessorMmh.h"
 
-#include "processors/mmh/MmhContext.h"
-#include "processors/mmh/MmhHandlers.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "processors/mmh/MmhSchema.h"
-#include "processors/mmh/MmhWalk.h"
 
 #include "base/FileAccess.h"
 #include "gff/GFFFormat.h"
@@ -36,7 +33,7 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& 
         read = size != 0xFFFFFFFFu && input.Read(room, 1, size) == size;
         input.Close();
         return read;
-    }));
+    }, kSource));
     if (!read) Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
     return document;
 }
@@ -61,7 +58,7 @@ bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup*
 // One file of the conversion: its schema, its walk and its writer.
 struct Pass {
     uint32_t fileType;
-    std::span<const TypeSpec> (*schema)();
+    std::span<const GFF::TypeSpec> (*schema)();
     void (*walk)(Context&, const XML_Document_Node&);
 };
 
@@ -75,7 +72,7 @@ std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Docum
 {
     auto writer = std::make_unique<GFFWriter>(pass.fileType, GFF::FourCC("V0.1"));
     ctx.writer = writer.get();
-    DefineSchema(ctx, pass.schema());
+    GFF::DefineSchema(*writer, pass.schema(), ctx.definedTypes);
     writer->ReserveData(reserve);
     pass.walk(ctx, root);
     ctx.writer = nullptr;
@@ -109,7 +106,7 @@ private:
 
 bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
 {
-    std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size));
+    std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size, kSource));
     if (!doc || !doc->GetRoot()) return false;
     Context ctx;
     const ConversionScope scope(ctx, platform);

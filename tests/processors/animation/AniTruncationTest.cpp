@@ -6,7 +6,7 @@
 #include "processors/animation/ProcessorEvt.h"
 
 #include "TestSupport.h"
-#include "base/Utilities.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ namespace {
 
 class Truncation : public ::testing::Test {
 protected:
-    void SetUp() override { Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {}); }
-    void TearDown() override { Utilities::Get().GetLog().SetLineSink(nullptr); }
+    TestSupport::LogLines m_quiet;
 
     static std::string Sample(const char* name)
     {

@@ -1,5 +1,6 @@
 // The byte-swap processor ("byteswapgff") through the built binary: whole files both ways,
 // mesh buffers, the messages, and damaged inputs that must leave no output behind.
+#include "../../gff/GFFMeshLikeFile.h"
 #include "../../gff/GFFRoundTripFiles.h"
 #include "../../gff/GFFTestSupport.h"
 #include "gff/GFFWriter.h"
@@ -39,53 +40,17 @@ uint32_t Be32(const std::string& b, size_t at)
 // 16-bit indices; with `secondStream` the declaration has a FLOAT1 element in stream 1 too.
 std::string MeshFile(uint32_t platform, bool secondStream = false, bool groupTwice = false)
 {
-    GFFWriter w(FourCC("MESH"), FourCC("V1.0"));
-    GFF::StructDefinition decl;
-    decl.typeCode = FourCC("decl");
-    decl.AddField(8026, FT::INT32);
-    decl.AddField(8027, FT::INT32);
-    decl.AddField(8028, FT::UINT32);
-    const uint32_t di = w.AddStructWithLayout(decl);
-    GFF::StructDefinition chnk;
-    chnk.typeCode = FourCC("chnk");
-    chnk.AddField(8000, FT::UINT32);
-    chnk.AddField(8001, FT::UINT32);
-    chnk.AddField(8006, FT::UINT32);
-    chnk.AddField(8025, GFF::StructListType(di));
-    const uint32_t ci = w.AddStructWithLayout(chnk);
-    GFF::StructDefinition mesh;
-    mesh.typeCode = FourCC("mesh");
-    mesh.AddField(8032, FT::UINT32);
-    mesh.AddField(8023, GFF::ListOf(FT::UINT8));
-    mesh.AddField(8022, GFF::ListOf(FT::UINT8));
-    mesh.AddField(8021, GFF::ReferenceListType(ci));
-    w.SetTopLevelStruct(mesh);
-    GFFWriter::StructHandle top = w.GetTopLevelStruct();
-    top.Set(top.FindField(8032), uint32_t{0});
-    const uint8_t indices[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-    top.SetReference(top.FindField(8023), w.CreateList<uint8_t>(6, indices));
-    uint8_t vertices[32];
-    for (int i = 0; i < 32; ++i) vertices[i] = static_cast<uint8_t>(0x10 + i);
-    top.SetReference(top.FindField(8022), w.CreateList<uint8_t>(32, vertices));
-    GFFWriter::StructHandle c = w.GetStruct(w.CreateStruct(ci));
-    c.Set(c.FindField(8000), uint32_t{16});
-    c.Set(c.FindField(8001), uint32_t{2});
-    c.Set(c.FindField(8006), uint32_t{0});
-    const uint32_t count = secondStream ? 3 : 2;
-    const uint32_t decls = w.CreateStructList(di, count);
-    c.SetReference(c.FindField(8025), decls);
-    const int32_t streams[3] = {0, 0, 1};
-    const int32_t offsets[3] = {0, 12, 0};
-    const uint32_t types[3] = {2, 4, 0}; // FLOAT3, COLOR, FLOAT1
-    for (uint32_t i = 0; i < count; ++i) {
-        GFFWriter::StructHandle d = w.GetStructList(decls)[i];
-        d.Set(d.FindField(8026), streams[i]);
-        d.Set(d.FindField(8027), offsets[i]);
-        d.Set(d.FindField(8028), types[i]);
-    }
-    const uint32_t groups[2] = {c.GetOffset(), c.GetOffset()};
-    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, groupTwice ? 2 : 1, groups));
-    return Generate(w, platform);
+    GFFTest::MeshLike m;
+    m.indexType = 0;
+    m.indices = GFFTest::Hex("01 02 03 04 05 06");
+    for (int i = 0; i < 32; ++i) m.vertices.push_back(static_cast<uint8_t>(0x10 + i));
+    GFFTest::MeshLikeGroup group{16, 2, 0, {{0, 0, 2}, {0, 12, 4}}}; // FLOAT3, COLOR
+    if (secondStream) group.elements.push_back({1, 0, 0}); // FLOAT1
+    m.groups = {group};
+    m.firstGroupTwice = groupTwice;
+    Utilities::Create();
+    const GFFTest::Bytes file = GFFTest::MeshLikeFile(m, platform);
+    return std::string(file.begin(), file.end());
 }
 
 // The bytes of a UINT8 list field of the top-level struct in a big-endian file.
@@ -438,54 +403,19 @@ const IndexRow kIndexRows[] = {{0, "0201 0403 0605 0807"}, {1, "04030201 0807060
 // The table's mesh with the buffers of the PC file (`big` false) or the hand-written ones.
 std::string ElementTableMesh(uint32_t platform, const IndexRow& index, bool big)
 {
-    GFFWriter w(FourCC("MESH"), FourCC("V1.0"));
-    GFF::StructDefinition decl;
-    decl.typeCode = FourCC("decl");
-    decl.AddField(8026, FT::INT32);
-    decl.AddField(8027, FT::INT32);
-    decl.AddField(8028, FT::UINT32);
-    const uint32_t di = w.AddStructWithLayout(decl);
-    GFF::StructDefinition chnk;
-    chnk.typeCode = FourCC("chnk");
-    chnk.AddField(8000, FT::UINT32);
-    chnk.AddField(8001, FT::UINT32);
-    chnk.AddField(8006, FT::UINT32);
-    chnk.AddField(8025, GFF::StructListType(di));
-    const uint32_t ci = w.AddStructWithLayout(chnk);
-    GFF::StructDefinition mesh;
-    mesh.typeCode = FourCC("mesh");
-    mesh.AddField(8032, FT::UINT32);
-    mesh.AddField(8023, GFF::ListOf(FT::UINT8));
-    mesh.AddField(8022, GFF::ListOf(FT::UINT8));
-    mesh.AddField(8021, GFF::ReferenceListType(ci));
-    w.SetTopLevelStruct(mesh);
-    GFFWriter::StructHandle top = w.GetTopLevelStruct();
-    top.Set(top.FindField(8032), index.type);
-    const GFFTest::Bytes indices = GFFTest::Hex(big ? index.big : "01020304 05060708");
-    top.SetReference(top.FindField(8023), w.CreateList<uint8_t>(8, indices.data()));
-    GFFTest::Bytes vertices;
-    for (const ElementRow& row : kElementRows) {
+    GFFTest::MeshLike m;
+    m.indexType = index.type;
+    m.indices = GFFTest::Hex(big ? index.big : "01020304 05060708");
+    for (uint32_t g = 0; g < std::size(kElementRows); ++g) {
+        const ElementRow& row = kElementRows[g];
         const GFFTest::Bytes vertex = GFFTest::Hex(big ? row.big : "00010203 04050607 08090A0B 0C0D0E0F");
         EXPECT_EQ(vertex.size(), 16u) << row.name;
-        vertices.insert(vertices.end(), vertex.begin(), vertex.end());
+        m.vertices.insert(m.vertices.end(), vertex.begin(), vertex.end());
+        m.groups.push_back(GFFTest::MeshLikeGroup{16, 1, 16 * g, {{0, row.offset, row.type}}});
     }
-    top.SetReference(top.FindField(8022), w.CreateList<uint8_t>(static_cast<uint32_t>(vertices.size()), vertices.data()));
-    std::vector<uint32_t> groups;
-    for (uint32_t g = 0; g < std::size(kElementRows); ++g) {
-        GFFWriter::StructHandle c = w.GetStruct(w.CreateStruct(ci));
-        c.Set(c.FindField(8000), uint32_t{16});
-        c.Set(c.FindField(8001), uint32_t{1});
-        c.Set(c.FindField(8006), 16 * g);
-        const uint32_t list = w.CreateStructList(di, 1);
-        c.SetReference(c.FindField(8025), list);
-        GFFWriter::StructHandle d = w.GetStructList(list)[0];
-        d.Set(d.FindField(8026), int32_t{0});
-        d.Set(d.FindField(8027), kElementRows[g].offset);
-        d.Set(d.FindField(8028), kElementRows[g].type);
-        groups.push_back(c.GetOffset());
-    }
-    top.SetReference(top.FindField(8021), w.CreateReferenceList(ci, static_cast<uint32_t>(groups.size()), groups.data()));
-    return Generate(w, platform);
+    Utilities::Create();
+    const GFFTest::Bytes file = GFFTest::MeshLikeFile(m, platform);
+    return std::string(file.begin(), file.end());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "processors/mesh/MeshStreamDataXMLBuilder.h"
 
 #include "geometry/StreamKeywords.h"
-#include "base/Utilities.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "xml/XMLNodeParser.h"
 #include "xml/XMLParser.h"
@@ -20,8 +20,6 @@ using namespace Geometry;
 using namespace GraphicsStructures;
 
 namespace {
-
-const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
 
 template <typename T>
 T At(const Geometry::ByteBuffer& b, size_t offset)
@@ -147,8 +145,8 @@ TEST(MeshStreamBuilder, DeclaredBytesAreBoundedByTheText)
         {1000, std::string(3000, ' '), UINT64_MAX / 8, true}, // 16000 bytes of at most 16096
         {1000, std::string(3000, ' '), 100, false},            // refused before allocating
     };
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
     for (const Case& c : cases) {
+        TestSupport::LogLines quiet;
         StreamDataXMLBuilder s;
         s.SetVertexData(kSemanticPosition, kTypeFloat4, c.count, false, false, 1);
         s.SetTextLimit(c.textLimit);
@@ -156,7 +154,6 @@ TEST(MeshStreamBuilder, DeclaredBytesAreBoundedByTheText)
         EXPECT_EQ(s.Finish(), c.kept) << c.count << " '" << c.text << "'";
         EXPECT_EQ(s.IsDropped(), !c.kept) << c.count;
     }
-    Utilities::Get().GetLog().SetLineSink(nullptr);
 
     // Under the node parser, a refused stream makes its group invalid instead of leaving it out.
     const std::string xml = "<MESHGROUP Name=\"n\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"1\">"
@@ -176,14 +173,13 @@ TEST(MeshStreamBuilder, DeclaredBytesAreBoundedByTheText)
         }
     } wrapper;
     wrapper.group = &group;
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    TestSupport::LogLines quiet;
     {
         XMLParser3000::XMLNodeParser parser;
         ASSERT_TRUE(parser.Parse(xml.data(), static_cast<uint32_t>(xml.size()), &wrapper));
     }
     EXPECT_EQ(group.GetStreamCount(), 1u);
     EXPECT_FALSE(group.Finish());
-    Utilities::Get().GetLog().SetLineSink(nullptr);
 }
 
 TEST(MeshStreamBuilderDeathTest, TypesWithoutAConversionAssert)
@@ -205,7 +201,7 @@ TEST(MeshBuilderRobustness, SampleTruncatedAtEveryLength)
     // prefixes that already hold its end tag) makes a ready mesh.
     std::string sample;
     ASSERT_TRUE(TestSupport::ReadFile(TestSupport::SourcePath("examples/two_groups.msh.xml"), sample));
-    Utilities::Get().GetLog().SetLineSink([](std::u16string_view) {});
+    TestSupport::LogLines quiet;
     const size_t end = sample.find("</MODELMESHDATA>") + std::strlen("</MODELMESHDATA>");
     for (size_t length = 0; length <= sample.size(); ++length) {
         std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(sample.data(), static_cast<uint32_t>(length)));
@@ -220,5 +216,4 @@ TEST(MeshBuilderRobustness, SampleTruncatedAtEveryLength)
             EXPECT_GT(out.size, 0u);
         }
     }
-    Utilities::Get().GetLog().SetLineSink(nullptr);
 }

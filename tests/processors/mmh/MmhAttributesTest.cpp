@@ -1,5 +1,5 @@
 // The attribute readers every model-hierarchy handler shares, on attributes of a parsed element.
-#include "processors/mmh/MmhAttributes.h"
+#include "processors/mmh/MmhInternal.h"
 
 #include "LogCapture.h"
 #include "xml/XMLDocument.h"
@@ -18,7 +18,7 @@ namespace {
 std::unique_ptr<XML_Document> Element(const std::string& value)
 {
     const std::string text = "<E V=\"" + value + "\"/>";
-    return std::unique_ptr<XML_Document>(ParseXMLDocument(text.data(), static_cast<uint32_t>(text.size())));
+    return std::unique_ptr<XML_Document>(ParseXMLDocument(text.data(), static_cast<uint32_t>(text.size()), u"ProcessorMmh"));
 }
 
 struct NumberCase {
@@ -101,10 +101,15 @@ TEST_F(MmhAttributes, VectorsKeepWhatTheTextDoesNotGive)
 
 TEST(MmhKeywords, FirstMatchUnderAsciiFolding)
 {
-    EXPECT_EQ(FindKeyword(u"color4", {u"Vector3", u"Color4"}), 1);
-    EXPECT_EQ(FindKeyword(u"EXPLOSION", {u"Explosion"}), 0);
-    EXPECT_EQ(FindKeyword(u"Explosio", {u"Explosion"}), -1);
-    EXPECT_EQ(FindKeyword(u"", {u"None"}), -1);
-    EXPECT_EQ(FindKeyword(u"a", {u"A", u"a"}), 0);
-    EXPECT_EQ(FindKeyword(u"\u00c4", {u"\u00e4"}), -1); // only ASCII letters fold
+    const KeywordCode types[] = {{u"Vector3", 10}, {u"Color4", 11}};
+    const KeywordCode explosion[] = {{u"Explosion", 20}};
+    const KeywordCode none[] = {{u"None", 30}};
+    const KeywordCode twice[] = {{u"A", 40}, {u"a", 41}};
+    const KeywordCode umlaut[] = {{u"\u00e4", 50}};
+    EXPECT_EQ(FindKeyword(types, u"color4"), &types[1]);
+    EXPECT_EQ(FindKeyword(explosion, u"EXPLOSION"), &explosion[0]);
+    EXPECT_EQ(FindKeyword(explosion, u"Explosio"), nullptr);
+    EXPECT_EQ(FindKeyword(none, u""), nullptr);
+    EXPECT_EQ(FindKeyword(twice, u"a"), &twice[0]);
+    EXPECT_EQ(FindKeyword(umlaut, u"\u00c4"), nullptr); // only ASCII letters fold
 }

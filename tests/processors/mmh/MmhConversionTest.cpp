@@ -2,6 +2,7 @@
 // the handlers' fields on a table of small documents, the log's messages and lines.
 #include "MmhTestSupport.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,47 @@ TEST(MmhConversion, UnknownElementsOfBothWalks)
     EXPECT_EQ(log.find("Unknown node name [CollisionObject]"), std::string::npos) << log;
     // The root that no handler takes still holds its children.
     EXPECT_EQ(CodesByOffset(c.mmhJson), Strings{"nemt"});
+}
+
+// Every element name of the model hierarchy as a child of the document element, each in
+// lower case (names are compared under ASCII case folding): the structs each file gives them,
+// and which names each walk reports as unknown.
+TEST(MmhConversion, EveryElementNameInBothWalks)
+{
+    const char* const names[] = {
+        "NodePointLight", "NodeLightHierarchy", "NodeAmbientLight", "NodeLightProbe", "NodeCrustHierarchy",
+        "NodeEmitter", "AgeMap", "AgeMapElement", "SpawnVolume", "Flipbook", "EmitterAttachments",
+        "EmitterAttachment", "NodeTerrain", "NodeGUI", "MeshGroup", "NodeCloth", "ClothAttachments",
+        "ClothAttachment", "VertexMasses", "VertexFlags", "Translation", "Rotation", "Attribute", "Export",
+        "BoundingBox", "Data", "NodeUsePoint", "NodeSnaptoPoint", "CollisionObject", "Shape", "Joint",
+        "VertexData", "IndexData", "ModelHierarchy", "Attachment", "Widget"};
+    std::string body = "<meshhierarchy Name='body'><collisionobject/></meshhierarchy>";
+    for (const char* name : names) {
+        std::string lower = name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        body += "<" + lower + "/>";
+    }
+    const Conversion c = Convert(Model(body));
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    EXPECT_EQ(CodesByOffset(c.mmhJson),
+              (Strings{"mshh", "nplt", "nplt", "nalt", "nlpr", "crst", "nemt", "amap", "amel", "spnv", "emas", "emat",
+                       "ntrn", "ngui", "msgr", "nclt", "catl", "att ", "trsl", "rota", "attr", "xprt", "bbox", "data",
+                       "usrp", "snap"}));
+    EXPECT_EQ(CodesByOffset(c.phyJson), (Strings{"mshh", "cobj", "cobj", "shap", "jnt "}));
+    Strings unknown;
+    const std::string& log = c.run.err;
+    for (size_t at = log.find("Unknown node name"); at != std::string::npos; at = log.find("Unknown node name", at + 1)) {
+        const size_t lineStart = log.rfind('\n', at) + 1;
+        const std::string line = log.substr(lineStart, log.find('\n', at) - lineStart);
+        if (line.rfind("ProcessorMmh(", 0) == 0) unknown.push_back(line);
+    }
+    EXPECT_EQ(unknown, (Strings{"ProcessorMmh(1627): WARNING: Unknown node name [flipbook]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [vertexmasses]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [vertexflags]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [attachment]",
+                                "ProcessorMmh(1627): WARNING: Unknown node name [widget]",
+                                "ProcessorMmh(1788): WARNING: Unknown node name [attachment]",
+                                "ProcessorMmh(1788): WARNING: Unknown node name [widget]"}));
 }
 
 TEST(MmhConversion, OutputNames)

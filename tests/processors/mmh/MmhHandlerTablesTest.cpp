@@ -3,7 +3,7 @@
 // the table, and each is read back from the writer by its declared type. Flags can only be 0 or
 // 1, so each document is converted five times with flag k set in round r when bit r of k is set:
 // no two flags of a handler (31 at most) hold the same value in every round.
-#include "processors/mmh/MmhHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "MmhPhysicsTestSupport.h"
 
 #include <cstdio>
@@ -14,6 +14,19 @@
 using namespace MmhPhysicsTest;
 
 namespace {
+
+// A handler writes a field only with a value of the field's own type: anything else does not
+// compile (the writer would have warned at run time, and written the wrong bytes).
+template <typename Field, typename Value>
+constexpr bool kWritable = requires(GFFWriter::StructHandle& s, Field f, Value v) { Set(s, f, v); };
+static_assert(kWritable<decltype(Fields::Light::Radius), float>);
+static_assert(!kWritable<decltype(Fields::Light::Radius), double>);
+static_assert(!kWritable<decltype(Fields::Light::Radius), uint32_t>);
+static_assert(kWritable<decltype(Fields::Light::IsStatic), uint8_t>);
+static_assert(!kWritable<decltype(Fields::Light::IsStatic), int>);
+static_assert(kWritable<decltype(Fields::Joint::LocalAxis1), Vector3f>);
+static_assert(!kWritable<decltype(Fields::Joint::LocalAxis1), Vector4f>);
+static_assert(!kWritable<decltype(Fields::Name), float>);
 
 // How a generated attribute is spelled and which labels its numbers land in (consecutive from
 // `label`): a vector's fourth word is 0 where the handler reads three numbers.
@@ -54,7 +67,7 @@ struct Case {
     const char* fixed;           // attributes with hand-written values
     const char* body;            // the element's text or children
     std::vector<Expect> expects; // the labels of `fixed` and `body`
-    int32_t parentKind = kKindNone;
+    ElementKind parentKind = ElementKind::None;
 };
 
 uint32_t Code(const char* c)
@@ -170,9 +183,9 @@ protected:
             for (const Expect& e : c.expects) g.values[e.label] = e.value;
             const std::string xml = std::string("<") + c.element + g.xml + " " + c.fixed + ">" + c.body + "</" + c.element + ">";
             m_ctx->kindStack.Clear();
-            if (c.parentKind != kKindNone) {
+            if (c.parentKind != ElementKind::None) {
                 m_ctx->kindStack.Add(c.parentKind);
-                m_ctx->kindStack.Add(kKindData);
+                m_ctx->kindStack.Add(ElementKind::Data);
             }
             GFFWriter::StructHandle s = NewStruct(c.code);
             c.handler(*m_ctx, Element(xml), &s);
@@ -275,14 +288,14 @@ const Case kCases[] = {
     {"Data", HandleData, "data", false, 0, {},
      "Semantic='NORMAL' Type='FLOAT3' ElementCount='2' Looping='1' Frequency='7'", "1 2 3 4 5 6",
      {{6167, "3"}, {6168, "0"}, {6169, "2"}, {6171, "1"}, {6172, "0"}, {6173, "2"}, {6174, kUnset}, {6175, "7"}},
-     kKindSpawnVolume},
+     ElementKind::SpawnVolume},
     {"Data", HandleData, "data", false, 0, {},
      "Semantic='TEXCOORD' Type='FLOAT3' ElementCount='1' Instance='1' Frequency='9'", "1 2 3",
      {{6167, "5"}, {6168, "0"}, {6169, "2"}, {6171, "0"}, {6172, "1"}, {6173, "1"}, {6174, kUnset}, {6175, "9"}},
-     kKindSpawnVolume},
+     ElementKind::SpawnVolume},
     {"Data", HandleData, "data", false, 0, {}, "Semantic='Indices' IndexType='Index16' IndexCount='6'", "0 1 2 2 1 3",
      {{6167, kUnset}, {6168, "1"}, {6169, "0"}, {6171, kUnset}, {6172, kUnset}, {6173, "6"}, {6174, "0"}, {6175, kUnset}},
-     kKindSpawnVolume},
+     ElementKind::SpawnVolume},
     // Cloth.
     {"NodeCloth", HandleNodeCloth, "nclt", false, 0,
      {{"Thickness", G::Float, 6195}, {"Density", G::Float, 6196}, {"BendingStiffness", G::Float, 6197},

@@ -5,7 +5,6 @@
 #include "processors/mmh/ProcessorMmh.h"
 
 #include "gff/GFFFormat.h"
-#include "base/Utilities.h"
 
 #include <sys/stat.h>
 
@@ -131,10 +130,6 @@ TEST(MmhOutputs, Utf16InputGivesTheSameBytes)
         EXPECT_EQ(a.mmh, b.mmh);
         EXPECT_EQ(a.phy, b.phy);
     }
-}
-
-namespace {
-const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
 }
 
 // Every cut of every sample converts or is refused, in memory (both files generated).

@@ -23,8 +23,6 @@ using TestSupport::Values;
 
 namespace {
 
-const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
-
 struct Conversion {
     TestSupport::ProcessResult run;
     std::string mmh, phy, log;

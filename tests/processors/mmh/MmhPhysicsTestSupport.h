@@ -4,11 +4,9 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "processors/mmh/MmhContext.h"
-#include "processors/mmh/MmhPhysicsHandlers.h"
+#include "processors/mmh/MmhInternal.h"
 #include "processors/mmh/MmhSchema.h"
 #include "physics/PhysicsManager.h"
-#include "base/Utilities.h"
 #include "xml/XMLDocument.h"
 
 #include "gff/GFFFormat.h"
@@ -25,8 +23,6 @@
 namespace MmhPhysicsTest {
 
 using namespace Kordane::Mmh;
-
-inline const bool g_utilitiesUp = (Utilities::Create().SetNoDialogs(true), true);
 
 // Cooking is up for the test's platform while the fixture lives; the log is captured.
 class HandlerTest : public TestSupport::LogCapture {
@@ -51,14 +47,14 @@ protected:
         m_ctx = std::make_unique<Context>();
         m_ctx->platform = platform;
         m_ctx->writer = m_writer.get();
-        DefineSchema(*m_ctx, schema == Schema::Phy ? PhySchema() : MmhSchema());
+        GFF::DefineSchema(*m_writer, schema == Schema::Phy ? PhySchema() : MmhSchema(), m_ctx->definedTypes);
         Physics::PrepareCooking(platform);
     }
 
     // The document element of the XML text (kept alive by the fixture).
     const XML_Document_Node& Element(const std::string& xml)
     {
-        m_docs.emplace_back(ParseXMLDocument(xml.data(), static_cast<uint32_t>(xml.size())));
+        m_docs.emplace_back(ParseXMLDocument(xml.data(), static_cast<uint32_t>(xml.size()), u"ProcessorMmh"));
         EXPECT_TRUE(m_docs.back()) << xml;
         return *m_docs.back()->GetDocumentElement();
     }
