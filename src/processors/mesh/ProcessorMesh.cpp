@@ -27,30 +27,29 @@ VxString OutputBaseName(const VxString& inputPath)
     return fileName;
 }
 
-// Reads the whole input straight into the tokenizer's buffer and parses it.
+// Lines of the reports in the log, fixed so that edits of this file do not move them.
+constexpr int kLineNoParser = 36;
+constexpr int kLineReadFailed = 49;
+constexpr int kLineCantOpenOutput = 99;
+
+// Reads the input into the tokenizer's buffer a block at a time and parses it.
 bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<GraphicsStructures::MeshBuilderXML2>& outBuilder)
 {
     const uint32_t size = input.GetSize();
     std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(nullptr, size == 0xFFFFFFFFu ? 0 : size));
     if (!parser) {
-        Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate the XML parser for [%ls]", inputPath);
+        Log(kSource, kLineNoParser, LOG_ERROR, "Couldn't allocate the XML parser for [%ls]", inputPath);
         return false;
     }
     outBuilder = std::make_unique<GraphicsStructures::MeshBuilderXML2>(parser.get(), nullptr);
     if (size == 0xFFFFFFFFu) return false;
     outBuilder->SetInputSize(size);
-    if (size > 0) {
-        void* room = parser->GetBuffer(size);
-        if (!room) {
-            Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate %u bytes to read [%ls]", size, inputPath);
-            return false;
-        }
-        if (input.Read(room, 1, size) != size) {
-            Log(kSource, __LINE__, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
-            return false;
-        }
-    }
-    return parser->Parse(); // the parser and its copy of the input go when this returns
+    // A block at a time into the tokenizer's buffer: the export is never held whole.
+    bool readFailed = false;
+    const bool parsed = parser->ParseInBlocks(
+        size, [&](void* room, uint32_t bytes) { return input.Read(room, 1, bytes) == bytes; }, readFailed);
+    if (readFailed) Log(kSource, kLineReadFailed, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
+    return parsed && !readFailed; // the parser and its block go when this returns
 }
 
 } // namespace
@@ -96,7 +95,7 @@ bool ProcessorMesh::Write(GraphicsStructures::MeshBuilderXML2& builder, const Vx
     // leave a partial output behind.
     FileAccess file(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
     if (!file.IsValid()) {
-        Log(kSource, __LINE__, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
+        Log(kSource, kLineCantOpenOutput, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
         return false;
     }
     return file.Write(output.data, 1, output.size) == output.size;
