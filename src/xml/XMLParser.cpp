@@ -10,15 +10,14 @@
 #include <new>
 #include <string>
 
-namespace {
-// Lines of the reports in the log, fixed so that edits of this file do not move them.
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
 constexpr int kLineTokenizerError = 27;
-constexpr int kLineTooLarge = 34;
+constexpr int kLineDocumentTooLarge = 34;
 constexpr int kLineNoTokenizer = 89;
-constexpr int kLineBuilderAttributes = 146;
-constexpr int kLineSimpleError = 217;
-constexpr int kLineSimpleEndTag = 233;
-} // namespace
+constexpr int kLineBuildAttributeMap = 146;
+constexpr int kLineErrorParsingFile = 217;
+constexpr int kLineEndTagNoMatching = 233;
 
 namespace XMLInternal {
 
@@ -42,7 +41,7 @@ bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
 {
     const TokenizerPosition position(handle);
     if (length > static_cast<uint32_t>(INT_MAX)) {
-        Log(u"XMLParser", kLineTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+        Log(u"XMLParser", kLineDocumentTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
         return false;
     }
     if (!buffer) length = 0;
@@ -57,7 +56,7 @@ bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockRe
     outReadFailed = false;
     const TokenizerPosition position(handle);
     if (length > static_cast<uint32_t>(INT_MAX)) {
-        Log(u"XMLParser", kLineTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+        Log(u"XMLParser", kLineDocumentTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
         return false;
     }
     blockSize = std::max<uint32_t>(blockSize, 16);
@@ -200,7 +199,7 @@ void XMLBuilderBase::BuildAttributeMap(const char16_t** attributes, AttributeMap
 void XMLBuilderBase::StartElement(const char16_t* name, const char16_t** attributes)
 {
     AttributeMap map;
-    BuildAttributeMap(attributes, map, u"XMLBuilderBase", kLineBuilderAttributes);
+    BuildAttributeMap(attributes, map, u"XMLBuilderBase", kLineBuildAttributeMap);
     OnStartElement(VxString(name), map);
 }
 
@@ -271,7 +270,7 @@ void* SimpleXMLBuilder::GetInputBuffer()
 bool SimpleXMLBuilder::Parse()
 {
     if (m_parser && m_parser->Parse()) return true;
-    Log(u"SimpleXMLBuilder", kLineSimpleError, LOG_ERROR, "Error parsing file '%s'!", m_fileName);
+    Log(u"SimpleXMLBuilder", kLineErrorParsingFile, LOG_ERROR, "Error parsing file '%s'!", m_fileName);
     return false;
 }
 
@@ -287,7 +286,7 @@ void SimpleXMLBuilder::EndElement(const char16_t* name)
     if (!m_openElements.IsEmpty() && m_openElements[m_openElements.Size() - 1] == VxString(name)) {
         m_openElements.RemoveLast();
     } else {
-        Log(u"SimpleXMLBuilder", kLineSimpleEndTag, LOG_ERROR, "End tag ('%s') with no matching start tag!", name);
+        Log(u"SimpleXMLBuilder", kLineEndTagNoMatching, LOG_ERROR, "End tag ('%s') with no matching start tag!", name);
     }
 }
 

@@ -17,21 +17,22 @@ using namespace Geometry;
 namespace {
 
 const char16_t* const kSource = u"MeshBuilderXML2";
-// Lines of the builder's reports in the log, fixed so that edits of this file do not move them.
-constexpr int kLineMeshNotFirst = 172;
-constexpr int kLineGroupOutsideMesh = 181;
-constexpr int kLineStreamOutsideGroup = 189;
+
+// The lines its reports give (part of the log text users see, so fixed numbers).
+constexpr int kLineObjectNotEmpty = 172;
+constexpr int kLineNoMeshForGroup = 181;
+constexpr int kLineNoGroupForData = 189;
 constexpr int kLineUnrecognizedTag = 197;
-constexpr int kLineNoOpenObject = 217;
+constexpr int kLineNothingToEnd = 217;
 constexpr int kLineUnknownTag = 231;
-constexpr int kLineStreamParent = 247;
-constexpr int kLineBlockBeyondText = 267;
+constexpr int kLineDataWithoutGroup = 247;
+constexpr int kLineDeclarationTooLarge = 267;
 constexpr int kLineGroupTooLarge = 278;
-constexpr int kLineGroupParent = 282;
+constexpr int kLineGroupWithoutMesh = 282;
 constexpr int kLineNoMeshGroups = 349;
-constexpr int kLineIndexFormats = 354;
+constexpr int kLineMixedIndexFormats = 354;
 constexpr int kLineBuffersTooLarge = 364;
-constexpr int kLineRefused = 428;
+constexpr int kLineDataRefused = 428;
 constexpr int kLineNotReady = 432;
 
 // Labels of the "MESH" file.
@@ -185,7 +186,7 @@ MeshBuilderXML2::~MeshBuilderXML2() = default;
 void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attributes)
 {
     if (NameIs(name, u"MODELMESHDATA")) {
-        if (!m_objects.empty()) Assert(kSource, kLineMeshNotFirst, "Current object should be empty!");
+        if (!m_objects.empty()) Assert(kSource, kLineObjectNotEmpty, "Current object should be empty!");
         auto mesh = std::make_unique<MeshXMLBuilder>();
         mesh->SetAttributeList(attributes);
         // Each mesh has buffers of its own: its groups are placed from the start of them.
@@ -194,7 +195,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         m_lastInstanced = false;
         m_objects.push_back(Entry{kMesh, std::move(mesh)});
     } else if (NameIs(name, u"MESHGROUP")) {
-        if (m_objects.empty()) Assert(kSource, kLineGroupOutsideMesh, "Current object should not be empty!");
+        if (m_objects.empty()) Assert(kSource, kLineNoMeshForGroup, "Current object should not be empty!");
         auto group = std::make_unique<MeshChunkXMLBuilder>();
         group->SetAttributeList(attributes);
         m_groupTextLength = 0;
@@ -202,7 +203,7 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         ++m_meshGroupCount;
         m_objects.push_back(Entry{kMeshGroup, std::move(group)});
     } else if (NameIs(name, u"DATA")) {
-        if (m_objects.empty()) Assert(kSource, kLineStreamOutsideGroup, "Current object should not be empty!");
+        if (m_objects.empty()) Assert(kSource, kLineNoGroupForData, "Current object should not be empty!");
         auto stream = std::make_unique<StreamDataXMLBuilder>();
         stream->SetAttributeList(attributes);
         stream->SetTextLimit(m_inputSize);
@@ -230,7 +231,7 @@ void MeshBuilderXML2::EndElement(const char16_t* name)
     }
     if (!NameIs(name, u"MODELMESHDATA") && !NameIs(name, u"MESHGROUP") && !NameIs(name, u"DATA")) return;
     if (m_objects.empty()) {
-        Assert(kSource, kLineNoOpenObject, "Current object should not be empty");
+        Assert(kSource, kLineNothingToEnd, "Current object should not be empty");
         return;
     }
     switch (m_objects.back().kind) {
@@ -260,7 +261,7 @@ void MeshBuilderXML2::EndStream()
         return;
     }
     if (m_objects.size() < 2 || m_objects[m_objects.size() - 2].kind != kMeshGroup) {
-        Assert(kSource, kLineStreamParent, "Major error - parent is not a mesh group helper");
+        Assert(kSource, kLineDataWithoutGroup, "Major error - parent is not a mesh group helper");
         return;
     }
     auto* group = static_cast<MeshChunkXMLBuilder*>(m_objects[m_objects.size() - 2].builder.get());
@@ -280,7 +281,7 @@ void MeshBuilderXML2::EndMeshGroup()
     const uint64_t declarable = m_groupTextLength * StreamDataXMLBuilder::kBytesPerCharacter +
                                 m_groupStreams * StreamDataXMLBuilder::kBytesWithoutText;
     if (block > declarable) {
-        Log(kSource, kLineBlockBeyondText, LOG_ERROR,
+        Log(kSource, kLineDeclarationTooLarge, LOG_ERROR,
             "Mesh group %ls declares a vertex block of %llu bytes, more than the text of its streams "
             "(%llu characters) can describe (at most %llu): refused",
             chunk.name, static_cast<unsigned long long>(block), static_cast<unsigned long long>(m_groupTextLength),
@@ -295,7 +296,7 @@ void MeshBuilderXML2::EndMeshGroup()
         return;
     }
     if (m_objects.front().kind != kMesh) {
-        Assert(kSource, kLineGroupParent, "Major error - parent is not a model mesh data helper");
+        Assert(kSource, kLineGroupWithoutMesh, "Major error - parent is not a model mesh data helper");
         return;
     }
     m_vertexOffset = nextVertexOffset;
@@ -367,7 +368,7 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
     }
     const int32_t indexType = chunks.front()->indexType;
     for (const auto& c : chunks)
-        if (c->indexType != indexType) Assert(kSource, kLineIndexFormats, "Index formats must identical for all data in the Mesh class");
+        if (c->indexType != indexType) Assert(kSource, kLineMixedIndexFormats, "Index formats must identical for all data in the Mesh class");
     const uint32_t indexSize = IndexSize(indexType);
 
     uint64_t vertexTotal = 0, indexTotal = 0, indexCount = 0;
@@ -441,7 +442,7 @@ void MeshBuilderXML2::EndMesh()
 bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPath, GFFWriter::Output& outOutput)
 {
     if (m_failed) {
-        Log(kSource, kLineRefused, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
+        Log(kSource, kLineDataRefused, LOG_ERROR, "Data of '%ls' was refused: the file is not written", outputPath);
         return false;
     }
     if (!m_ready) {

@@ -6,6 +6,13 @@
 
 namespace GraphicsStructures {
 
+namespace {
+
+// The line its report gives (part of the log text users see, so a fixed number).
+constexpr int kLineStreamRefused = 72;
+
+} // namespace
+
 MeshChunkXMLBuilder::MeshChunkXMLBuilder() : m_chunk(std::make_unique<MeshChunk>()) {}
 
 MeshChunkXMLBuilder::MeshChunkXMLBuilder(std::unique_ptr<MeshChunk> chunk)
@@ -69,7 +76,7 @@ void MeshChunkXMLBuilder::AddStream(std::unique_ptr<StreamData> stream)
 bool MeshChunkXMLBuilder::Finish(bool deferInterleave)
 {
     if (m_streamDropped) {
-        Log(u"MeshChunkXMLBuilder", __LINE__, LOG_ERROR, "Invalid mesh group %ls: a stream was refused", m_chunk->name);
+        Log(u"MeshChunkXMLBuilder", kLineStreamRefused, LOG_ERROR, "Invalid mesh group %ls: a stream was refused", m_chunk->name);
         m_streams.clear();
         return false;
     }

@@ -17,6 +17,13 @@ namespace {
 
 const char16_t* const kSource = u"StreamDataXMLBuilder";
 
+// The lines its reports give (part of the log text users see, so fixed numbers).
+constexpr int kLineEmptyStream = 187;
+constexpr int kLineNoRoomForStream = 193;
+constexpr int kLineStreamTooLarge = 202;
+constexpr int kLineFloatCount = 214;
+constexpr int kLineUnknownType = 233;
+
 bool NameIs(std::u16string_view name, std::u16string_view expected)
 {
     return VxString::EqualsNoCaseAscii(name, expected);
@@ -184,13 +191,13 @@ bool StreamDataXMLBuilder::Finish()
 {
     StreamData& s = *m_stream;
     if (s.elementCount == 0 && s.indexCount == 0) {
-        Log(kSource, __LINE__, LOG_ERROR, "Empty Stream in MeshChunk");
+        Log(kSource, kLineEmptyStream, LOG_ERROR, "Empty Stream in MeshChunk");
         return false;
     }
     if (!m_prepared) Prepare();
     const uint64_t declared = static_cast<uint64_t>(s.kind == kKindIndex ? s.indexCount : s.elementCount) * s.elementSize;
     if (m_allocationFailed) {
-        Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate %llu bytes for a stream in MeshChunk",
+        Log(kSource, kLineNoRoomForStream, LOG_ERROR, "Couldn't allocate %llu bytes for a stream in MeshChunk",
             static_cast<unsigned long long>(declared));
         return false;
     }
@@ -199,7 +206,7 @@ bool StreamDataXMLBuilder::Finish()
         s.bytes.Release();
     }
     if (m_refused) {
-        Log(kSource, __LINE__, LOG_ERROR,
+        Log(kSource, kLineStreamTooLarge, LOG_ERROR,
             "Stream declares %llu bytes, more than its text of %llu characters can describe (at most %llu): refused",
             static_cast<unsigned long long>(declared), static_cast<unsigned long long>(m_textLength),
             static_cast<unsigned long long>(DeclarableBytes(m_textLength)));
@@ -211,7 +218,7 @@ bool StreamDataXMLBuilder::Finish()
         const uint32_t components = FloatComponents(s.type);
         const uint64_t count = m_floats.GetCount();
         if (count % components != 0) {
-            Warn(kSource, __LINE__, "Incorrect num of floats in input buffer!");
+            Warn(kSource, kLineFloatCount, "Incorrect num of floats in input buffer!");
             // The incomplete last element is dropped.
             const uint64_t capacity = static_cast<uint64_t>(s.elementCount) * components;
             const uint64_t first = count - count % components;
@@ -230,7 +237,7 @@ bool StreamDataXMLBuilder::Finish()
         std::string().swap(m_packedText);
         break;
     case Mode::Unconvertible:
-        Assert(kSource, __LINE__, "Unknown type");
+        Assert(kSource, kLineUnknownType, "Unknown type");
         break;
     case Mode::None:
         break;

@@ -15,6 +15,11 @@ namespace {
 
 const char16_t* const kSource = u"ProcessorMesh";
 
+// The lines its reports give (part of the log text users see, so fixed numbers).
+constexpr int kLineNoParser = 36;
+constexpr int kLineShortRead = 49;
+constexpr int kLineNoOutputFile = 99;
+
 // The file name after the last separator, up to its first ".xml" in any letter case
 // (wall.msh.xml gives wall.msh, MESH.MSH.XML gives MESH.MSH).
 VxString OutputBaseName(const VxString& inputPath)
@@ -26,11 +31,6 @@ VxString OutputBaseName(const VxString& inputPath)
         if (VxString::EqualsNoCaseAscii(name.substr(i, 4), u".xml")) return fileName.Left(static_cast<uint32_t>(i));
     return fileName;
 }
-
-// Lines of the reports in the log, fixed so that edits of this file do not move them.
-constexpr int kLineNoParser = 36;
-constexpr int kLineReadFailed = 49;
-constexpr int kLineCantOpenOutput = 99;
 
 // Reads the input into the tokenizer's buffer a block at a time and parses it.
 bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<GraphicsStructures::MeshBuilderXML2>& outBuilder)
@@ -48,7 +48,7 @@ bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<Gr
     bool readFailed = false;
     const bool parsed = parser->ParseInBlocks(
         size, [&](void* room, uint32_t bytes) { return input.Read(room, 1, bytes) == bytes; }, readFailed);
-    if (readFailed) Log(kSource, kLineReadFailed, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
+    if (readFailed) Log(kSource, kLineShortRead, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
     return parsed && !readFailed; // the parser and its block go when this returns
 }
 
@@ -95,7 +95,7 @@ bool ProcessorMesh::Write(GraphicsStructures::MeshBuilderXML2& builder, const Vx
     // leave a partial output behind.
     FileAccess file(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
     if (!file.IsValid()) {
-        Log(kSource, kLineCantOpenOutput, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
+        Log(kSource, kLineNoOutputFile, LOG_ERROR, "Can't open output file '%ls' for writing!", outputPath);
         return false;
     }
     return file.Write(output.data, 1, output.size) == output.size;

@@ -11,6 +11,13 @@
 
 namespace Kordane::Mmh {
 
+namespace {
+
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineNotFinite = 41;
+
+} // namespace
+
 std::u16string_view ReadString(const XML_Document_Node& e, std::u16string_view name)
 {
     return e.GetAttribute(name);
@@ -38,7 +45,7 @@ float ReadPhysicsFloat(const XML_Document_Node& e, std::u16string_view name, boo
 {
     const float value = ReadFloat(e, name);
     if (std::isfinite(value) || (infinityMeansNone && value > 0.0f)) return value;
-    Warn(kSource, __LINE__, "[%ls] \"%ls\" of [%ls] is not a finite number", std::u16string(name),
+    Warn(kSource, kLineNotFinite, "[%ls] \"%ls\" of [%ls] is not a finite number", std::u16string(name),
          std::u16string(e.GetAttribute(name)), e.Name());
     return value;
 }

@@ -23,6 +23,7 @@ using namespace Fields;
 using GraphicsStructures::MeshChunk;
 
 constexpr int kLineUnknownAttachment = 396;
+constexpr int kLinePositionsNotFirst = 121;
 constexpr int kLineNoMeshGroup = 2312;
 constexpr int kLineCouldNotCookCloth = 2319;
 constexpr int kLineNoChunkBuilder = 2344;
@@ -32,7 +33,6 @@ constexpr int kLineGroupRefused = 2400;
 constexpr int kLineRoomBeyondText = 2390;
 constexpr int kLineLocalPosEmpty = 2463;
 constexpr int kLineNoMemoryStream = 3221;
-constexpr int kLinePositionsNotFirst = 121;
 
 // ---- Tables of "NodeCloth" -----------------------------------------------------------------
 
@@ -131,7 +131,7 @@ void WarnPositionsNotFirst(const MeshChunk& chunk)
 // it cannot be cooked. Every borrowed block goes with its size in bytes, so cooking refuses
 // counts that a block cannot hold (masses or flags fewer than the vertices, say) instead of
 // reading past it.
-Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const MmhScratch& scratch)
+Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const ClothSoFar& cloth)
 {
     Physics::ClothMeshPrototype prototype;
     prototype.vertexCount = chunk.vertexCount;
@@ -144,15 +144,15 @@ Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const MmhScratch& scrat
     prototype.indices = chunk.indexBytes.IsEmpty() ? nullptr : chunk.indexBytes.Data();
     prototype.vertexBytes = chunk.vertexBytes.Size();
     prototype.indexBytes = chunk.indexBytes.Size();
-    if (!scratch.clothVertexMasses.IsEmpty()) {
+    if (!cloth.vertexMasses.IsEmpty()) {
         prototype.vertexMassStride = 4;
-        prototype.vertexMasses = scratch.clothVertexMasses.Data();
-        prototype.vertexMassBytes = size_t(scratch.clothVertexMasses.Size()) * 4;
+        prototype.vertexMasses = cloth.vertexMasses.Data();
+        prototype.vertexMassBytes = size_t(cloth.vertexMasses.Size()) * 4;
     }
-    if (!scratch.clothVertexFlags.IsEmpty()) {
+    if (!cloth.vertexFlags.IsEmpty()) {
         prototype.vertexFlagStride = 4;
-        prototype.vertexFlags = scratch.clothVertexFlags.Data();
-        prototype.vertexFlagBytes = size_t(scratch.clothVertexFlags.Size()) * 4;
+        prototype.vertexFlags = cloth.vertexFlags.Data();
+        prototype.vertexFlagBytes = size_t(cloth.vertexFlags.Size()) * 4;
         prototype.meshFlags = kTearableMesh;
     }
     Physics::MemoryStream* stream = new (std::nothrow) Physics::MemoryStream();
@@ -165,12 +165,6 @@ Physics::MemoryStream* CookCloth(const MeshChunk& chunk, const MmhScratch& scrat
         return nullptr;
     }
     return stream;
-}
-
-void DeletePendingDataNodes(Context& ctx)
-{
-    for (DataNode* node : ctx.pendingDataNodes) delete node;
-    ctx.pendingDataNodes.Clear();
 }
 
 // A stream builder for one "Data" stream, finished; null after the message when it cannot be
@@ -248,7 +242,7 @@ const char* PackingFault(const std::vector<std::unique_ptr<GraphicsStructures::S
     return nullptr;
 }
 
-void WriteMeshGroup(Context& ctx, const MeshChunk& chunk, GFFWriter::StructHandle& s)
+void WriteMeshGroup(WalkState& ctx, const MeshChunk& chunk, GFFWriter::StructHandle& s)
 {
     GFFWriter& w = *ctx.writer;
     if (!chunk.name.IsEmpty()) SetString(w, s, 6000, chunk.name);
@@ -283,19 +277,19 @@ void WriteMeshGroup(Context& ctx, const MeshChunk& chunk, GFFWriter::StructHandl
 
 } // namespace
 
-void HandleVertexMasses(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+void HandleVertexMasses(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
     const std::u16string_view text = TrimmedText(e);
-    if (!text.empty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexMasses), u"VertexMasses");
+    if (!text.empty()) WarnListStop(ParseList(text, ctx.carried.cloth.vertexMasses), u"VertexMasses");
 }
 
-void HandleVertexFlags(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+void HandleVertexFlags(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
     const std::u16string_view text = TrimmedText(e);
-    if (!text.empty()) WarnListStop(ParseList(text, ctx.scratch.clothVertexFlags), u"VertexFlags");
+    if (!text.empty()) WarnListStop(ParseList(text, ctx.carried.cloth.vertexFlags), u"VertexFlags");
 }
 
-void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleMeshGroup(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     std::unique_ptr<GraphicsStructures::MeshChunkXMLBuilder> group(new (std::nothrow)
                                                                        GraphicsStructures::MeshChunkXMLBuilder());
@@ -306,7 +300,7 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     // The group's "Name" names the chunk, as a mesh file's group does.
     group->SetName(ReadString(e, u"Name"));
     std::vector<std::unique_ptr<GraphicsStructures::StreamDataXMLBuilder>> streams;
-    for (DataNode* node : ctx.pendingDataNodes)
+    for (const std::unique_ptr<DataNode>& node : ctx.carried.meshGroupStreams)
         if (node)
             if (GraphicsStructures::StreamDataXMLBuilder* stream = BuildStream(*node)) streams.emplace_back(stream);
     // An invalid group (reported by the builder) still replaces the cloth's chunk: a cloth
@@ -317,14 +311,14 @@ void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
         for (auto& stream : streams) group->AddStream(stream.release());
         group->Finish();
     }
-    ctx.scratch.clothChunk = group->TakeChunk();
-    ctx.scratch.clothCookedList = GFF::kNone;
-    ctx.scratch.clothCookFailed = false;
-    if (s) WriteMeshGroup(ctx, *ctx.scratch.clothChunk, *s);
-    DeletePendingDataNodes(ctx);
+    ctx.carried.cloth.chunk = group->TakeChunk();
+    ctx.carried.cloth.cookedList = GFF::kNone;
+    ctx.carried.cloth.cookFailed = false;
+    if (s) WriteMeshGroup(ctx, *ctx.carried.cloth.chunk, *s);
+    ctx.carried.meshGroupStreams.clear();
 }
 
-void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleNodeCloth(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     GFFWriter& w = *ctx.writer;
@@ -342,36 +336,36 @@ void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::Struct
     for (const FlagField& f : kClothFlags) Set(*s, f.field, ReadFlag(e, f.attribute));
     for (const FlagField& f : kCollisionMasks) Set(*s, f.field, ReadFlag(e, f.attribute));
 
-    MmhScratch& scratch = ctx.scratch;
-    if (!scratch.clothChunk) {
+    ClothSoFar& cloth = ctx.carried.cloth;
+    if (!cloth.chunk) {
         Log(kSource, kLineNoMeshGroup, LOG_ERROR, "Didn't parse any MeshGroup/Data nodes");
         return;
     }
     // A cloth of the group's own (no masses, no flags) shares the one cook of the group: its
     // field refers to the byte list the first such cloth wrote, so that each further cloth element
     // costs its struct, not another copy of the cooked mesh.
-    const bool plain = scratch.clothVertexMasses.IsEmpty() && scratch.clothVertexFlags.IsEmpty();
-    if (plain && scratch.clothCookedList != GFF::kNone) {
-        s->SetReference(s->FindField(Cloth::CookedMesh.label), scratch.clothCookedList);
-    } else if (plain && scratch.clothCookFailed) {
+    const bool plain = cloth.vertexMasses.IsEmpty() && cloth.vertexFlags.IsEmpty();
+    if (plain && cloth.cookedList != GFF::kNone) {
+        s->SetReference(s->FindField(Cloth::CookedMesh.label), cloth.cookedList);
+    } else if (plain && cloth.cookFailed) {
         Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
     } else {
-        WarnPositionsNotFirst(*scratch.clothChunk);
-        std::unique_ptr<Physics::MemoryStream> stream(CookCloth(*scratch.clothChunk, scratch));
+        WarnPositionsNotFirst(*cloth.chunk);
+        std::unique_ptr<Physics::MemoryStream> stream(CookCloth(*cloth.chunk, cloth));
         if (stream) {
             const uint32_t list = CreateCookedList(w, *stream);
             s->SetReference(s->FindField(Cloth::CookedMesh.label), list);
-            if (plain) scratch.clothCookedList = list;
+            if (plain) cloth.cookedList = list;
         } else {
             Log(kSource, kLineCouldNotCookCloth, LOG_ERROR, "Couldn't cook cloth mesh.");
-            if (plain) scratch.clothCookFailed = true;
+            if (plain) cloth.cookFailed = true;
         }
     }
-    scratch.clothVertexMasses.Clear();
-    scratch.clothVertexFlags.Clear();
+    cloth.vertexMasses.Clear();
+    cloth.vertexFlags.Clear();
 }
 
-void HandleClothAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleClothAttachment(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const std::u16string_view type = ReadString(e, u"Type");

@@ -11,6 +11,10 @@ using namespace Fields;
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineUnknownControllerType = 146;
+constexpr int kLineUnknownVariable = 624; // source "ObjectNode"
+
 // "ControllerType" of "Export", tested in this order.
 constexpr KeywordCode kControllerTypes[] = {
     {u"Vector3", 0},     {u"Vector4", 1},     {u"Quaternion", 2},     {u"Float32", 3},
@@ -53,18 +57,18 @@ constexpr KeywordCode kObjectNodeVariables[] = {
 uint32_t ControllerTypeCode(std::u16string_view value)
 {
     if (const KeywordCode* c = FindKeyword(kControllerTypes, value)) return c->code;
-    Log(kSource, 146, LOG_WARNING, "Unknown controller type: [%ls]", VxString(value));
+    Log(kSource, kLineUnknownControllerType, LOG_WARNING, "Unknown controller type: [%ls]", VxString(value));
     return 0xFFFFFFFFu;
 }
 
 uint32_t ObjectNodeVariableType(std::u16string_view value)
 {
     if (const KeywordCode* c = FindKeyword(kObjectNodeVariables, value)) return c->code;
-    Log(u"ObjectNode", 624, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", VxString(value));
+    Log(u"ObjectNode", kLineUnknownVariable, LOG_WARNING, "Couldn't find object node variable type corresponding to: %ls", VxString(value));
     return 0xFFFFFFFFu;
 }
 
-void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleTranslation(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Vector4f v{0, 0, 0, 1};
@@ -72,7 +76,7 @@ void HandleTranslation(Context&, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Placement::Translation, v);
 }
 
-void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleRotation(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Quaternionf q{0, 0, 0, 1};
@@ -80,7 +84,7 @@ void HandleRotation(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
     Set(*s, Placement::Rotation, q);
 }
 
-void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleBoundingBox(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     // Both corners from one text: the maximum starts where the minimum ended.
@@ -91,14 +95,14 @@ void HandleBoundingBox(Context&, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Placement::BoundsMax, maximum);
 }
 
-void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAttribute(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     SetString(*ctx.writer, *s, Placement::AttributeName, ReadString(e, u"AttributeName"));
     SetString(*ctx.writer, *s, Placement::AttributeSource, ReadString(e, u"SourceName"));
 }
 
-void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleExport(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Set(*s, Placement::ExportVariable, ObjectNodeVariableType(ReadString(e, u"TagName")));

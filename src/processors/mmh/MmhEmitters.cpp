@@ -16,6 +16,20 @@ using namespace Fields;
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineUnknownOrientation = 200;
+constexpr int kLineUnknownInheritance = 236;
+constexpr int kLineUnknownAttachmentType = 438;
+constexpr int kLineFlipbookRows = 2048;
+constexpr int kLineFlipbookColumns = 2053;
+constexpr int kLineFlipbookType = 2059;
+constexpr int kLineNoDataNode = 2140;
+constexpr int kLineSpawnIndexType = 2184;
+constexpr int kLineSpawnPrimitives = 2190;
+constexpr int kLineSpawnVertexType = 2208;
+constexpr int kLineInvalidData = 2234;
+constexpr int kLineSpawnIndexBeyondVertices = 185;
+
 // "OrientationBehaviour"
 constexpr KeywordCode kOrientations[] = {
     {u"None", 0}, {u"BillboardToEmitterZ", 1}, {u"BillboardToWorldZ", 2},
@@ -40,24 +54,25 @@ constexpr uint32_t kIndex16 = 0;
 constexpr uint32_t kTriangles = 0;
 constexpr uint32_t kFloat3 = 2;
 
-void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle* s)
+void WriteSpawnIndices(WalkState& ctx, const DataNode& d, GFFWriter::StructHandle* s)
 {
     const int32_t indexType = d.GetIndexType();
     const int32_t primitiveType = d.GetPrimitiveType();
     const uint32_t count = d.GetIndexCount();
     if (indexType != static_cast<int32_t>(kIndex16)) {
-        Log(kSource, 2184, LOG_ERROR, "We only allow 16bit indices for SpawnVolume objects");
+        Log(kSource, kLineSpawnIndexType, LOG_ERROR, "We only allow 16bit indices for SpawnVolume objects");
         return;
     }
     if (primitiveType != static_cast<int32_t>(kTriangles) && count % 3 != 0) {
-        Log(kSource, 2190, LOG_ERROR, "We only allow triangle lists for SpawnVolume objects");
+        Log(kSource, kLineSpawnPrimitives, LOG_ERROR, "We only allow triangle lists for SpawnVolume objects");
         return;
     }
     // No more indices than the stream holds, however many the header announces.
     const VxDynArray<uint16_t>& indices = d.GetIndices16();
     const uint32_t stored = std::min<uint32_t>(count, indices.Size());
-    for (uint32_t i = 0; i < stored; ++i) ctx.scratch.spawnLargestIndex = std::max<uint32_t>(ctx.scratch.spawnLargestIndex, indices[i]);
-    ctx.scratch.spawnIndicesSeen = ctx.scratch.spawnIndicesSeen || stored > 0;
+    SpawnVolumeSoFar& volume = ctx.carried.spawnVolume;
+    for (uint32_t i = 0; i < stored; ++i) volume.largestIndex = std::max<uint32_t>(volume.largestIndex, indices[i]);
+    volume.indicesSeen = volume.indicesSeen || stored > 0;
     if (!s) return;
     Set(*s, Data::IsIndexData, uint8_t{1});
     Set(*s, Data::Type, static_cast<uint32_t>(indexType));
@@ -66,19 +81,19 @@ void WriteSpawnIndices(Context& ctx, const DataNode& d, GFFWriter::StructHandle*
     if (stored) s->SetReference(s->FindField(Data::Indices.label), ctx.writer->CreateList<uint16_t>(stored, indices.Data()));
 }
 
-void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle* s)
+void WriteSpawnVertices(WalkState& ctx, const DataNode& d, GFFWriter::StructHandle* s)
 {
     const int32_t type = d.GetType();
     const uint32_t count = d.GetElementCount();
     if (type != static_cast<int32_t>(kFloat3) && count % 3 != 0) {
-        Log(kSource, 2208, LOG_ERROR, "We only allow vertices that are Vector3fs for SpawnVolume objects");
+        Log(kSource, kLineSpawnVertexType, LOG_ERROR, "We only allow vertices that are Vector3fs for SpawnVolume objects");
         return;
     }
     // One vector per complete triple of values; an incomplete last triple is left out.
     const VxDynArray<float>& values = d.GetVertexValues();
     const uint32_t triples = values.Size() / 3;
-    ctx.scratch.spawnVertices += triples;
-    ctx.scratch.spawnVerticesSeen = true;
+    ctx.carried.spawnVolume.vertices += triples;
+    ctx.carried.spawnVolume.verticesSeen = true;
     if (!s) return;
     Set(*s, Data::IsIndexData, uint8_t{0});
     Set(*s, Data::Semantic, static_cast<uint32_t>(d.GetSemantic()));
@@ -96,7 +111,7 @@ void WriteSpawnVertices(Context& ctx, const DataNode& d, GFFWriter::StructHandle
 
 } // namespace
 
-void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleEmitter(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     GFFWriter& w = *ctx.writer;
@@ -130,11 +145,11 @@ void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHa
 
     const std::u16string_view orientation = ReadString(e, u"OrientationBehaviour");
     const KeywordCode* o = FindKeyword(kOrientations, orientation);
-    if (!o) Log(kSource, 200, LOG_WARNING, "Unknown particle orientation: [%ls]", VxString(orientation));
+    if (!o) Log(kSource, kLineUnknownOrientation, LOG_WARNING, "Unknown particle orientation: [%ls]", VxString(orientation));
     Set(*s, Emitter::Orientation, o ? o->code : 0u);
     const std::u16string_view inheritance = ReadString(e, u"ParticleInheritance");
     const KeywordCode* i = FindKeyword(kInheritances, inheritance);
-    if (!i) Log(kSource, 236, LOG_WARNING, "Unknown particle inheritance: [%ls]", VxString(inheritance));
+    if (!i) Log(kSource, kLineUnknownInheritance, LOG_WARNING, "Unknown particle inheritance: [%ls]", VxString(inheritance));
     Set(*s, Emitter::Inheritance, i ? i->code : 0u);
     Set(*s, Emitter::Explosion,
         static_cast<uint8_t>(VxString::EqualsNoCaseAscii(ReadString(e, u"EmitterType"), u"Explosion") ? 1 : 0));
@@ -153,12 +168,12 @@ void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Emitter::PhysicsObjectSpawn, ReadFlag(e, u"PhysicsObjectSpawn"));
 }
 
-void HandleAgeMap(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAgeMap(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (s) Set(*s, AgeMap::Count, ReadUInt(e, u"Count")); // as written, whatever the number of elements
 }
 
-void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAgeMapElement(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     Vector3f rgb{0, 0, 0, 0};
@@ -170,39 +185,36 @@ void HandleAgeMapElement(Context&, const XML_Document_Node& e, GFFWriter::Struct
     Set(*s, AgeMap::Colour, GFF::Color4f{rgb.x, rgb.y, rgb.z, alpha});
 }
 
-void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleSpawnVolume(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     // Its data were walked first: an index must name one of the vertices stored (a volume with
     // indices and no vertex stream at all is left as it is).
-    MmhScratch& scratch = ctx.scratch;
-    if (scratch.spawnIndicesSeen && scratch.spawnVerticesSeen && scratch.spawnLargestIndex >= scratch.spawnVertices)
-        Warn(kSource, __LINE__, "Spawn volume index %u is beyond its %u vertices", scratch.spawnLargestIndex,
-             scratch.spawnVertices);
-    scratch.spawnIndicesSeen = false;
-    scratch.spawnLargestIndex = 0;
-    scratch.spawnVertices = 0;
-    scratch.spawnVerticesSeen = false;
+    SpawnVolumeSoFar& volume = ctx.carried.spawnVolume;
+    if (volume.indicesSeen && volume.verticesSeen && volume.largestIndex >= volume.vertices)
+        Warn(kSource, kLineSpawnIndexBeyondVertices, "Spawn volume index %u is beyond its %u vertices", volume.largestIndex,
+             volume.vertices);
+    volume = SpawnVolumeSoFar{};
     if (!s) return;
     Set(*s, SpawnVolume::SpawnWithinVolume, static_cast<uint8_t>(ReadUInt(e, u"SpawnWithinVolume") != 0 ? 1 : 0));
     Set(*s, SpawnVolume::InvertNormals, static_cast<uint8_t>(ReadUInt(e, u"InvertSpawnVolumeNormals") != 0 ? 1 : 0));
 }
 
-void HandleFlipbook(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleFlipbook(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     uint32_t rows = ReadUInt(e, u"Rows");
     uint32_t columns = ReadUInt(e, u"Columns");
     uint32_t type = ReadUInt(e, u"FlipbookType");
     const float updateDelay = ReadFloat(e, u"UpdateDelay");
     if (rows > 255) {
-        Log(kSource, 2048, LOG_WARNING, "Emitter flipbook rows out of range.");
+        Log(kSource, kLineFlipbookRows, LOG_WARNING, "Emitter flipbook rows out of range.");
         rows = 1;
     }
     if (columns > 255) {
-        Log(kSource, 2053, LOG_WARNING, "Emitter flipbook columns out of range.");
+        Log(kSource, kLineFlipbookColumns, LOG_WARNING, "Emitter flipbook columns out of range.");
         columns = 1;
     }
     if (type > 255) {
-        Log(kSource, 2059, LOG_WARNING, "Invalid Emitter flipbook type");
+        Log(kSource, kLineFlipbookType, LOG_WARNING, "Invalid Emitter flipbook type");
         type = 0;
     }
     if (!s) return;
@@ -213,22 +225,22 @@ void HandleFlipbook(Context&, const XML_Document_Node& e, GFFWriter::StructHandl
     Set(*s, Flipbook::RandomStartFrame, static_cast<uint8_t>(ReadUInt(e, u"RandomStartFrame") != 0 ? 1 : 0));
 }
 
-void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleEmitterAttachment(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const std::u16string_view type = ReadString(e, u"Type");
     const KeywordCode* c = FindKeyword(kAttachmentTypes, type);
-    if (!c) Log(kSource, 438, LOG_WARNING, "Unknown emitter attachment type: [%ls]", VxString(type));
+    if (!c) Log(kSource, kLineUnknownAttachmentType, LOG_WARNING, "Unknown emitter attachment type: [%ls]", VxString(type));
     Set(*s, EmitterAttachment::Type, c ? c->code : 1u);
     SetString(*ctx.writer, *s, EmitterAttachment::Name, ReadString(e, u"Name"));
 }
 
-void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     ListStop stop;
-    DataNode* d = CreateDataNode(e, &stop);
+    std::unique_ptr<DataNode> d(CreateDataNode(e, &stop));
     if (!d) {
-        Log(kSource, 2140, LOG_ERROR, "Could't get Data node.");
+        Log(kSource, kLineNoDataNode, LOG_ERROR, "Could't get Data node.");
         return;
     }
     // The parent's kind decides: this element's own kind is set aside while it is looked at.
@@ -244,10 +256,9 @@ void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
         else if (d->IsVertexData())
             WriteSpawnVertices(ctx, *d, s);
         else
-            Log(kSource, 2234, LOG_ERROR, "Invalid Data node");
-        delete d;
+            Log(kSource, kLineInvalidData, LOG_ERROR, "Invalid Data node");
     } else {
-        ctx.pendingDataNodes.Add(d);
+        ctx.carried.meshGroupStreams.push_back(std::move(d));
     }
     ctx.kindStack.Add(ownKind);
 }

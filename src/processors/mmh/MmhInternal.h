@@ -1,6 +1,6 @@
 // The model hierarchy conversion's own declarations, grouped by the file that defines them:
-// what the walks share with every element handler (Context, the scratch carried between
-// elements, the element kinds), the attribute readers, the field writers, the handlers and the
+// what the walks share with every element handler (WalkState, with what earlier elements leave
+// for later ones, and the element kinds), the attribute readers, the field writers, the handlers and the
 // two walks. (ProcessorMmh.h is the conversion's face to the program; MmhSchema.h names the
 // files' fields.)
 #pragma once
@@ -24,50 +24,68 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 namespace Kordane::Mmh {
 
 // The source of the conversion's messages.
 inline constexpr const char16_t* kSource = u"ProcessorMmh";
 
-// ---- The scratch carried between elements ---------------------------------------------------
+// ---- What earlier elements leave for a later one ---------------------------------------------
 
-struct MmhScratch {
-    // Collision mesh: values of every "VertexData" and "IndexData" met in the .phy walk, three
-    // per vertex and three per triangle; emptied only by a mesh or convex shape, so data under
-    // a box, sphere or capsule joins the next mesh or convex shape of the walk.
-    VxDynArray<float> collisionVertices;
-    VxDynArray<uint32_t> collisionIndices;
+// Collision mesh of the .phy walk: values of every "VertexData" and "IndexData" met, three per
+// vertex and three per triangle; emptied only by a mesh or convex shape, so data under a box,
+// sphere or capsule joins the next mesh or convex shape of the walk.
+struct CollisionMeshSoFar {
+    VxDynArray<float> vertices;
+    VxDynArray<uint32_t> indices;
     bool vertexDataSeen = false; // since the last mesh or convex shape
     bool indexDataSeen = false;
-    float shapeVolume = 0.0f;    // volume of the shape being written
+};
 
-    // Cloth: values of every "VertexMasses" and "VertexFlags" element, emptied by a cloth that
-    // has a mesh group to cook.
-    VxDynArray<float> clothVertexMasses;
-    VxDynArray<uint32_t> clothVertexFlags;
+// What a "NodeCloth" cooks: the values of every "VertexMasses" and "VertexFlags" below a cloth,
+// emptied by a cloth that has a mesh group to cook, and the most recent mesh group.
+struct ClothSoFar {
+    VxDynArray<float> vertexMasses;
+    VxDynArray<uint32_t> vertexFlags;
     // The mesh group built by the last "MeshGroup" of the walk (null before the first); a
     // "NodeCloth" cooks the most recent one.
-    std::unique_ptr<GraphicsStructures::MeshChunk> clothChunk;
-    // The cook of clothChunk without masses and flags, done once for every cloth that uses the
+    std::unique_ptr<GraphicsStructures::MeshChunk> chunk;
+    // The cook of `chunk` without masses and flags, done once for every cloth that uses the
     // chunk: the offset of its byte list in the .mmh writer (kNone before the first such cloth),
     // or the failure of that cook. A new mesh group forgets it.
-    uint32_t clothCookedList = 0xFFFFFFFFu;
-    bool clothCookFailed = false;
+    uint32_t cookedList = 0xFFFFFFFFu;
+    bool cookFailed = false;
+};
 
-    // Spawn volume being walked: the vertices its vertex data stored and the largest index its
-    // index data stored (the volume's handler checks them and forgets them).
-    uint32_t spawnVertices = 0;
-    bool spawnVerticesSeen = false;
-    uint32_t spawnLargestIndex = 0;
-    bool spawnIndicesSeen = false;
+// The spawn volume being walked: the vertices its vertex data stored and the largest index its
+// index data stored (the volume's handler checks them and forgets them).
+struct SpawnVolumeSoFar {
+    uint32_t vertices = 0;
+    bool verticesSeen = false;
+    uint32_t largestIndex = 0;
+    bool indicesSeen = false;
+};
 
-    // Names of the bodies a joint may target (mesh hierarchies and shapes of the document below
-    // bodyRoot, which the .phy walk sets), gathered when the first joint needs them. A joint
-    // handled outside a walk (no bodyRoot) has nothing to check against.
-    const XML_Document_Node* bodyRoot = nullptr;
-    std::unordered_set<std::u16string_view> bodyNames;
-    bool bodyNamesGathered = false;
+// The names a joint may target (mesh hierarchies and shapes of the document below `root`, which
+// the .phy walk sets), gathered when the first joint needs them. A joint handled outside a walk
+// (no root) has nothing to check against.
+struct JointTargets {
+    const XML_Document_Node* root = nullptr;
+    std::unordered_set<std::u16string_view> names;
+    bool gathered = false;
+};
+
+// Everything an element's handler leaves for the handler of a later element (a sibling, or the
+// parent, whose handler runs after its children).
+struct CarriedState {
+    // Streams of "Data" elements that are not spawn-volume data, in document order, owned here
+    // until the next mesh-group handler takes them.
+    std::vector<std::unique_ptr<DataNode>> meshGroupStreams;
+    CollisionMeshSoFar collision;
+    ClothSoFar cloth;
+    SpawnVolumeSoFar spawnVolume;
+    JointTargets jointTargets;
 };
 
 // ---- What the walks share with the handlers (ProcessorMmh.cpp, MmhWalk.cpp) -----------------
@@ -112,21 +130,19 @@ enum class ElementKind : int32_t {
     IndexData,
 };
 
-struct Context;
+struct WalkState;
 
 // A node handler: fills the struct that the walk made for the element. `s` is null for the
-// elements walked without a struct ("Data" below "MeshGroup"; "VertexData" and "IndexData" in
-// the .phy walk).
-using Handler = void (*)(Context& ctx, const XML_Document_Node& element, GFFWriter::StructHandle* s);
+// elements walked without a struct ("Data" below "MeshGroup", "VertexMasses" and "VertexFlags"
+// below "NodeCloth"; "VertexData" and "IndexData" in the .phy walk); the handlers that fill a
+// struct do nothing without one.
+using Handler = void (*)(WalkState& ctx, const XML_Document_Node& element, GFFWriter::StructHandle* s);
 
-struct Context {
+struct WalkState {
     uint32_t platform = 0;       // "PC  ", "PS3 " or "X360"
     GFFWriter* writer = nullptr; // the writer of the walk in progress
     VxDynArray<ElementKind> kindStack; // innermost last
-    // Streams of "Data" elements that are not spawn-volume data, in document order; the mesh-group
-    // handler takes them (and deletes them); the processor deletes whatever is left.
-    VxDynArray<DataNode*> pendingDataNodes;
-    MmhScratch scratch; // mesh and physics scratch of the collision, joint and cloth handlers
+    CarriedState carried; // what earlier elements leave for later ones
 
     // The struct types of the current writer, filled by its schema's definition (GFF::DefineSchema).
     GFF::DefinedTypes definedTypes;
@@ -203,7 +219,7 @@ inline void SetString(GFFWriter& writer, GFFWriter::StructHandle& s, GFF::FieldI
 }
 
 // A new struct of the type last defined with `code`, referenced from `field` of `s`.
-inline GFFWriter::StructHandle AddKindStruct(Context& ctx, GFFWriter::StructHandle& s,
+inline GFFWriter::StructHandle AddKindStruct(WalkState& ctx, GFFWriter::StructHandle& s,
                                              GFF::FieldId<GFF::GenericReference> field, uint32_t code)
 {
     const uint32_t offset = ctx.writer->CreateStruct(ctx.TypeIndex(code));
@@ -255,11 +271,11 @@ inline std::u16string_view TrimmedText(const XML_Document_Node& e)
 // MmhJoints.cpp, MmhCloth.cpp) --------------------------------------------------------------------
 
 // Placement, attributes and exports of every node.
-void HandleTranslation(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleRotation(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleBoundingBox(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleAttribute(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleExport(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleTranslation(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleRotation(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleBoundingBox(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleAttribute(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleExport(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 // The controller type code of "ControllerType" and the object node variable type of "TagName"
 // (0xFFFFFFFF, after a warning, for an unknown value).
 uint32_t ControllerTypeCode(std::u16string_view value);
@@ -267,47 +283,47 @@ uint32_t ObjectNodeVariableType(std::u16string_view value);
 
 // Scene nodes. The model and mesh hierarchy handlers come in two forms: the full one of the MMH
 // file and the name-only one of the PHY file.
-void HandleModelHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleModelHierarchyName(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleMeshHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleMeshHierarchyName(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandlePointLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleLightHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleAmbientLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleLightProbe(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleTerrainOrGUI(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleCrust(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleUsePoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleModelHierarchy(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleModelHierarchyName(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleMeshHierarchy(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleMeshHierarchyName(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandlePointLight(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleLightHierarchy(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleAmbientLight(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleLightProbe(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleTerrainOrGUI(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleCrust(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleUsePoint(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 
 // Particle emitters.
-void HandleEmitter(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleAgeMap(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleAgeMapElement(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleSpawnVolume(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleFlipbook(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleEmitterAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleEmitter(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleAgeMap(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleAgeMapElement(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleSpawnVolume(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleFlipbook(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleEmitterAttachment(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 
 // .phy walk
-void HandleCollisionObject(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleVertexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleIndexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleCollisionObject(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleShape(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleVertexData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleIndexData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleJoint(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 
 // .mmh walk (cloth)
-void HandleNodeCloth(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleMeshGroup(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleClothAttachment(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleVertexMasses(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
-void HandleVertexFlags(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleNodeCloth(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleMeshGroup(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleClothAttachment(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleVertexMasses(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
+void HandleVertexFlags(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s);
 
 // ---- The walks (MmhWalk.cpp) ----------------------------------------------------------------
 
 // The MMH walk from the document element, which fills the top-level struct of ctx.writer.
-void WalkMmh(Context& ctx, const XML_Document_Node& root);
+void WalkMmh(WalkState& ctx, const XML_Document_Node& root);
 // The PHY walk: the model's name, the mesh hierarchies leading to collision objects, and the
 // collision objects with their shapes and joints.
-void WalkPhy(Context& ctx, const XML_Document_Node& root);
+void WalkPhy(WalkState& ctx, const XML_Document_Node& root);
 
 } // namespace Kordane::Mmh

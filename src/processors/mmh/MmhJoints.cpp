@@ -276,19 +276,19 @@ void Write6Dof(const XML_Document_Node& e, GFFWriter::StructHandle& b)
 
 // The names of every mesh hierarchy and shape below the walk's root, once per walk; false when
 // there is no walk.
-bool GatherBodyNames(MmhScratch& scratch)
+bool GatherBodyNames(JointTargets& targets)
 {
-    if (!scratch.bodyRoot) return false;
-    if (scratch.bodyNamesGathered) return true;
-    scratch.bodyNamesGathered = true;
+    if (!targets.root) return false;
+    if (targets.gathered) return true;
+    targets.gathered = true;
     VxDynArray<const XML_Document_Node*> pending;
-    pending.Add(scratch.bodyRoot);
+    pending.Add(targets.root);
     while (pending.Size()) {
         const XML_Document_Node* node = pending[pending.Size() - 1];
         pending.RemoveLast();
         if (node->Name().EqualsNoCaseAscii(u"MeshHierarchy") || node->Name().EqualsNoCaseAscii(u"Shape")) {
             const std::u16string_view name = node->GetAttribute(u"Name");
-            if (!name.empty()) scratch.bodyNames.insert(name);
+            if (!name.empty()) targets.names.insert(name);
         }
         for (const XML_Document_Node* child : node->GetChildren())
             if (child) pending.Add(child);
@@ -298,7 +298,7 @@ bool GatherBodyNames(MmhScratch& scratch)
 
 } // namespace
 
-void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleJoint(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const Vector3f normal1 = ReadVector3(e, u"LocalNormal1", Vector3f{1, 0, 0, 0});
@@ -317,10 +317,10 @@ void HandleJoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     // Checked against the model's bodies (a joint handled on its own, outside a walk, has
     // nothing to check against).
     const std::u16string_view target = ReadString(e, u"Target");
-    const bool check = GatherBodyNames(ctx.scratch);
+    const bool check = GatherBodyNames(ctx.carried.jointTargets);
     if (check && target.empty())
         Warn(kSource, kLineNoTarget, "Joint [%ls] has no Target: the body it attaches to is not named", type);
-    else if (check && !ctx.scratch.bodyNames.count(target))
+    else if (check && !ctx.carried.jointTargets.names.count(target))
         Warn(kSource, kLineUnresolvedTarget, "Joint [%ls] targets [%ls], which names no mesh hierarchy or shape of this model",
              type, std::u16string(target));
     SetString(*ctx.writer, *s, Joint::Target, target);

@@ -81,33 +81,29 @@ uint32_t ReadCollisionGroup(const XML_Document_Node& e)
     return group->code;
 }
 
-void ClearCollisionMesh(MmhScratch& scratch)
-{
-    scratch.collisionVertices.Clear();
-    scratch.collisionIndices.Clear();
-    scratch.vertexDataSeen = false;
-    scratch.indexDataSeen = false;
-}
-
-// Cooks the gathered collision mesh into the kind struct's cooked bytes; the scratch is emptied
-// in every case. Without both kinds of data nothing is cooked and nothing is said. Lists that
+// Cooks the gathered collision mesh into the kind struct's cooked bytes; the gathered values are
+// emptied in every case. Without both kinds of data nothing is cooked and nothing is said. Lists that
 // hold no number make a failed cook with its messages: the shape keeps no bytes.
-void CookShapeMesh(Context& ctx, GFFWriter::StructHandle& kind, bool convex, uint32_t heightAxis, float heightExtent)
+void CookShapeMesh(WalkState& ctx, GFFWriter::StructHandle& kind, bool convex, uint32_t heightAxis, float heightExtent)
 {
-    MmhScratch& scratch = ctx.scratch;
-    if (scratch.vertexDataSeen && scratch.indexDataSeen) {
-        std::unique_ptr<Physics::MemoryStream> stream(Physics::CookCollisionMesh(
-            scratch.collisionVertices, scratch.collisionIndices, convex, heightAxis, heightExtent));
+    CollisionMeshSoFar& mesh = ctx.carried.collision;
+    if (mesh.vertexDataSeen && mesh.indexDataSeen) {
+        std::unique_ptr<Physics::MemoryStream> stream(
+            Physics::CookCollisionMesh(mesh.vertices, mesh.indices, convex, heightAxis, heightExtent));
         if (stream) SetCookedBytes(*ctx.writer, kind, ShapeBlock::CookedMesh, *stream);
         else if (convex) Log(kSource, kLineCouldNotCookConvex, LOG_ERROR, "Couldn't look convex mesh.");
         else Log(kSource, kLineCouldNotCookMesh, LOG_ERROR, "Couldn't cook mesh.");
     }
-    ClearCollisionMesh(scratch);
+    mesh.vertices.Clear();
+    mesh.indices.Clear();
+    mesh.vertexDataSeen = false;
+    mesh.indexDataSeen = false;
 }
 
-void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFWriter::StructHandle& block)
+// Writes the kind block of a shape; returns the shape's volume (0 for a mesh or convex shape).
+float WriteKindBlock(WalkState& ctx, const XML_Document_Node& e, int32_t kind, GFFWriter::StructHandle& block)
 {
-    float& volume = ctx.scratch.shapeVolume;
+    float volume = 0.0f;
     switch (kind) {
     case kShapeSphere: {
         const float radius = ReadPhysicsFloat(e, u"Radius");
@@ -145,11 +141,12 @@ void WriteKindBlock(Context& ctx, const XML_Document_Node& e, int32_t kind, GFFW
     default:
         break;
     }
+    return volume;
 }
 
 } // namespace
 
-void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleCollisionObject(WalkState&, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const float density = ReadString(e, u"Density").empty() ? 10.0f : ReadPhysicsFloat(e, u"Density");
@@ -159,7 +156,7 @@ void HandleCollisionObject(Context&, const XML_Document_Node& e, GFFWriter::Stru
     Set(*s, CollisionObject::CollisionGroup, ReadCollisionGroup(e));
 }
 
-void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleShape(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const std::u16string_view type = ReadString(e, u"Type");
@@ -186,26 +183,26 @@ void HandleShape(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHand
     Set(*s, Shape::AllowEmitterSpawn, static_cast<uint8_t>(allowSpawn != 0 ? 1 : 0));
     Set(*s, Shape::Fadeable, static_cast<uint8_t>(IsTrue(e, u"Fadeable") ? 1 : 0));
 
-    ctx.scratch.shapeVolume = 0.0f;
+    float volume = 0.0f;
     if (kind != kShapeUnknown) {
         GFFWriter::StructHandle block = AddKindStruct(ctx, *s, Shape::KindBlock, kindCode);
-        WriteKindBlock(ctx, e, kind, block);
+        volume = WriteKindBlock(ctx, e, kind, block);
     } else {
         Log(kSource, kLineUnknownShapeKind, LOG_ERROR, "Unknown shape type [%d]", kind);
     }
-    Set(*s, Shape::Volume, ctx.scratch.shapeVolume);
+    Set(*s, Shape::Volume, volume);
 }
 
-void HandleVertexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+void HandleVertexData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    WarnListStop(ParseList(TrimmedText(e), ctx.scratch.collisionVertices), u"VertexData");
-    ctx.scratch.vertexDataSeen = true;
+    WarnListStop(ParseList(TrimmedText(e), ctx.carried.collision.vertices), u"VertexData");
+    ctx.carried.collision.vertexDataSeen = true;
 }
 
-void HandleIndexData(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
+void HandleIndexData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    WarnListStop(ParseList(TrimmedText(e), ctx.scratch.collisionIndices), u"IndexData");
-    ctx.scratch.indexDataSeen = true;
+    WarnListStop(ParseList(TrimmedText(e), ctx.carried.collision.indices), u"IndexData");
+    ctx.carried.collision.indexDataSeen = true;
 }
 
 } // namespace Kordane::Mmh

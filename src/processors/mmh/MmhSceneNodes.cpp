@@ -10,6 +10,10 @@ using namespace Fields;
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineProbeChildCount = 1904;
+constexpr int kLineProbeChild = 1963;
+
 // "Color" of a light: red, green, blue (0 where the text gives none), alpha 1.
 GFF::Color4f LightColour(const XML_Document_Node& e)
 {
@@ -18,7 +22,7 @@ GFF::Color4f LightColour(const XML_Document_Node& e)
     return GFF::Color4f{rgb.x, rgb.y, rgb.z, 1.0f};
 }
 
-void WriteLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s, bool lightHierarchy)
+void WriteLight(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s, bool lightHierarchy)
 {
     if (!s) return;
     const GFF::Color4f colour = LightColour(e);
@@ -34,7 +38,7 @@ void WriteLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandl
 
 } // namespace
 
-void HandleModelHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleModelHierarchy(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
@@ -42,12 +46,12 @@ void HandleModelHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::S
     SetString(*ctx.writer, *s, Model::FXActorName, ReadString(e, u"FXActorName"));
 }
 
-void HandleModelHierarchyName(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleModelHierarchyName(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (s) SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
 }
 
-void HandleMeshHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleMeshHierarchy(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     GFFWriter& w = *ctx.writer;
@@ -61,22 +65,22 @@ void HandleMeshHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::St
     Set(*s, Mesh::PunchThrough, ReadFlag(e, u"PunchThrough"));
 }
 
-void HandleMeshHierarchyName(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleMeshHierarchyName(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (s) SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
 }
 
-void HandlePointLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandlePointLight(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     WriteLight(ctx, e, s, false);
 }
 
-void HandleLightHierarchy(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleLightHierarchy(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     WriteLight(ctx, e, s, true);
 }
 
-void HandleAmbientLight(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleAmbientLight(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     const GFF::Color4f colour = LightColour(e);
@@ -84,24 +88,24 @@ void HandleAmbientLight(Context& ctx, const XML_Document_Node& e, GFFWriter::Str
     Set(*s, AmbientLight::Colour, colour);
 }
 
-void HandleLightProbe(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleLightProbe(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
     const uint32_t count = e.GetChildCount();
-    if (count != 2) Log(kSource, 1904, LOG_ERROR, "NodeLightProbe should have 2 children");
+    if (count != 2) Log(kSource, kLineProbeChildCount, LOG_ERROR, "NodeLightProbe should have 2 children");
     // The first two children, as far as there are any.
     for (uint32_t i = 0; i < count && i < 2; ++i) {
         const XML_Document_Node& child = *e.GetChild(i);
         if (child.Name().EqualsNoCaseAscii(u"ReflectionMap")) {
             SetString(*ctx.writer, *s, LightProbe::ReflectionMap, ReadString(child, u"ResName"));
         } else if (!child.Name().EqualsNoCaseAscii(u"IrradianceMap")) {
-            Log(kSource, 1963, LOG_ERROR, "NodeLightProbe has an invalid child node [%ls]", child.Name());
+            Log(kSource, kLineProbeChild, LOG_ERROR, "NodeLightProbe has an invalid child node [%ls]", child.Name());
         }
     }
 }
 
-void HandleTerrainOrGUI(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleTerrainOrGUI(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     GFFWriter& w = *ctx.writer;
@@ -111,14 +115,14 @@ void HandleTerrainOrGUI(Context& ctx, const XML_Document_Node& e, GFFWriter::Str
     SetString(w, *s, MaterialLibrary, ReadString(e, u"MaterialLibrary"));
 }
 
-void HandleCrust(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleCrust(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (!s) return;
     SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
     Set(*s, Crust::HookId, static_cast<uint8_t>(ReadUInt(e, u"HookID") & 0xFFu));
 }
 
-void HandleUsePoint(Context& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
+void HandleUsePoint(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)
 {
     if (s) SetString(*ctx.writer, *s, Name, ReadString(e, u"Name"));
 }

@@ -46,7 +46,7 @@ struct Element {
 };
 
 // "EmitterAttachments" and "ClothAttachments": their struct holds only their children.
-void HoldsOnlyChildren(Context&, const XML_Document_Node&, GFFWriter::StructHandle*) {}
+void HoldsOnlyChildren(WalkState&, const XML_Document_Node&, GFFWriter::StructHandle*) {}
 
 using K = ElementKind;
 constexpr WalkEntry kNotWalked{Rule::None, nullptr};
@@ -79,8 +79,10 @@ constexpr Element kElements[] = {
     {u"MeshGroup", K::MeshGroup, FourCC("msgr"), Struct(HandleMeshGroup), kNotWalked},
     {u"ClothAttachments", K::ClothAttachments, FourCC("catl"), Struct(HoldsOnlyChildren), kNotWalked},
     {u"ClothAttachment", K::ClothAttachment, FourCC("att "), Struct(HandleClothAttachment), kNotWalked},
-    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked},
-    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked},
+    // A cloth's per-vertex masses and tear flags: below a "NodeCloth" they are walked without a
+    // struct (their values wait for the cloth's cook); anywhere else they are unknown names.
+    {u"VertexMasses", K::VertexMasses, 0, {Rule::None, HandleVertexMasses}, kNotWalked, K::Cloth},
+    {u"VertexFlags", K::VertexFlags, 0, {Rule::None, HandleVertexFlags}, kNotWalked, K::Cloth},
     {u"Translation", K::Translation, FourCC("trsl"), Struct(HandleTranslation), kSkipped},
     {u"Rotation", K::Rotation, FourCC("rota"), Struct(HandleRotation), kSkipped},
     {u"Attribute", K::Attribute, FourCC("attr"), Struct(HandleAttribute), kSkipped},
@@ -97,12 +99,13 @@ constexpr Element kElements[] = {
     {u"IndexData", K::IndexData, 0, kNotWalked, {Rule::NoStruct, HandleIndexData}},
 };
 
-// The lines of the walks' messages.
-struct WalkLines {
-    int unknownChild;
-    int noHandler;
-    int invalidOffset;
-};
+// The lines of the walks' reports (part of the log text users see, so fixed numbers).
+constexpr int kLineMmhUnknownChild = 1627;
+constexpr int kLineMmhInvalidOffset = 1631;
+constexpr int kLineMmhNoHandler = 1699;
+constexpr int kLinePhyUnknownChild = 1788;
+constexpr int kLinePhyInvalidOffset = 1792;
+constexpr int kLinePhyNoHandler = 1840;
 
 // The elements that have a "CollisionObject" below them, found in one pass over the tree (a
 // search below every mesh hierarchy would cost the square of a deep chain's length): each
@@ -167,9 +170,12 @@ struct Frame {
 // Both walks, with an explicit stack so that a deeply nested document cannot exhaust the
 // program's own. An element is reported as unknown only when the other file's walk does not
 // take it either (it converts it there).
-void Walk(Context& ctx, const XML_Document_Node& root, Output output, const WalkLines& lines)
+void Walk(WalkState& ctx, const XML_Document_Node& root, Output output)
 {
     const bool mmh = output == Output::Mmh;
+    const int lineUnknownChild = mmh ? kLineMmhUnknownChild : kLinePhyUnknownChild;
+    const int lineInvalidOffset = mmh ? kLineMmhInvalidOffset : kLinePhyInvalidOffset;
+    const int lineNoHandler = mmh ? kLineMmhNoHandler : kLinePhyNoHandler;
     auto own = [mmh](const Element& row) -> const WalkEntry& { return mmh ? row.mmh : row.phy; };
     auto unknownToBoth = [mmh](const Element* row) {
         const WalkEntry* other = row ? (mmh ? &row->phy : &row->mmh) : nullptr;
@@ -205,7 +211,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
             }
             Rule r = row ? own(*row).rule : Rule::None;
             if (r == Rule::None) {
-                if (unknownToBoth(row)) Log(kSource, lines.unknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
+                if (unknownToBoth(row)) Log(kSource, lineUnknownChild, LOG_WARNING, "Unknown node name [%ls]", name);
                 continue;
             }
             if (r == Rule::StructIfCollisionBelow) r = aboveCollision.count(child) ? Rule::Struct : Rule::Skip;
@@ -218,7 +224,7 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
             if (type == GFF::kNone) continue; // a type this file's schema does not define
             const uint32_t offset = writer.CreateStruct(type);
             if (offset == GFF::kNone) {
-                Assert(kSource, lines.invalidOffset, "Invalid offset.");
+                Assert(kSource, lineInvalidOffset, "Invalid offset.");
                 continue;
             }
             const GFFWriter::StructHandle handle = writer.GetStruct(offset);
@@ -247,27 +253,27 @@ void Walk(Context& ctx, const XML_Document_Node& root, Output output, const Walk
         if (handler)
             handler(ctx, e, hasStruct ? &handle : nullptr);
         else if (unknownToBoth(row))
-            Log(kSource, lines.noHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
+            Log(kSource, lineNoHandler, LOG_WARNING, "Unknown node name [%ls]", e.Name());
         ctx.kindStack.RemoveLast();
     }
 }
 
 } // namespace
 
-void WalkMmh(Context& ctx, const XML_Document_Node& root)
+void WalkMmh(WalkState& ctx, const XML_Document_Node& root)
 {
-    Walk(ctx, root, Output::Mmh, WalkLines{1627, 1699, 1631});
+    Walk(ctx, root, Output::Mmh);
 }
 
-void WalkPhy(Context& ctx, const XML_Document_Node& root)
+void WalkPhy(WalkState& ctx, const XML_Document_Node& root)
 {
     // A joint's target is looked for among the document's bodies (gathered at the first joint).
-    ctx.scratch.bodyRoot = &root;
-    ctx.scratch.bodyNamesGathered = false;
-    ctx.scratch.bodyNames.clear();
-    Walk(ctx, root, Output::Phy, WalkLines{1788, 1840, 1792});
-    ctx.scratch.bodyRoot = nullptr; // the document goes after the walks
-    ctx.scratch.bodyNames.clear();
+    ctx.carried.jointTargets.root = &root;
+    ctx.carried.jointTargets.gathered = false;
+    ctx.carried.jointTargets.names.clear();
+    Walk(ctx, root, Output::Phy);
+    ctx.carried.jointTargets.root = nullptr; // the document goes after the walks
+    ctx.carried.jointTargets.names.clear();
 }
 
 } // namespace Kordane::Mmh

@@ -17,12 +17,23 @@ namespace Kordane::Mmh {
 
 namespace {
 
+// The lines of this file's reports (part of the log text users see, so fixed numbers).
+constexpr int kLineInputNotOpened = 483;
+constexpr int kLineInputShort = 491;
+constexpr int kLineNoDocument = 558;
+constexpr int kLineMmhNotOutput = 586;
+constexpr int kLinePhyNotOutput = 596;
+constexpr int kLineMmhNotSaved = 627;
+constexpr int kLinePhyNotSaved = 663;
+constexpr int kLineOutputShort = 892;
+constexpr int kLineOutputNotOpened = 899;
+
 // Reads the whole input and parses it; null after the message when it cannot.
 std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& outSize)
 {
     FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
     if (!input.IsValid()) {
-        Log(kSource, 483, LOG_WARNING, "Failed to open file [%ls]", inputPath);
+        Log(kSource, kLineInputNotOpened, LOG_WARNING, "Failed to open file [%ls]", inputPath);
         return nullptr;
     }
     const uint32_t size = input.GetSize();
@@ -34,7 +45,7 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& 
         return read;
     }, kSource) : nullptr);
     input.Close();
-    if (!read) Log(kSource, 491, LOG_WARNING, "Failed to read file [%ls]", inputPath);
+    if (!read) Log(kSource, kLineInputShort, LOG_WARNING, "Failed to read file [%ls]", inputPath);
     return document;
 }
 
@@ -43,13 +54,13 @@ bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup*
 {
     FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways, group);
     if (!file.IsValid()) {
-        Log(kSource, 899, LOG_WARNING, "Failed to open file [%ls]", path);
+        Log(kSource, kLineOutputNotOpened, LOG_WARNING, "Failed to open file [%ls]", path);
         return false;
     }
     const uint32_t written = out.data && out.size ? file.Write(out.data, 1, out.size) : 0;
     file.Close();
     if (!out.data || written != out.size) {
-        Log(kSource, 892, LOG_WARNING, "Failed to write out GFF file [%ls]", path);
+        Log(kSource, kLineOutputShort, LOG_WARNING, "Failed to write out GFF file [%ls]", path);
         return false;
     }
     return true;
@@ -59,7 +70,7 @@ bool SaveOutput(const GFFWriter::Output& out, const VxString& path, OutputGroup*
 struct Pass {
     uint32_t fileType;
     std::span<const GFF::TypeSpec> (*schema)();
-    void (*walk)(Context&, const XML_Document_Node&);
+    void (*walk)(WalkState&, const XML_Document_Node&);
 };
 
 constexpr Pass kMmhPass{GFF::FourCC("MMH "), MmhSchema, WalkMmh};
@@ -68,7 +79,7 @@ constexpr Pass kPhyPass{GFF::FourCC("PHY "), PhySchema, WalkPhy};
 // Defines the schema and walks the document on a fresh writer.
 // `reserve`: room for the data block made at once (untouched room costs no memory), so that it
 // does not move while it grows.
-std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Document_Node& root, uint64_t reserve)
+std::unique_ptr<GFFWriter> Build(WalkState& ctx, const Pass& pass, const XML_Document_Node& root, uint64_t reserve)
 {
     auto writer = std::make_unique<GFFWriter>(pass.fileType, GFF::FourCC("V0.1"));
     ctx.writer = writer.get();
@@ -80,26 +91,18 @@ std::unique_ptr<GFFWriter> Build(Context& ctx, const Pass& pass, const XML_Docum
 }
 
 // Cooking for one conversion, shut down when the conversion ends however it ends (an
-// allocation failure, or an assertion a fuzz target turns into an exception), together with
-// the pending "Data" streams that no mesh group took.
+// allocation failure, or an assertion a fuzz target turns into an exception). (The context owns
+// the pending "Data" streams that no mesh group took.)
 class ConversionScope {
 public:
-    ConversionScope(Context& ctx, uint32_t platform) : m_ctx(ctx)
+    ConversionScope(WalkState& ctx, uint32_t platform)
     {
         Physics::PrepareCooking(platform);
         ctx.platform = platform;
     }
-    ~ConversionScope()
-    {
-        Physics::PhysicsManager::GetInstance().Shutdown();
-        for (uint32_t i = 0; i < m_ctx.pendingDataNodes.Size(); ++i) delete m_ctx.pendingDataNodes[i];
-        m_ctx.pendingDataNodes.Clear();
-    }
+    ~ConversionScope() { Physics::PhysicsManager::GetInstance().Shutdown(); }
     ConversionScope(const ConversionScope&) = delete;
     ConversionScope& operator=(const ConversionScope&) = delete;
-
-private:
-    Context& m_ctx;
 };
 
 } // namespace
@@ -108,7 +111,7 @@ bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
 {
     std::unique_ptr<XML_Document> doc(ParseXMLDocument(bytes, size, kSource));
     if (!doc || !doc->GetRoot()) return false;
-    Context ctx;
+    WalkState ctx;
     const ConversionScope scope(ctx, platform);
     for (const Pass* pass : {&kMmhPass, &kPhyPass}) {
         std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot(), size);
@@ -140,11 +143,11 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
     uint32_t size = 0;
     std::unique_ptr<XML_Document> doc = ReadDocument(inputPath, size);
     if (!doc || !doc->GetRoot()) {
-        Log(kSource, 558, LOG_ERROR, "Couldn't load file [%ls]", inputPath);
+        Log(kSource, kLineNoDocument, LOG_ERROR, "Couldn't load file [%ls]", inputPath);
         return false;
     }
 
-    Context ctx;
+    WalkState ctx;
     const ConversionScope scope(ctx, m_platform);
     // Both files are written under temporary names and put in place together: when either
     // cannot be written, neither replaces what was there.
@@ -155,17 +158,17 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
         const bool mmhSaved = SaveOutput(mmh->FinishOutput(m_platform), mmhPath, &group);
         mmh.reset();
         if (!mmhSaved) {
-            Log(kSource, 627, LOG_ERROR, "Failed to save the GFF MMH to a file.");
-            Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
+            Log(kSource, kLineMmhNotSaved, LOG_ERROR, "Failed to save the GFF MMH to a file.");
+            Log(kSource, kLineMmhNotOutput, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
         } else {
             std::unique_ptr<GFFWriter> phy = Build(ctx, kPhyPass, *doc->GetRoot(), size / 16);
             const bool phySaved = SaveOutput(phy->FinishOutput(m_platform), phyPath, &group);
             if (!phySaved) {
-                Log(kSource, 663, LOG_ERROR, "Failed to save the PHY MMH to a file.");
-                Log(kSource, 596, LOG_WARNING, "Failed to output PHY GFF [%ls]", phyPath);
+                Log(kSource, kLinePhyNotSaved, LOG_ERROR, "Failed to save the PHY MMH to a file.");
+                Log(kSource, kLinePhyNotOutput, LOG_WARNING, "Failed to output PHY GFF [%ls]", phyPath);
             } else if (!group.Commit()) {
                 // Neither file was put in place.
-                Log(kSource, 586, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
+                Log(kSource, kLineMmhNotOutput, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
             } else {
                 written = true;
             }

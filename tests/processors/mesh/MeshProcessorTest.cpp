@@ -283,18 +283,18 @@ TEST(MeshBadInput, MessagesAndResults)
         {"malformed", "<MODELMESHDATA><MESHGROUP></MODELMESHDATA>", 1, false,
          "Failed to Parse file [IN]\nFailed to process file [IN]\n", "XMLParser"},
         {"empty file", "", 1, false, "Failed to Parse file [IN]\nFailed to process file [IN]\n", ""},
-        {"no groups", MeshXml(""), 0, true, "", "ERROR: No mesh groups in msh file [mesh]"},
+        {"no groups", MeshXml(""), 0, true, "", "MeshBuilderXML2(349): ERROR: No mesh groups in msh file [mesh]"},
         {"group without streams", MeshXml("<MESHGROUP Name=\"g\"/>"), 0, true, "",
          "ERROR: Invalid mesh group g"},
         {"empty stream",
          MeshXml("<MESHGROUP Name=\"g\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"0\"/></MESHGROUP>"),
-         0, true, "", "ERROR: Empty Stream in MeshChunk"},
+         0, true, "", "StreamDataXMLBuilder(187): ERROR: Empty Stream in MeshChunk"},
         {"mismatched end tag", "<root><MODELMESHDATA Name=\"m\"><MESHGROUP/></MODELMESHDATA2></root>", 1, false,
          "Failed to Parse file [IN]\nFailed to process file [IN]\n", ""},
         {"no mesh element", "<root><Other/></root>", 1, false, "Failed to write out file [*",
-         "ERROR: GFF was not ready for '"},
+         "MeshBuilderXML2(432): ERROR: GFF was not ready for '"},
         {"unknown element", MeshXml("<Extra/>" + kTriangle + "<Meta><MESHGROUP/>junk</Meta>"), 0, true, "",
-         "ERROR: Unrecognized tag [Extra]: ignoring"},
+         "MeshBuilderXML2(197): ERROR: Unrecognized tag [Extra]: ignoring"},
     };
     for (const Case& c : cases) {
         const Conversion r = Convert("in.msh.xml", c.xml, "in.msh");

@@ -22,9 +22,9 @@ protected:
     // A "Data" element's stream, waiting for the next mesh group.
     void Pending(const std::string& xml)
     {
-        DataNode* node = CreateDataNode(Element(xml));
+        std::unique_ptr<DataNode> node(CreateDataNode(Element(xml)));
         ASSERT_NE(node, nullptr) << xml;
-        m_ctx->pendingDataNodes.Add(node);
+        m_ctx->carried.meshGroupStreams.push_back(std::move(node));
     }
     GFFWriter::StructHandle Group(const std::string& xml = "<MeshGroup/>") { return Run(HandleMeshGroup, "msgr", xml); }
     GFFWriter::StructHandle Node(const std::string& xml = "<NodeCloth/>") { return Run(HandleNodeCloth, "nclt", xml); }
@@ -105,7 +105,7 @@ TEST_F(Cloth, MeshGroupFieldsAndTheCookedClothOfItsStreams)
     Pending(R"(<Data Semantic="NORMAL" Type="FLOAT3" ElementCount="4">0 0 1 0 0 1 0 0 1 0 0 -1</Data>)");
     Pending(R"(<Data Semantic="Indices" IndexType="Index32" IndexCount="6">0 1 2 0 2 3</Data>)");
     GFFWriter::StructHandle g = Group(R"(<MeshGroup Name="banner"/>)");
-    EXPECT_TRUE(m_ctx->pendingDataNodes.IsEmpty());
+    EXPECT_TRUE(m_ctx->carried.meshGroupStreams.empty());
     EXPECT_EQ(Str(g, 6000), "banner");
     EXPECT_EQ(U32(g, 8000), 24u);
     EXPECT_EQ(U32(g, 8001), 4u);
@@ -185,16 +185,15 @@ TEST_F(Cloth, ASeparateStreamLastInTheDeclarationLeavesTheStrideAlone)
     EXPECT_EQ(mesh.vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
 }
 
-// Masses and flags reach the cloth here only because the test calls the VertexMasses and
-// VertexFlags handlers itself: the model-hierarchy walk reports those elements as unknown node
-// names today, so in a converted file they never get there. Direct-only until the walk takes them.
+// Masses and flags gathered by the VertexMasses and VertexFlags handlers (the walk calls them for
+// those elements below a cloth; MmhConversionTest converts such a file) make a tearable mesh.
 TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
 {
     RunWithout(HandleVertexMasses, "<VertexMasses>\n 1 2 </VertexMasses>");
     RunWithout(HandleVertexMasses, "<VertexMasses>3 4.5\n</VertexMasses>");
     RunWithout(HandleVertexFlags, "<VertexFlags> 1 0 0 0x8</VertexFlags>"); // ends the list at 0x8's "x"
     RunWithout(HandleVertexFlags, "<VertexFlags>   </VertexFlags>");
-    EXPECT_EQ(m_ctx->scratch.clothVertexMasses.Size(), 4u);
+    EXPECT_EQ(m_ctx->carried.cloth.vertexMasses.Size(), 4u);
     RunWithout(HandleVertexFlags, "<VertexFlags>4</VertexFlags>");
     QuadStreams();
     Group();
@@ -205,11 +204,11 @@ TEST_F(Cloth, MassesAndFlagsMakeATearableMesh)
     EXPECT_EQ(mesh.masses, (std::vector<float>{1, 2, 3, 4.5f}));
     EXPECT_EQ(mesh.vertexFlags.size(), 4u);
     EXPECT_EQ(mesh.vertexFlags[0], 1u);
-    EXPECT_TRUE(m_ctx->scratch.clothVertexMasses.IsEmpty());
-    EXPECT_TRUE(m_ctx->scratch.clothVertexFlags.IsEmpty());
+    EXPECT_TRUE(m_ctx->carried.cloth.vertexMasses.IsEmpty());
+    EXPECT_TRUE(m_ctx->carried.cloth.vertexFlags.IsEmpty());
 }
 
-// Direct-only as well (see above).
+// Masses or flags fewer than the vertices: the cook refuses them rather than read past them.
 TEST_F(Cloth, MassesOrFlagsFewerThanTheVerticesAreRefused)
 {
     for (const bool masses : {true, false}) {
@@ -223,8 +222,8 @@ TEST_F(Cloth, MassesOrFlagsFewerThanTheVerticesAreRefused)
         EXPECT_EQ(U32(s, 6232), GFF::kNone);
         EXPECT_TRUE(HasLine("PhysicsManager: ERROR: Failed to cook the cloth mesh"));
         EXPECT_EQ(m_lines.back(), "ProcessorMmh: ERROR: Couldn't cook cloth mesh.");
-        EXPECT_TRUE(m_ctx->scratch.clothVertexMasses.IsEmpty());
-        EXPECT_TRUE(m_ctx->scratch.clothVertexFlags.IsEmpty());
+        EXPECT_TRUE(m_ctx->carried.cloth.vertexMasses.IsEmpty());
+        EXPECT_TRUE(m_ctx->carried.cloth.vertexFlags.IsEmpty());
     }
 }
 
@@ -312,7 +311,7 @@ TEST_F(Cloth, GroupsAMeshFileWouldRejectAreRefused)
         for (const char* stream : c.streams) Pending(stream);
         GFFWriter::StructHandle g = Group(R"(<MeshGroup Name="g"/>)");
         EXPECT_EQ(m_lines, std::vector<std::string>{std::string("ProcessorMmh: ERROR: Invalid mesh group g: ") + c.fault});
-        EXPECT_TRUE(m_ctx->pendingDataNodes.IsEmpty());
+        EXPECT_TRUE(m_ctx->carried.meshGroupStreams.empty());
         EXPECT_EQ(U32(g, 8001), 0u);
         EXPECT_EQ(U32(g, 8022), GFF::kNone);
         GFFWriter::StructHandle s = Node();

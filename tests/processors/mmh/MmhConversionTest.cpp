@@ -2,6 +2,8 @@
 // the handlers' fields on a table of small documents, the log's messages and lines.
 #include "MmhTestSupport.h"
 
+#include "physics/sdk/PhysSdk.h"
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -316,6 +318,78 @@ TEST(MmhConversion, EveryElementNameInBothWalks)
                                 "ProcessorMmh(1627): WARNING: Unknown node name [widget]",
                                 "ProcessorMmh(1788): WARNING: Unknown node name [attachment]",
                                 "ProcessorMmh(1788): WARNING: Unknown node name [widget]"}));
+}
+
+// Messages whose line numbers once came from where the call stood in its source file: the
+// numbers are part of the log text and stay as they are, whatever is edited around them.
+TEST(MmhConversion, ReportLinesStayFixed)
+{
+    const Conversion c = Convert(Model(
+        "<NodeEmitter OrientationBehaviour='None' ParticleInheritance='None'><SpawnVolume>"
+        "<Data Semantic='POSITION' Type='FLOAT3' ElementCount='3'>0 0 0 1 0 0 0 1 0</Data>"
+        "<Data Semantic='Indices' IndexType='Index16' IndexCount='3' PrimitiveType='TRIANGLES'>0 1 3</Data>"
+        "</SpawnVolume></NodeEmitter>"
+        "<NodeCloth Name='c'><MeshGroup Name='g'>"
+        "<Data Semantic='NORMAL' Type='FLOAT4' ElementCount='3'>0 0 1 0 0 0 1 0 0 0 1 0</Data>"
+        "<Data Semantic='POSITION' Type='FLOAT4' ElementCount='3'>0 0 0 1 1 0 0 1 0 1 0 1</Data>"
+        "<Data Semantic='Indices' IndexType='Index16' IndexCount='3' PrimitiveType='TRIANGLES'>0 1 2</Data>"
+        "</MeshGroup></NodeCloth>"
+        "<MeshHierarchy Name='b'><CollisionObject><Shape Type='Sphere' Radius='nan'/></CollisionObject></MeshHierarchy>"));
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    for (const char* line : {"ProcessorMmh(185): WARNING: Spawn volume index 3 is beyond its 3 vertices",
+                             "ProcessorMmh(121): WARNING: The first stream of mesh group [g] is not POSITION",
+                             "ProcessorMmh(41): WARNING: [Radius] \"nan\" of [Shape] is not a finite number"})
+        EXPECT_NE(c.run.err.find(line), std::string::npos) << line << "\n" << c.run.err;
+}
+
+// The bytes of a dump's hex text ("\"0a1b...\"").
+std::vector<uint8_t> HexBytes(const std::string& quoted)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 1; i + 2 < quoted.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(quoted.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// "VertexMasses" and "VertexFlags" below a "NodeCloth" reach the cloth's cook: the cooked cloth
+// carries each vertex's mass and flags and is tearable; they get no struct of their own and no
+// warning. The same elements elsewhere are still unknown names.
+TEST(MmhConversion, ClothMassesAndFlagsReachTheCookedCloth)
+{
+    const std::string banner = Sample("cloth_banner.mmh.xml");
+    const size_t mesh = banner.find("<MeshGroup");
+    ASSERT_NE(mesh, std::string::npos);
+    std::string weighted = banner;
+    weighted.insert(mesh, "<VertexMasses>1 2 3\n4 5 6</VertexMasses><VertexMasses> 7 8 9 </VertexMasses>"
+                          "<VertexFlags>0 0 1 0 0 0 0 0 2</VertexFlags>");
+    const Conversion plain = Convert(banner);
+    const Conversion c = Convert(weighted);
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    EXPECT_EQ(c.run.err.find("Unknown node name"), std::string::npos) << c.run.err;
+    EXPECT_EQ(CodesByOffset(c.mmhJson), CodesByOffset(plain.mmhJson));
+
+    const std::vector<std::string> plainCook = Values(plain.mmhJson, "6232");
+    const std::vector<std::string> cook = Values(c.mmhJson, "6232");
+    ASSERT_EQ(cook.size(), 1u);
+    ASSERT_EQ(plainCook.size(), 1u);
+    EXPECT_NE(cook[0], plainCook[0]);
+    const std::vector<uint8_t> bytes = HexBytes(cook[0]);
+    PhysSdk::ClothMesh cloth;
+    const char* error = "";
+    ASSERT_TRUE(PhysSdk::LoadClothMesh(bytes.data(), bytes.size(), cloth, error)) << error;
+    EXPECT_EQ(cloth.flags & 0x100u, 0x100u); // tearable
+    ASSERT_EQ(cloth.remap.size(), 9u);
+    ASSERT_EQ(cloth.masses.size(), cloth.vertices.size() / 3);
+    ASSERT_EQ(cloth.vertexFlags.size(), cloth.vertices.size() / 3);
+    const uint32_t flags[9] = {0, 0, 1, 0, 0, 0, 0, 0, 2};
+    for (uint32_t v = 0; v < 9; ++v) {
+        EXPECT_EQ(cloth.masses[cloth.remap[v]], static_cast<float>(v + 1)) << v;
+        EXPECT_EQ(cloth.vertexFlags[cloth.remap[v]], flags[v]) << v;
+    }
+    const std::vector<uint8_t> plainBytes = HexBytes(plainCook[0]);
+    PhysSdk::ClothMesh plainCloth;
+    ASSERT_TRUE(PhysSdk::LoadClothMesh(plainBytes.data(), plainBytes.size(), plainCloth, error)) << error;
+    EXPECT_TRUE(plainCloth.masses.empty());
+    EXPECT_EQ(plainCloth.flags & 0x100u, 0u);
 }
 
 TEST(MmhConversion, OutputNames)

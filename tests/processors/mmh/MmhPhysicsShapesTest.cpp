@@ -183,9 +183,9 @@ TEST_F(Shapes, ClosedCubeAsMeshAndAsConvexHullLoadsBackWithItsMass)
         const std::vector<uint8_t> bytes = ByteList(block, 6077);
         EXPECT_EQ(Tag(bytes), convex ? "KCVX" : "KTRI");
         EXPECT_NEAR(CookedBlockMass(bytes, convex), 10.0f, 1e-4f); // density 10, volume 1
-        EXPECT_TRUE(m_ctx->scratch.collisionVertices.IsEmpty());
-        EXPECT_TRUE(m_ctx->scratch.collisionIndices.IsEmpty());
-        EXPECT_FALSE(m_ctx->scratch.vertexDataSeen || m_ctx->scratch.indexDataSeen);
+        EXPECT_TRUE(m_ctx->carried.collision.vertices.IsEmpty());
+        EXPECT_TRUE(m_ctx->carried.collision.indices.IsEmpty());
+        EXPECT_FALSE(m_ctx->carried.collision.vertexDataSeen || m_ctx->carried.collision.indexDataSeen);
         EXPECT_EQ(m_lines, std::vector<std::string>{});
     }
 }
@@ -206,7 +206,7 @@ TEST_F(Shapes, OpenSurfaceIsCookedAsAShellAndAFlatHullFailsTheMassTest)
     EXPECT_FALSE(present);
     EXPECT_EQ(m_lines, (std::vector<std::string>{"ProcessorMmh: ERROR: 0 mass convex mesh.",
                                                  "ProcessorMmh: ERROR: Couldn't look convex mesh."}));
-    EXPECT_TRUE(m_ctx->scratch.collisionVertices.IsEmpty());
+    EXPECT_TRUE(m_ctx->carried.collision.vertices.IsEmpty());
 }
 
 TEST_F(Shapes, VertexDataWithoutIndexDataIsDroppedSilently)
@@ -218,8 +218,8 @@ TEST_F(Shapes, VertexDataWithoutIndexDataIsDroppedSilently)
     EXPECT_EQ(U32(block, 6074), 1u);
     EXPECT_EQ(U32(block, 6077), GFF::kNone);
     EXPECT_EQ(m_lines, std::vector<std::string>{});
-    EXPECT_TRUE(m_ctx->scratch.collisionVertices.IsEmpty());
-    EXPECT_FALSE(m_ctx->scratch.vertexDataSeen);
+    EXPECT_TRUE(m_ctx->carried.collision.vertices.IsEmpty());
+    EXPECT_FALSE(m_ctx->carried.collision.vertexDataSeen);
 }
 
 TEST_F(Shapes, EmptyListsMakeAFailedCookAndTheConversionGoesOn)
@@ -239,7 +239,7 @@ TEST_F(Shapes, EmptyListsMakeAFailedCookAndTheConversionGoesOn)
         EXPECT_NE(std::find(m_lines.begin(), m_lines.end(),
                             convex ? "ProcessorMmh: ERROR: 0 mass convex mesh." : "ProcessorMmh: ERROR: 0 mass triangle mesh."),
                   m_lines.end());
-        EXPECT_FALSE(m_ctx->scratch.vertexDataSeen || m_ctx->scratch.indexDataSeen);
+        EXPECT_FALSE(m_ctx->carried.collision.vertexDataSeen || m_ctx->carried.collision.indexDataSeen);
     }
     // The next shape cooks as if nothing had happened.
     RunWithout(HandleVertexData, std::string("<VertexData>") + kCubeVertices + "</VertexData>");
@@ -250,11 +250,11 @@ TEST_F(Shapes, EmptyListsMakeAFailedCookAndTheConversionGoesOn)
 
 TEST_F(Shapes, DataUnderABoxJoinsTheNextMeshShape)
 {
-    // The box's data (the cube's first four corners) stays in the scratch ...
+    // The box's data (the cube's first four corners) stays gathered ...
     RunWithout(HandleVertexData, "<VertexData>0 0 0  1 0 0  1 1 0  0 1 0</VertexData>");
     RunWithout(HandleIndexData, "<IndexData>0 2 1 0 3 2</IndexData>");
     Run(HandleShape, "shap", R"(<Shape Type="Box" DimX="1" DimY="1" DimZ="1" CollisionGroup="None" Rotation="0 0 0 1" Position="0 0 0 1"/>)");
-    EXPECT_EQ(m_ctx->scratch.collisionVertices.Size(), 12u);
+    EXPECT_EQ(m_ctx->carried.collision.vertices.Size(), 12u);
     // ... and the mesh brings the rest: together they are the closed cube.
     RunWithout(HandleVertexData, "<VertexData>0 0 1  1 0 1  1 1 1  0 1 1</VertexData>");
     RunWithout(HandleIndexData,

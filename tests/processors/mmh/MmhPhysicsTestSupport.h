@@ -44,7 +44,7 @@ protected:
     void Use(Schema schema, uint32_t platform = GFF::kPlatformPC)
     {
         m_writer = std::make_unique<GFFWriter>(GFF::FourCC(schema == Schema::Phy ? "PHY " : "MMH "), GFF::FourCC("V0.1"));
-        m_ctx = std::make_unique<Context>();
+        m_ctx = std::make_unique<WalkState>();
         m_ctx->platform = platform;
         m_ctx->writer = m_writer.get();
         GFF::DefineSchema(*m_writer, schema == Schema::Phy ? PhySchema() : MmhSchema(), m_ctx->definedTypes);
@@ -138,7 +138,7 @@ protected:
     static float Inf() { return std::bit_cast<float>(0x7F800000u); }
 
     std::unique_ptr<GFFWriter> m_writer;
-    std::unique_ptr<Context> m_ctx;
+    std::unique_ptr<WalkState> m_ctx;
     std::vector<std::unique_ptr<XML_Document>> m_docs;
 };
 
