@@ -1,7 +1,8 @@
 // Fuzzes XML text through both builder families: the single-builder family (a builder that
 // looks at every event, and the builders of the event, animation tree and animation
 // conversions with the files they generate) and the document tree built by the node-builder
-// family. Nothing may crash, read or write past its buffers, hang or allocate without bound.
+// family, read whole and a block at a time (the same tree lines). Nothing may crash, read or
+// write past its buffers, hang or allocate without bound.
 #include "processors/animation/ProcessorAnb.h"
 #include "processors/animation/ProcessorAni.h"
 #include "processors/animation/ProcessorEvt.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,13 @@ uint64_t Walk(const XML_Document_Node& node, int depthLeft)
     if (depthLeft == 0) return sum;
     for (const XML_Document_Node* child : node.GetChildren()) sum += Walk(*child, depthLeft - 1);
     return sum;
+}
+
+// The lines of every node, in document order.
+void Lines(const XML_Document_Node& node, std::vector<uint32_t>& out)
+{
+    out.push_back(node.Line());
+    for (const XML_Document_Node* child : node.GetChildren()) Lines(*child, out);
 }
 
 } // namespace
@@ -105,6 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (doc && doc->GetRoot()) {
         volatile uint64_t sink = Walk(*doc->GetRoot(), 64) + doc->GetRoot()->HasDescendant(u"mesh");
         (void)sink;
+    }
+    // The same document read in small blocks (their size from the input): the same tree, and
+    // every node on the same line.
+    size_t at = 0;
+    const uint32_t block = 16 + (size ? data[0] % 61 : 0);
+    std::unique_ptr<XML_Document> blocks(ReadXMLDocument(
+        static_cast<uint32_t>(size),
+        [&](void* room, uint32_t n) {
+            if (n > size - at) return false;
+            std::memcpy(room, data + at, n);
+            at += n;
+            return true;
+        },
+        u"ProcessorMmh", block));
+    if (static_cast<bool>(doc) != static_cast<bool>(blocks)) __builtin_trap();
+    if (doc && doc->GetRoot() && blocks && blocks->GetRoot()) {
+        std::vector<uint32_t> whole, pieces;
+        Lines(*doc->GetRoot(), whole);
+        Lines(*blocks->GetRoot(), pieces);
+        if (whole != pieces) __builtin_trap();
     }
     return 0;
 }

@@ -25,6 +25,8 @@ public:
     VxDynArray(std::initializer_list<T> items) : m_items(items) {}
 
     uint32_t Size() const { return static_cast<uint32_t>(m_items.size()); }
+    // Elements that fit before the storage moves.
+    size_t Capacity() const { return m_items.capacity(); }
     bool IsEmpty() const { return m_items.empty(); }
     T& operator[](size_t index)
     {

@@ -492,27 +492,28 @@ GFFWriter::StructHandle GFFWriter::StructHandle::GetEmbeddedStruct(const FieldDe
 // ---------------------------------------------------------------------------------------------
 // Output
 
-GFFWriter::Output GFFWriter::GenerateOutput(uint32_t platform)
+bool GFFWriter::IsBigEndianPlatform(uint32_t platform)
 {
-    bool bigEndian = false;
-    if (platform == kPlatformPS3 || platform == kPlatformX360) bigEndian = true;
-    else if (platform != kPlatformPC)
-        Warn(kWriterSource, 994, "Invalid target platform as argument to GenerateOutput");
+    if (platform == kPlatformPS3 || platform == kPlatformX360) return true;
+    if (platform != kPlatformPC) Warn(kWriterSource, 994, "Invalid target platform as argument to GenerateOutput");
+    return false;
+}
 
+bool GFFWriter::OutputLayout(uint64_t& outDataOffset, uint64_t& outTotal) const
+{
     const uint64_t structCount = m_structs.Size();
     uint64_t fieldCount = 0;
     for (const StructDefinition& def : m_structs) fieldCount += def.fields.Size();
     const uint64_t tables = kHeaderSize + kStructDefSize * structCount + kFieldDefSize * fieldCount;
-    const uint64_t dataOffset = RoundUp(tables, m_dataAlignment);
-    const uint64_t total = dataOffset + m_data.Size();
-    if (total > VxDynArray<uint8_t>::kMaxElements) {
-        m_output.Resize(total); // "Array is too long, some behaviour is undefined"
-        return Output{};
-    }
-    m_output.Resize(total);
-    uint8_t* out = m_output.Data();
-    std::memset(out, 0xFF, static_cast<size_t>(total));
+    outDataOffset = RoundUp(tables, m_dataAlignment);
+    outTotal = outDataOffset + m_data.Size();
+    return outTotal <= VxDynArray<uint8_t>::kMaxElements;
+}
 
+void GFFWriter::WriteHead(uint8_t* out, uint32_t platform, uint64_t dataOffset)
+{
+    std::memset(out, 0xFF, static_cast<size_t>(dataOffset));
+    const uint64_t structCount = m_structs.Size();
     m_header[5] = static_cast<uint32_t>(structCount);
     m_header[2] = platform;
     m_header[6] = static_cast<uint32_t>(dataOffset);
@@ -534,10 +535,55 @@ GFFWriter::Output GFFWriter::GenerateOutput(uint32_t platform)
             fieldAt += kFieldDefSize;
         }
     }
+}
+
+GFFWriter::Output GFFWriter::GenerateOutput(uint32_t platform)
+{
+    const bool bigEndian = IsBigEndianPlatform(platform);
+    uint64_t dataOffset = 0;
+    uint64_t total = 0;
+    if (!OutputLayout(dataOffset, total)) {
+        m_output.Resize(total); // "Array is too long, some behaviour is undefined"
+        return Output{};
+    }
+    m_output.Resize(total);
+    uint8_t* out = m_output.Data();
+    WriteHead(out, platform, dataOffset);
     if (m_data.Size()) std::memcpy(out + dataOffset, m_data.Data(), m_data.Size());
 
     // A file the conversion refuses (a struct definition whose fields lie beyond the data, say)
     // is not handed out half converted.
+    if (bigEndian && !ConvertToBigEndian(out, static_cast<uint32_t>(total))) {
+        m_output.Clear();
+        return Output{};
+    }
+    return Output{out, static_cast<uint32_t>(total)};
+}
+
+GFFWriter::Output GFFWriter::FinishOutput(uint32_t platform)
+{
+    uint64_t dataOffset = 0;
+    uint64_t total = 0;
+    const bool fits = OutputLayout(dataOffset, total);
+    if (!fits || m_data.Capacity() < total) {
+        const Output out = GenerateOutput(platform);
+        m_data.Clear();
+        m_blockTypes.clear();
+        m_stringIndex.Clear();
+        return out;
+    }
+    const bool bigEndian = IsBigEndianPlatform(platform);
+    // The data moves up by the tables' size within its own storage, and the tables go in front.
+    const size_t dataSize = m_data.Size();
+    m_data.Resize(total);
+    uint8_t* out = m_data.Data();
+    if (dataSize) std::memmove(out + dataOffset, out, dataSize);
+    WriteHead(out, platform, dataOffset);
+    // The storage becomes the output (a move keeps it where it is); the data block is empty.
+    m_output = std::move(m_data);
+    m_data = VxDynArray<uint8_t>();
+    m_blockTypes.clear();
+    m_stringIndex.Clear();
     if (bigEndian && !ConvertToBigEndian(out, static_cast<uint32_t>(total))) {
         m_output.Clear();
         return Output{};

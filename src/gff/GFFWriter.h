@@ -219,6 +219,12 @@ public:
     // (data nullptr) when a big-endian file cannot be made because the data does not fit its
     // own struct definitions (the warning says why): write nothing then.
     Output GenerateOutput(uint32_t platform);
+    // The same file, built in the data block's own storage when it has room for the tables in
+    // front of the data (ReserveData made it): no second copy of the data block. The writer is
+    // finished then: its blocks are gone (SetTopLevelStruct starts a new file), and the bytes
+    // stay valid until the next GenerateOutput, FinishOutput, SetTopLevelStruct or destruction.
+    // Without that room the file is made as by GenerateOutput, and the blocks are gone as well.
+    Output FinishOutput(uint32_t platform);
 
     // A complete file in memory, in place, from the machine's order (little-endian) to
     // big-endian and back. The file's own tables drive the walk; whatever the file holds,
@@ -242,6 +248,11 @@ private:
     uint32_t PlaceBlock(uint32_t blockType, bool counted, uint32_t elementSize, uint32_t elementAlignment,
                         uint32_t count, const void* contents);
     uint32_t ReadData32(uint32_t offset) const; // 0 when outside the data block
+    // The header and the tables of the file for `platform` into out[0, dataOffset) (the
+    // padding up to the data as 0xFF); false (with the warning) for a size no file can have.
+    bool OutputLayout(uint64_t& outDataOffset, uint64_t& outTotal) const;
+    void WriteHead(uint8_t* out, uint32_t platform, uint64_t dataOffset);
+    static bool IsBigEndianPlatform(uint32_t platform);
 
     uint32_t m_header[7];
     VxDynArray<StructDefinition> m_structs;

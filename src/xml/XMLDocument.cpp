@@ -11,6 +11,11 @@
 #include <vector>
 
 namespace {
+// Lines of the reports in the log, fixed so that edits of this file do not move them.
+constexpr int kLineTreeRefused = 40;
+} // namespace
+
+namespace {
 
 bool IsTrimmed(char16_t c)
 {
@@ -37,7 +42,7 @@ public:
         m_charged += bytes;
         if (m_charged <= m_budget || m_refused) return !m_refused;
         m_refused = true;
-        Log(u"XMLDocument", __LINE__, LOG_ERROR,
+        Log(u"XMLDocument", kLineTreeRefused, LOG_ERROR,
             "The document's tree would take more than %llu bytes (%llu per byte of the document plus %llu MB): refused",
             static_cast<unsigned long long>(m_budget), static_cast<unsigned long long>(kTreeBytesPerInputByte),
             static_cast<unsigned long long>(kTreeAllowance >> 20));

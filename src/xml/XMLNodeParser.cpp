@@ -8,6 +8,17 @@
 #include <cstring>
 #include <new>
 
+namespace {
+// Lines of the reports in the log, fixed so that edits of this file do not move them.
+constexpr int kLineTextTooLong = 53;
+constexpr int kLineTextAllocation = 58;
+constexpr int kLineNoTokenizer = 117;
+constexpr int kLineStackLeftOver = 124;
+constexpr int kLineNodeAttributes = 165;
+constexpr int kLineUnknownNode = 171;
+constexpr int kLineOrphan = 202;
+} // namespace
+
 namespace XMLParser3000 {
 
 namespace {
@@ -50,12 +61,12 @@ void XMLNodeBuilder::CharacterData(const char16_t* text, uint32_t length)
         uint64_t capacity = needed * 2;
         if (capacity < needed + 1) capacity = needed + 1;
         if (capacity > 0xFFFFFFFFull) {
-            Log(u"XMLParser", __LINE__, LOG_ERROR, "Element text too long (%u characters)", m_textLength);
+            Log(u"XMLParser", kLineTextTooLong, LOG_ERROR, "Element text too long (%u characters)", m_textLength);
             return;
         }
         char16_t* fresh = new (std::nothrow) char16_t[capacity];
         if (!fresh) {
-            Log(u"XMLParser", __LINE__, LOG_ERROR, "Couldn't allocate element text (%u characters)",
+            Log(u"XMLParser", kLineTextAllocation, LOG_ERROR, "Couldn't allocate element text (%u characters)",
                 static_cast<uint32_t>(capacity));
             return;
         }
@@ -120,14 +131,14 @@ bool XMLNodeParser::IsAlive()
 bool XMLNodeParser::Begin(XMLNodeBuilder* rootBuilder)
 {
     if (!m_handle) {
-        Log(u"XMLParser", __LINE__, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
+        Log(u"XMLParser", kLineNoTokenizer, LOG_ERROR, "%s", u"Failed to parse XML file: no tokenizer");
         return false;
     }
     XML_SetElementHandler(m_handle, NodeParserHandlers::Start, NodeParserHandlers::End);
     XML_SetCharacterDataHandler(m_handle, NodeParserHandlers::Text);
     XML_SetUserData(m_handle, this);
     if (!m_stack.IsEmpty())
-        Log(u"XMLParser", __LINE__, LOG_WARNING,
+        Log(u"XMLParser", kLineStackLeftOver, LOG_WARNING,
             "Parsing an XML file with nodes still on the builder stack. Has the builder been reset...?");
     m_stack.Add(rootBuilder);
     return true;
@@ -169,13 +180,13 @@ void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const cha
         if (entry->TakesAttributeList()) {
             child = entry->CreateChildFromList(name, attributes);
         } else {
-            if (!mapBuilt) XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", __LINE__);
+            if (!mapBuilt) XMLParser2::XMLBuilderBase::BuildAttributeMap(attributes, map, u"XMLParser", kLineNodeAttributes);
             mapBuilt = true;
             child = entry->CreateChild(name, map);
         }
         if (child) break;
     }
-    if (!child) Log(u"XMLParser", __LINE__, LOG_ERROR, "Unknown node in the XML file:%s", name);
+    if (!child) Log(u"XMLParser", kLineUnknownNode, LOG_ERROR, "Unknown node in the XML file:%s", name);
     self.m_stack.Add(child);
     if (child && child->StopsParsing()) XML_StopParser(self.m_handle, XML_FALSE);
 }
@@ -207,7 +218,7 @@ void XMLNodeParser::EndHandler(void* userData, const char16_t* name)
     // Nobody holds a builder that no entry accepted, so it is always deleted; an accepting
     // entry keeps it unless it asked for the deletion.
     if (!accepted || acceptorWantsDelete) delete top;
-    if (!accepted) Log(u"XMLParser", __LINE__, LOG_ERROR, "XML file contains an orphaned node:%s", name);
+    if (!accepted) Log(u"XMLParser", kLineOrphan, LOG_ERROR, "XML file contains an orphaned node:%s", name);
 }
 
 void XMLNodeParser::TextHandler(void* userData, const char16_t* text, int length)

@@ -167,3 +167,38 @@ TEST(GFFRoundTrip, ReferencesIntoListsAndEmbeddedStructs)
     std::memcpy(back.data() + 8, "PC  ", 4);
     EXPECT_EQ(back, pc);
 }
+
+// FinishOutput builds the file in the data block's own storage when ReserveData left room for
+// the tables in front, and otherwise as GenerateOutput does: the same bytes either way, for
+// every platform.
+TEST(GFFWriterFinishOutput, SameBytesAsGenerateOutputInPlaceOrNot)
+{
+    const uint32_t platforms[] = {GFF::kPlatformPC, GFF::kPlatformX360, GFF::kPlatformPS3};
+    for (const RoundTripFile& f : RoundTripFiles()) {
+        for (uint32_t platform : platforms) {
+            for (bool room : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + (room ? ", with room" : ", without room") + ", platform " +
+                             std::to_string(platform));
+                GFFWriter reference(FourCC("TEST"), FourCC("V1.0"));
+                f.build(reference);
+                const GFFWriter::Output expectedOut = reference.GenerateOutput(platform);
+                ASSERT_GT(expectedOut.size, 0u);
+                const Bytes expected(expectedOut.data, expectedOut.data + expectedOut.size);
+
+                GFFWriter writer(FourCC("TEST"), FourCC("V1.0"));
+                f.build(writer);
+                if (room) writer.ReserveData(4096);
+                const uint8_t* storage = writer.GetDataBlock().Data();
+                const bool fits = writer.GetDataBlock().Capacity() >= expected.size();
+                const GFFWriter::Output out = writer.FinishOutput(platform);
+                EXPECT_EQ(Bytes(out.data, out.data + out.size), expected);
+                if (room) {
+                    EXPECT_EQ(out.data, storage); // built where the data block was: no copy
+                } else if (!fits) {
+                    EXPECT_NE(out.data, storage);
+                }
+                EXPECT_EQ(writer.GetDataBlock().Size(), 0u); // finished: the blocks are gone
+            }
+        }
+    }
+}

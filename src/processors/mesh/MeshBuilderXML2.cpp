@@ -348,7 +348,7 @@ bool MeshBuilderXML2::GenerateOutput(uint32_t platform, const VxString& outputPa
         Log(kSource, kLineNotReady, LOG_ERROR, "GFF was not ready for '%ls' for writing!", outputPath);
         return false;
     }
-    outOutput = m_writer.GenerateOutput(platform);
+    outOutput = m_writer.FinishOutput(platform); // in the data block's room: no second copy
     return outOutput.data != nullptr; // a file that could not be made: nothing is written
 }
 

@@ -17,7 +17,6 @@ const char16_t* const kSource = u"ProcessorMesh";
 
 // The lines its reports give (part of the log text users see, so fixed numbers).
 constexpr int kLineNoParser = 36;
-constexpr int kLineNoRoomForInput = 45;
 constexpr int kLineShortRead = 49;
 constexpr int kLineNoOutputFile = 99;
 
@@ -33,7 +32,7 @@ VxString OutputBaseName(const VxString& inputPath)
     return fileName;
 }
 
-// Reads the whole input straight into the tokenizer's buffer and parses it.
+// Reads the input into the tokenizer's buffer a block at a time and parses it.
 bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<GraphicsStructures::MeshBuilderXML2>& outBuilder)
 {
     const uint32_t size = input.GetSize();
@@ -45,18 +44,12 @@ bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<Gr
     outBuilder = std::make_unique<GraphicsStructures::MeshBuilderXML2>(parser.get(), nullptr);
     if (size == 0xFFFFFFFFu) return false;
     outBuilder->SetInputSize(size);
-    if (size > 0) {
-        void* room = parser->GetBuffer(size);
-        if (!room) {
-            Log(kSource, kLineNoRoomForInput, LOG_ERROR, "Couldn't allocate %u bytes to read [%ls]", size, inputPath);
-            return false;
-        }
-        if (input.Read(room, 1, size) != size) {
-            Log(kSource, kLineShortRead, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
-            return false;
-        }
-    }
-    return parser->Parse(); // the parser and its copy of the input go when this returns
+    // A block at a time into the tokenizer's buffer: the export is never held whole.
+    bool readFailed = false;
+    const bool parsed = parser->ParseInBlocks(
+        size, [&](void* room, uint32_t bytes) { return input.Read(room, 1, bytes) == bytes; }, readFailed);
+    if (readFailed) Log(kSource, kLineShortRead, LOG_ERROR, "Couldn't read the %u bytes of [%ls]", size, inputPath);
+    return parsed && !readFailed; // the parser and its block go when this returns
 }
 
 } // namespace

@@ -38,13 +38,13 @@ std::unique_ptr<XML_Document> ReadDocument(const VxString& inputPath, uint32_t& 
     }
     const uint32_t size = input.GetSize();
     outSize = size;
-    // Read straight into the tokenizer's buffer: the document is held once.
-    bool read = false; // also when no room could be had for the document
-    std::unique_ptr<XML_Document> document(ParseXMLDocument(size, [&](void* room) {
-        read = size != 0xFFFFFFFFu && input.Read(room, 1, size) == size;
-        input.Close();
+    // A block at a time into the tokenizer's buffer: the document is never held whole.
+    bool read = size != 0xFFFFFFFFu;
+    std::unique_ptr<XML_Document> document(read ? ReadXMLDocument(size, [&](void* room, uint32_t bytes) {
+        read = input.Read(room, 1, bytes) == bytes;
         return read;
-    }, kSource));
+    }, kSource) : nullptr);
+    input.Close();
     if (!read) Log(kSource, kLineInputShort, LOG_WARNING, "Failed to read file [%ls]", inputPath);
     return document;
 }
@@ -115,7 +115,7 @@ bool ConvertInMemory(const void* bytes, uint32_t size, uint32_t platform)
     const ConversionScope scope(ctx, platform);
     for (const Pass* pass : {&kMmhPass, &kPhyPass}) {
         std::unique_ptr<GFFWriter> writer = Build(ctx, *pass, *doc->GetRoot(), size);
-        writer->GenerateOutput(platform);
+        writer->FinishOutput(platform);
     }
     return true;
 }
@@ -155,14 +155,14 @@ bool ProcessorMmh::Process(const VxString& inputPath, const VxString& outputFold
     bool written = false;
     {
         std::unique_ptr<GFFWriter> mmh = Build(ctx, kMmhPass, *doc->GetRoot(), size);
-        const bool mmhSaved = SaveOutput(mmh->GenerateOutput(m_platform), mmhPath, &group);
+        const bool mmhSaved = SaveOutput(mmh->FinishOutput(m_platform), mmhPath, &group);
         mmh.reset();
         if (!mmhSaved) {
             Log(kSource, kLineMmhNotSaved, LOG_ERROR, "Failed to save the GFF MMH to a file.");
             Log(kSource, kLineMmhNotOutput, LOG_WARNING, "Failed to output MMH GFF [%ls]", mmhPath);
         } else {
             std::unique_ptr<GFFWriter> phy = Build(ctx, kPhyPass, *doc->GetRoot(), size / 16);
-            const bool phySaved = SaveOutput(phy->GenerateOutput(m_platform), phyPath, &group);
+            const bool phySaved = SaveOutput(phy->FinishOutput(m_platform), phyPath, &group);
             if (!phySaved) {
                 Log(kSource, kLinePhyNotSaved, LOG_ERROR, "Failed to save the PHY MMH to a file.");
                 Log(kSource, kLinePhyNotOutput, LOG_WARNING, "Failed to output PHY GFF [%ls]", phyPath);
