@@ -185,9 +185,17 @@ private:
     bool m_failed = false;
 };
 
-// Reads the points and triangles of a descriptor. Check() validates counts, strides, pointers,
-// finite coordinates and index ranges, reporting the first fault.
+// Reads the points and triangles of a descriptor, whichever kind of mesh it describes. Check()
+// validates counts, strides, pointers, finite coordinates and index ranges, reporting the first fault.
 struct MeshInput {
+    explicit MeshInput(const MeshDesc& desc)
+        : numVertices(desc.numVertices), numTriangles(desc.numTriangles), pointStride(desc.pointStrideBytes),
+          triangleStride(desc.triangleStrideBytes), points(static_cast<const uint8_t*>(desc.points)),
+          triangles(static_cast<const uint8_t*>(desc.triangles)), pointsBytes(desc.pointsBytes),
+          trianglesBytes(desc.trianglesBytes)
+    {
+    }
+
     uint32_t numVertices;
     uint32_t numTriangles;
     uint32_t pointStride;
