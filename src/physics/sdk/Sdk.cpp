@@ -395,52 +395,47 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
     return true;
 }
 
-TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
+namespace {
+
+// Line numbers of the reports of a refused block, one per kind of mesh.
+constexpr int kLineTriangleMeshRefused = 407;
+constexpr int kLineConvexMeshRefused = 423;
+constexpr int kLineClothMeshRefused = 439;
+
+} // namespace
+
+template <typename Mesh>
+Mesh* PhysicsSdk::CreateMesh(const Stream& stream, const char* kind,
+                             bool (*load)(const uint8_t*, size_t, Mesh&, const char*&),
+                             std::vector<std::unique_ptr<Mesh>>& meshes, int line)
 {
     std::vector<uint8_t> copy;
     const uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!ReadBlock(stream, "triangle mesh", copy, bytes, size)) return nullptr;
-    auto mesh = std::make_unique<TriangleMesh>();
+    if (!ReadBlock(stream, kind, copy, bytes, size)) return nullptr;
+    auto mesh = std::make_unique<Mesh>();
     const char* error = nullptr;
-    if (!LoadTriangleMesh(bytes, size, *mesh, error)) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "triangle mesh refused: %s", error);
+    if (!load(bytes, size, *mesh, error)) {
+        Report(m_errors, kErrorDbWarning, "Sdk.cpp", line, "%s refused: %s", kind, error);
         return nullptr;
     }
-    m_triangleMeshes.push_back(std::move(mesh));
-    return m_triangleMeshes.back().get();
+    meshes.push_back(std::move(mesh));
+    return meshes.back().get();
+}
+
+TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
+{
+    return CreateMesh(stream, "triangle mesh", LoadTriangleMesh, m_triangleMeshes, kLineTriangleMeshRefused);
 }
 
 ConvexMesh* PhysicsSdk::CreateConvexMesh(const Stream& stream)
 {
-    std::vector<uint8_t> copy;
-    const uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-    if (!ReadBlock(stream, "convex mesh", copy, bytes, size)) return nullptr;
-    auto mesh = std::make_unique<ConvexMesh>();
-    const char* error = nullptr;
-    if (!LoadConvexMesh(bytes, size, *mesh, error)) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "convex mesh refused: %s", error);
-        return nullptr;
-    }
-    m_convexMeshes.push_back(std::move(mesh));
-    return m_convexMeshes.back().get();
+    return CreateMesh(stream, "convex mesh", LoadConvexMesh, m_convexMeshes, kLineConvexMeshRefused);
 }
 
 ClothMesh* PhysicsSdk::CreateClothMesh(const Stream& stream)
 {
-    std::vector<uint8_t> copy;
-    const uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-    if (!ReadBlock(stream, "cloth mesh", copy, bytes, size)) return nullptr;
-    auto mesh = std::make_unique<ClothMesh>();
-    const char* error = nullptr;
-    if (!LoadClothMesh(bytes, size, *mesh, error)) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "cloth mesh refused: %s", error);
-        return nullptr;
-    }
-    m_clothMeshes.push_back(std::move(mesh));
-    return m_clothMeshes.back().get();
+    return CreateMesh(stream, "cloth mesh", LoadClothMesh, m_clothMeshes, kLineClothMeshRefused);
 }
 
 namespace {
