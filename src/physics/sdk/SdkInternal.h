@@ -233,6 +233,16 @@ public:
     void Finish(double scale, MassProperties& out) const;
 
 private:
+    // The corner relative to the reference point.
+    void Relative(const float corner[3], double out[3]) const
+    {
+        for (int i = 0; i < 3; ++i) out[i] = corner[i] - m_ref[i];
+    }
+    // Adds a piece of `amount` with relative corners a, b, c: its first moment is amount / firstDivisor
+    // times the corners' sum s, its second amount / secondDivisor (sum of v v^T over the corners + s s^T).
+    void AddPiece(double amount, double firstDivisor, double secondDivisor, const double a[3], const double b[3],
+                  const double c[3]);
+
     double m_ref[3];
     double m_amount = 0.0;     // volume or area
     double m_first[3] = {};    // first moment
