@@ -1,8 +1,9 @@
 // The command line: keywords (ASCII case folded), option words (exact), inputs.
+#include "driver/CommandLine.h"
+
 #include "cache/Cache.h"
 #include "driver/CreateProcessor.h"
 #include "platform/Platform.h"
-#include "driver/Run.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/Diagnostics.h"
-#include "driver/Run.h"
+#include "driver/RunSettings.h"
 
 #include <cstdint>
 #include <string>

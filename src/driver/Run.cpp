@@ -1,6 +1,7 @@
 #include "driver/Run.h"
 
 #include "cache/Cache.h"
+#include "driver/CommandLine.h"
 #include "driver/CreateProcessor.h"
 #include "base/Diagnostics.h"
 #include "base/FileAccess.h"

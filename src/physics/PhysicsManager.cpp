@@ -126,8 +126,8 @@ namespace {
 
 // The fields every cooking descriptor shares: counts, strides, the borrowed blocks and their
 // sizes (0 in a prototype means unknown: the counts are then trusted).
-template <typename Prototype, typename Desc>
-void FillMeshFields(const Prototype& prototype, Desc& desc)
+template <typename Prototype>
+void FillMeshFields(const Prototype& prototype, PhysSdk::MeshDesc& desc)
 {
     desc.numVertices = prototype.vertexCount;
     desc.numTriangles = prototype.triangleCount;

@@ -1,10 +1,19 @@
-// The workers' tasks on both systems: what a worker and the parent say to each other, and the
-// loop that hands the next task to whichever worker is free. Starting the workers, their pipes
-// and waiting for them are the twins' (Workers.cpp, WorkersWindows.cpp).
+// The workers' tasks on both systems: what a worker and the parent say to each other, the loop
+// that hands the next task to whichever worker is free, and the monotonic clock that times a run.
+// Starting the workers, their pipes and waiting for them are the twins' (Workers.cpp,
+// WorkersWindows.cpp).
 #include "platform/Platform.h"
 #include "platform/PlatformInternal.h"
 
+#include <chrono>
+
 namespace Platform {
+
+double MonotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 void ServeTasks(const ReadAllFunction& readCommand, const WriteAllFunction& writeResult,
                 const std::function<std::string(size_t)>& work)

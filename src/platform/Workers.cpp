@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <dlfcn.h>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -30,12 +29,6 @@ void* LoadSharedLibrary(const char* name, std::string* outWhy)
 void* SharedLibrarySymbol(void* library, const char* name)
 {
     return library ? ::dlsym(library, name) : nullptr;
-}
-
-double MonotonicSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 namespace {

@@ -1,12 +1,10 @@
 // -jobs on Windows: there is no fork(), so each worker is this program started again with the
-// same command line and two pipes (task numbers in, results out); the libraries, DLL loading and
-// the monotonic clock.
+// same command line and two pipes (task numbers in, results out); the libraries and DLL loading.
 #include "platform/Platform.h"
 #include "platform/PlatformInternal.h"
 
 #include <windows.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cwchar>
@@ -53,12 +51,6 @@ void* SharedLibrarySymbol(void* library, const char* name)
 {
     if (!library) return nullptr;
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-double MonotonicSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // all start from these files.
 #pragma once
 
+#include "GFFTestSupport.h"
 #include "gff/GFFWriter.h"
 
 #include <functional>
@@ -170,18 +171,7 @@ inline const std::vector<RoundTripFile>& RoundTripFiles()
          true},
         {"events with unaligned elements",
          [](GFFWriter& w) {
-             GFF::StructDefinition evt;
-             evt.typeCode = FourCC("evt ");
-             evt.structSize = 20;
-             evt.AddField(4016, FT::FLOAT64, 0);
-             evt.AddField(4017, FT::UINT32, 8);
-             evt.AddField(4018, FT::UINT32, 12);
-             evt.AddField(4019, FT::String, 16);
-             const uint32_t ei = w.AddStruct(evt);
-             GFF::StructDefinition evtl;
-             evtl.typeCode = FourCC("evtl");
-             evtl.AddField(4020, GFF::StructListType(ei));
-             w.SetTopLevelStruct(evtl);
+             const uint32_t ei = DefineEventFile(w);
              const uint32_t list = w.CreateStructList(ei, 3);
              GFFWriter::StructHandle top = w.GetTopLevelStruct();
              top.SetReference(top.FindField(4020), list);

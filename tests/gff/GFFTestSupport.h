@@ -1,4 +1,5 @@
-// Helpers shared by the GFF tests: log capture, small byte utilities, a writer's output.
+// Helpers shared by the GFF tests: log capture, small byte utilities, a writer's output, the
+// event file's struct types.
 #pragma once
 
 #include "LogCapture.h"
@@ -52,6 +53,27 @@ inline Bytes Generate(GFFWriter& writer, uint32_t platform)
 {
     const GFFWriter::Output out = writer.GenerateOutput(platform);
     return Bytes(out.data, out.data + out.size);
+}
+
+// The event file's two struct types, defined as the event processor defines them: "evt " of 20
+// bytes (4016 FLOAT64 at 0, 4017 and 4018 UINT32 at 8 and 12, 4019 String at 16) and the
+// top-level "evtl" with the list of them (4020). Returns the index of "evt ".
+inline uint32_t DefineEventFile(GFFWriter& writer)
+{
+    namespace FT = GFF::FieldType;
+    GFF::StructDefinition evt;
+    evt.typeCode = GFF::FourCC("evt ");
+    evt.structSize = 20;
+    evt.AddField(4016, FT::FLOAT64, 0);
+    evt.AddField(4017, FT::UINT32, 8);
+    evt.AddField(4018, FT::UINT32, 12);
+    evt.AddField(4019, FT::String, 16);
+    const uint32_t index = writer.AddStruct(evt);
+    GFF::StructDefinition evtl;
+    evtl.typeCode = GFF::FourCC("evtl");
+    evtl.AddField(4020, GFF::StructListType(index));
+    writer.SetTopLevelStruct(evtl);
+    return index;
 }
 
 } // namespace GFFTest

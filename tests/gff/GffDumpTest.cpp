@@ -49,19 +49,7 @@ TEST(GffDump, EmptyEventFile)
 {
     TempDir dir;
     const std::string evt = Generate(
-        [](GFFWriter& w) {
-            GFF::StructDefinition event;
-            event.typeCode = FourCC("evt ");
-            event.structSize = 20;
-            event.AddField(4016, FT::FLOAT64, 0);
-            event.AddField(4017, FT::UINT32, 8);
-            event.AddField(4018, FT::UINT32, 12);
-            event.AddField(4019, FT::String, 16);
-            GFF::StructDefinition evtl;
-            evtl.typeCode = FourCC("evtl");
-            evtl.AddField(4020, GFF::StructListType(w.AddStruct(event)));
-            w.SetTopLevelStruct(evtl);
-        },
+        [](GFFWriter& w) { DefineEventFile(w); },
         GFF::kPlatformX360);
     ASSERT_TRUE(TestSupport::WriteFile(dir / "e.evt", evt));
     const ProcessResult r = Dump({"e.evt"}, dir.Path());

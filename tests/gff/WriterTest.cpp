@@ -18,19 +18,8 @@ namespace {
 // The event file with no events, built as the event processor builds it.
 void BuildEmptyEventFile(GFFWriter& writer)
 {
-    GFF::StructDefinition evt;
-    evt.typeCode = FourCC("evt ");
-    evt.structSize = 20;
-    evt.AddField(4016, FT::FLOAT64, 0);
-    evt.AddField(4017, FT::UINT32, 8);
-    evt.AddField(4018, FT::UINT32, 12);
-    evt.AddField(4019, FT::String, 16);
-    const uint32_t index = writer.AddStruct(evt);
+    const uint32_t index = DefineEventFile(writer);
     ASSERT_EQ(index, 1u);
-    GFF::StructDefinition evtl;
-    evtl.typeCode = FourCC("evtl");
-    evtl.AddField(4020, GFF::StructListType(index));
-    writer.SetTopLevelStruct(evtl);
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();
     top.SetReference(top.FindField(4020), writer.CreateStructList(index, 0));
 }
@@ -155,18 +144,7 @@ TEST(GFFWriterGolden, OneEventWithText)
 {
     // The one-event file of the event processor: count at 4, element 8..27, string at 28.
     GFFWriter writer(FourCC("EVT "), FourCC("V1.0"));
-    GFF::StructDefinition evt;
-    evt.typeCode = FourCC("evt ");
-    evt.structSize = 20;
-    evt.AddField(4016, FT::FLOAT64, 0);
-    evt.AddField(4017, FT::UINT32, 8);
-    evt.AddField(4018, FT::UINT32, 12);
-    evt.AddField(4019, FT::String, 16);
-    const uint32_t index = writer.AddStruct(evt);
-    GFF::StructDefinition evtl;
-    evtl.typeCode = FourCC("evtl");
-    evtl.AddField(4020, GFF::StructListType(index));
-    writer.SetTopLevelStruct(evtl);
+    const uint32_t index = DefineEventFile(writer);
     const uint32_t list = writer.CreateStructList(index, 1);
     EXPECT_EQ(list, 4u);
     GFFWriter::StructHandle top = writer.GetTopLevelStruct();

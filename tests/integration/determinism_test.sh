@@ -49,14 +49,8 @@ b_locale=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
 [ -n "$comma_locale" ] && b_locale=(LANG=C.UTF-8 LC_ALL="$comma_locale")
 
 # Same files, same bytes in two folders.
-compare() {
-    local x=$1 y=$2 what=$3
-    (cd "$x" && find . -type f | sort) >"$tmp/x.list"
-    (cd "$y" && find . -type f | sort) >"$tmp/y.list"
-    if ! diff "$tmp/x.list" "$tmp/y.list" >&2; then fail "$what: the two runs wrote different files"; return; fi
-    [ -s "$tmp/x.list" ] || fail "$what: nothing written"
-    while read -r f; do cmp -s "$x/$f" "$y/$f" || fail "$what: $f differs"; done <"$tmp/x.list"
-}
+. tests/integration/compare_outputs.sh
+compare() { compare_outputs "$1" "$2" "$3" "the two runs"; }
 
 bout="$tmp/b/output é x"
 for platform in pc x360 ps3; do

@@ -40,14 +40,9 @@ for d in linux windows; do
 XML
 done
 
-compare() {
-    local x=$1 y=$2 what=$3
-    (cd "$x" && find . -type f | sort) >"$tmp/x.list"
-    (cd "$y" && find . -type f | sort) >"$tmp/y.list"
-    if ! diff "$tmp/x.list" "$tmp/y.list" >&2; then fail "$what: the two systems wrote different files"; return; fi
-    [ -s "$tmp/x.list" ] || fail "$what: nothing written"
-    while read -r f; do cmp -s "$x/$f" "$y/$f" || fail "$what: $f differs"; done <"$tmp/x.list"
-}
+# Same files, same bytes in two folders.
+. tests/integration/compare_outputs.sh
+compare() { compare_outputs "$1" "$2" "$3" "the two systems"; }
 
 for platform in pc x360 ps3; do
     (cd "$tmp/linux" && "$linux/assetproc" -outdir "out/$platform" -platform "$platform" mmdtogff \

@@ -1,10 +1,33 @@
-// Reading gffdump's JSON in tests: the parts of a dump that the conversion tests compare.
+// gffdump in tests: running the built gffdump on a file, and the parts of its JSON that the
+// conversion tests compare.
 #pragma once
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace TestSupport {
+
+#ifdef GFFDUMP_BINARY
+// The built gffdump's JSON for the file at `path`; a run that fails fails the test with what it wrote.
+inline std::string DumpFile(const std::string& path)
+{
+    const ProcessResult r = RunProgram({GFFDUMP_BINARY, path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+// The built gffdump's JSON for a file holding `fileBytes`.
+inline std::string DumpBytes(const std::string& fileBytes)
+{
+    TempDir dir;
+    EXPECT_TRUE(WriteFile(dir / "f.gff", fileBytes));
+    return DumpFile(dir / "f.gff");
+}
+#endif
 
 // The dump from its "data" member on: what a file holds, whatever its byte order.
 inline std::string DataPart(const std::string& json)

@@ -47,9 +47,9 @@ bool CookClothMesh(const ClothMeshDesc& desc, Stream& stream)
 {
     CookingState& state = Cooking();
     if (!state.initialised) return false;
-    const MeshInput in{desc.numVertices, desc.numTriangles, desc.pointStrideBytes, desc.triangleStrideBytes,
-                       static_cast<const uint8_t*>(desc.points), static_cast<const uint8_t*>(desc.triangles),
-                       desc.pointsBytes, desc.trianglesBytes};
+    // The descriptor's points and triangles, read as for every kind of mesh and checked before
+    // anything is cooked from them.
+    const MeshInput in(desc);
     if (!in.Check(state.errors, "cloth mesh", true)) return false;
     const uint32_t S = desc.numVertices, T = desc.numTriangles;
     if (!CheckPerVertex(state.errors, "masses", S, desc.vertexMassStrideBytes, desc.vertexMasses,

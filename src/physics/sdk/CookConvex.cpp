@@ -232,9 +232,9 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
 {
     CookingState& state = Cooking();
     if (!state.initialised) return false;
-    const MeshInput in{desc.numVertices, desc.numTriangles, desc.pointStrideBytes, desc.triangleStrideBytes,
-                       static_cast<const uint8_t*>(desc.points), static_cast<const uint8_t*>(desc.triangles),
-                       desc.pointsBytes, desc.trianglesBytes};
+    // The descriptor's points and triangles, read as for every kind of mesh and checked before
+    // anything is cooked from them.
+    const MeshInput in(desc);
     if (!in.Check(state.errors, "convex mesh", false)) return false;
     if (desc.numVertices > uint32_t(INT32_MAX)) {
         Report(state.errors, kErrorDbWarning, "CookConvex.cpp", __LINE__, "convex mesh: too many vertices (%u)",

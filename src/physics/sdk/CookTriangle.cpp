@@ -287,9 +287,9 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
         // Without a sink there is nobody to tell; the caller reports the failed cook.
         return false;
     }
-    const MeshInput in{desc.numVertices, desc.numTriangles, desc.pointStrideBytes, desc.triangleStrideBytes,
-                       static_cast<const uint8_t*>(desc.points), static_cast<const uint8_t*>(desc.triangles),
-                       desc.pointsBytes, desc.trianglesBytes};
+    // The descriptor's points and triangles, read as for every kind of mesh and checked before
+    // anything is cooked from them.
+    const MeshInput in(desc);
     if (!in.Check(state.errors, "triangle mesh", true)) return false;
     if (desc.heightFieldVerticalAxis > kHeightFieldZ || !std::isfinite(desc.heightFieldVerticalExtent) ||
         !std::isfinite(desc.convexEdgeThreshold)) {

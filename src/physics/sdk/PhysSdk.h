@@ -324,6 +324,12 @@ private:
     // The block's bytes: where the stream holds them, or else copied into outCopy.
     bool ReadBlock(const Stream& stream, const char* kind, std::vector<uint8_t>& outCopy, const uint8_t*& outBytes,
                    uint32_t& outSize);
+    // A mesh of one kind from its cooked block, kept in `meshes`; a block the loader refuses is
+    // reported at `line` with the loader's reason.
+    template <typename Mesh>
+    Mesh* CreateMesh(const Stream& stream, const char* kind,
+                     bool (*load)(const uint8_t*, size_t, Mesh&, const char*&),
+                     std::vector<std::unique_ptr<Mesh>>& meshes, int line);
 
     UserAllocator* m_allocator;
     OutputStream* m_errors;

@@ -162,42 +162,42 @@ bool MeshInput::Check(OutputStream* sink, const char* what, bool trianglesRequir
     return true;
 }
 
-void MassIntegrator::AddTetrahedron(const float fa[3], const float fb[3], const float fc[3])
+void MassIntegrator::AddPiece(double amount, double firstDivisor, double secondDivisor, const double a[3],
+                              const double b[3], const double c[3])
 {
-    const double a[3] = {fa[0] - m_ref[0], fa[1] - m_ref[1], fa[2] - m_ref[2]};
-    const double b[3] = {fb[0] - m_ref[0], fb[1] - m_ref[1], fb[2] - m_ref[2]};
-    const double c[3] = {fc[0] - m_ref[0], fc[1] - m_ref[1], fc[2] - m_ref[2]};
-    const double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                       a[2] * (b[0] * c[1] - b[1] * c[0]);
-    const double volume = det / 6.0;
     const double s[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
-    m_amount += volume;
-    for (int i = 0; i < 3; ++i) m_first[i] += volume * s[i] / 4.0;
-    // Second moment of a tetrahedron with one corner at the reference point:
-    // V/20 (sum of v v^T over the corners + s s^T).
-    const double k = volume / 20.0;
+    m_amount += amount;
+    for (int i = 0; i < 3; ++i) m_first[i] += amount * s[i] / firstDivisor;
+    const double k = amount / secondDivisor;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             m_second[i][j] += k * (a[i] * a[j] + b[i] * b[j] + c[i] * c[j] + s[i] * s[j]);
 }
 
+void MassIntegrator::AddTetrahedron(const float fa[3], const float fb[3], const float fc[3])
+{
+    double a[3], b[3], c[3];
+    Relative(fa, a);
+    Relative(fb, b);
+    Relative(fc, c);
+    const double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0]);
+    // A tetrahedron with one corner at the reference point: first moment V/4 s, second moment
+    // V/20 (sum of v v^T over the corners + s s^T).
+    AddPiece(det / 6.0, 4.0, 20.0, a, b, c);
+}
+
 void MassIntegrator::AddTriangleArea(const float fa[3], const float fb[3], const float fc[3])
 {
-    const double a[3] = {fa[0] - m_ref[0], fa[1] - m_ref[1], fa[2] - m_ref[2]};
-    const double b[3] = {fb[0] - m_ref[0], fb[1] - m_ref[1], fb[2] - m_ref[2]};
-    const double c[3] = {fc[0] - m_ref[0], fc[1] - m_ref[1], fc[2] - m_ref[2]};
+    double a[3], b[3], c[3];
+    Relative(fa, a);
+    Relative(fb, b);
+    Relative(fc, c);
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    const double s[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
-    m_amount += area;
-    for (int i = 0; i < 3; ++i) m_first[i] += area * s[i] / 3.0;
-    // Second moment of a triangle: A/12 (sum of v v^T over the corners + s s^T).
-    const double k = area / 12.0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m_second[i][j] += k * (a[i] * a[j] + b[i] * b[j] + c[i] * c[j] + s[i] * s[j]);
+    // A triangle: first moment A/3 s, second moment A/12.
+    AddPiece(0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 3.0, 12.0, a, b, c);
 }
 
 void MassIntegrator::Finish(double scale, MassProperties& out) const
@@ -395,52 +395,47 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
     return true;
 }
 
-TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
+namespace {
+
+// Line numbers of the reports of a refused block, one per kind of mesh.
+constexpr int kLineTriangleMeshRefused = 407;
+constexpr int kLineConvexMeshRefused = 423;
+constexpr int kLineClothMeshRefused = 439;
+
+} // namespace
+
+template <typename Mesh>
+Mesh* PhysicsSdk::CreateMesh(const Stream& stream, const char* kind,
+                             bool (*load)(const uint8_t*, size_t, Mesh&, const char*&),
+                             std::vector<std::unique_ptr<Mesh>>& meshes, int line)
 {
     std::vector<uint8_t> copy;
     const uint8_t* bytes = nullptr;
     uint32_t size = 0;
-    if (!ReadBlock(stream, "triangle mesh", copy, bytes, size)) return nullptr;
-    auto mesh = std::make_unique<TriangleMesh>();
+    if (!ReadBlock(stream, kind, copy, bytes, size)) return nullptr;
+    auto mesh = std::make_unique<Mesh>();
     const char* error = nullptr;
-    if (!LoadTriangleMesh(bytes, size, *mesh, error)) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "triangle mesh refused: %s", error);
+    if (!load(bytes, size, *mesh, error)) {
+        Report(m_errors, kErrorDbWarning, "Sdk.cpp", line, "%s refused: %s", kind, error);
         return nullptr;
     }
-    m_triangleMeshes.push_back(std::move(mesh));
-    return m_triangleMeshes.back().get();
+    meshes.push_back(std::move(mesh));
+    return meshes.back().get();
+}
+
+TriangleMesh* PhysicsSdk::CreateTriangleMesh(const Stream& stream)
+{
+    return CreateMesh(stream, "triangle mesh", LoadTriangleMesh, m_triangleMeshes, kLineTriangleMeshRefused);
 }
 
 ConvexMesh* PhysicsSdk::CreateConvexMesh(const Stream& stream)
 {
-    std::vector<uint8_t> copy;
-    const uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-    if (!ReadBlock(stream, "convex mesh", copy, bytes, size)) return nullptr;
-    auto mesh = std::make_unique<ConvexMesh>();
-    const char* error = nullptr;
-    if (!LoadConvexMesh(bytes, size, *mesh, error)) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "convex mesh refused: %s", error);
-        return nullptr;
-    }
-    m_convexMeshes.push_back(std::move(mesh));
-    return m_convexMeshes.back().get();
+    return CreateMesh(stream, "convex mesh", LoadConvexMesh, m_convexMeshes, kLineConvexMeshRefused);
 }
 
 ClothMesh* PhysicsSdk::CreateClothMesh(const Stream& stream)
 {
-    std::vector<uint8_t> copy;
-    const uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-    if (!ReadBlock(stream, "cloth mesh", copy, bytes, size)) return nullptr;
-    auto mesh = std::make_unique<ClothMesh>();
-    const char* error = nullptr;
-    if (!LoadClothMesh(bytes, size, *mesh, error)) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "cloth mesh refused: %s", error);
-        return nullptr;
-    }
-    m_clothMeshes.push_back(std::move(mesh));
-    return m_clothMeshes.back().get();
+    return CreateMesh(stream, "cloth mesh", LoadClothMesh, m_clothMeshes, kLineClothMeshRefused);
 }
 
 namespace {

@@ -185,9 +185,17 @@ private:
     bool m_failed = false;
 };
 
-// Reads the points and triangles of a descriptor. Check() validates counts, strides, pointers,
-// finite coordinates and index ranges, reporting the first fault.
+// Reads the points and triangles of a descriptor, whichever kind of mesh it describes. Check()
+// validates counts, strides, pointers, finite coordinates and index ranges, reporting the first fault.
 struct MeshInput {
+    explicit MeshInput(const MeshDesc& desc)
+        : numVertices(desc.numVertices), numTriangles(desc.numTriangles), pointStride(desc.pointStrideBytes),
+          triangleStride(desc.triangleStrideBytes), points(static_cast<const uint8_t*>(desc.points)),
+          triangles(static_cast<const uint8_t*>(desc.triangles)), pointsBytes(desc.pointsBytes),
+          trianglesBytes(desc.trianglesBytes)
+    {
+    }
+
     uint32_t numVertices;
     uint32_t numTriangles;
     uint32_t pointStride;
@@ -225,6 +233,16 @@ public:
     void Finish(double scale, MassProperties& out) const;
 
 private:
+    // The corner relative to the reference point.
+    void Relative(const float corner[3], double out[3]) const
+    {
+        for (int i = 0; i < 3; ++i) out[i] = corner[i] - m_ref[i];
+    }
+    // Adds a piece of `amount` with relative corners a, b, c: its first moment is amount / firstDivisor
+    // times the corners' sum s, its second amount / secondDivisor (sum of v v^T over the corners + s s^T).
+    void AddPiece(double amount, double firstDivisor, double secondDivisor, const double a[3], const double b[3],
+                  const double c[3]);
+
     double m_ref[3];
     double m_amount = 0.0;     // volume or area
     double m_first[3] = {};    // first moment

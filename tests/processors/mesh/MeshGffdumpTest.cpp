@@ -10,20 +10,12 @@
 #ifdef GFFDUMP_BINARY
 
 using TestSupport::DataPart;
+using TestSupport::DumpBytes;
 using TestSupport::Values;
 
 using namespace MeshTest;
 
 namespace {
-
-std::string Dump(const std::string& fileBytes)
-{
-    TestSupport::TempDir dir;
-    EXPECT_TRUE(TestSupport::WriteFile(dir / "m.msh", fileBytes));
-    const TestSupport::ProcessResult r = TestSupport::RunProgram({GFFDUMP_BINARY, dir / "m.msh"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
 
 std::string Sample()
 {
@@ -38,7 +30,7 @@ TEST(MeshGffdump, SampleAsTheReaderSeesIt)
 {
     const Conversion pc = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "pc");
     ASSERT_EQ(pc.run.exitCode, 0) << pc.run.err;
-    const std::string json = Dump(pc.output);
+    const std::string json = DumpBytes(pc.output);
     EXPECT_NE(json.find("\"fileType\": \"MESH\", \"fileVersion\": \"V0.1\", \"structCount\": 5"), std::string::npos);
     EXPECT_EQ(Values(json, "2"), (std::vector<std::string>{"\"two_groups\"", "\"quad\"", "\"instanced_triangle\""}));
     EXPECT_EQ(Values(json, "8032"), std::vector<std::string>{"0"});
@@ -65,7 +57,7 @@ TEST(MeshGffdump, Ps3FileHoldsTheSameValuesAndBufferBytes)
     const Conversion pc = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "pc");
     const Conversion ps3 = Convert("two_groups.msh.xml", Sample(), "two_groups.msh", "ps3");
     ASSERT_EQ(ps3.run.exitCode, 0) << ps3.run.err;
-    const std::string a = Dump(pc.output), b = Dump(ps3.output);
+    const std::string a = DumpBytes(pc.output), b = DumpBytes(ps3.output);
     EXPECT_NE(b.find("\"byteOrder\": \"big-endian\""), std::string::npos);
     EXPECT_NE(b.find("\"platform\": \"PS3 \""), std::string::npos);
     EXPECT_FALSE(DataPart(a).empty());
@@ -101,7 +93,7 @@ TEST(MeshGffdump, NamesAndDeclarationsInWords)
                             "{\"label\": 8022, \"name\": \"VertexBuffer\", \"type\": \"list of UINT8\""})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
     // Without the option the keys stay bare labels.
-    EXPECT_EQ(Dump(x360.output).find("\"2 Name\""), std::string::npos);
+    EXPECT_EQ(DumpBytes(x360.output).find("\"2 Name\""), std::string::npos);
 }
 
 #endif

@@ -19,6 +19,7 @@
 
 #ifdef GFFDUMP_BINARY
 
+using TestSupport::DumpBytes;
 using TestSupport::Values;
 
 namespace {
@@ -46,15 +47,6 @@ Conversion ConvertSample(const std::string& name, const std::string& platform = 
     std::string xml;
     EXPECT_TRUE(TestSupport::ReadFile(TestSupport::SourcePath("examples/" + name), xml));
     return Convert(xml, platform);
-}
-
-std::string Dump(const std::string& bytes)
-{
-    TestSupport::TempDir dir;
-    EXPECT_TRUE(TestSupport::WriteFile(dir / "f.gff", bytes));
-    const TestSupport::ProcessResult r = TestSupport::RunProgram({GFFDUMP_BINARY, dir / "f.gff"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
 }
 
 std::vector<uint8_t> Hex(const std::string& quoted)
@@ -98,7 +90,7 @@ TEST_F(PhysicsConversion, ShapeKindsVolumesAndFields)
         R"(<Shape Type="Box" DimX="1" DimY="2" DimZ="3" CollisionGroup="None" GROUP_MASK_WAYPOINTS="true" Fadeable="TRUE" AllowEmitterSpawn="0x10"/>)"
         R"(<Shape Type="Cylinder" CollisionGroup="None"/>)"));
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
-    const std::string json = Dump(c.phy);
+    const std::string json = DumpBytes(c.phy);
     EXPECT_EQ(Values(json, "6058"), (std::vector<std::string>{"1", "3", "2", "4294967295"}));
     EXPECT_EQ(Values(json, "6240"), (std::vector<std::string>{"4.1887903", "10.471976", "6", "0"}));
     EXPECT_EQ(Values(json, "6179"), (std::vector<std::string>{"0", "0", "1", "0"}));
@@ -123,7 +115,7 @@ TEST_F(PhysicsConversion, CookedBytesPresentAndAbsent)
         R"(<Shape Type="Mesh" CollisionGroup="None"><VertexData>0 0 1 1 0 1 1 1 1 0 1 1</VertexData>)"
         R"(<IndexData>4 5 6 4 6 7 0 1 5 0 5 4 1 2 6 1 6 5 2 3 7 2 7 6 3 0 4 3 4 7</IndexData></Shape>)"));
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
-    const std::string json = Dump(c.phy);
+    const std::string json = DumpBytes(c.phy);
     EXPECT_EQ(Values(json, "6074"), (std::vector<std::string>{"1", "0", "0"}));
     EXPECT_EQ(Values(json, "6075"), (std::vector<std::string>{"2", "0", "0"}));
     EXPECT_EQ(Values(json, "6076"), (std::vector<std::string>{"4", "0", "0"}));
@@ -155,7 +147,7 @@ TEST_F(PhysicsConversion, DensityMotionAndGroups)
         R"(<CollisionObject Density="3" Kinematic="TRUE" CollisionGroup="None"/><CollisionObject Static="yes" CollisionGroup="Air"/>)"
         "</MeshHierarchy></ModelHierarchy>");
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
-    const std::string json = Dump(c.phy);
+    const std::string json = DumpBytes(c.phy);
     EXPECT_EQ(Values(json, "6056"), (std::vector<std::string>{"10", "0", "3", "10"}));
     EXPECT_EQ(Values(json, "6057"), (std::vector<std::string>{"0", "2", "1", "0"}));
     EXPECT_EQ(Values(json, "6245"), (std::vector<std::string>{"1", "2", "0", "0"}));
@@ -166,7 +158,7 @@ TEST_F(PhysicsConversion, JointSample)
 {
     const Conversion c = ConvertSample("joints.mmh.xml");
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
-    const std::string json = Dump(c.phy);
+    const std::string json = DumpBytes(c.phy);
     EXPECT_EQ(Values(json, "6079"), (std::vector<std::string>{"8", "9", "2", "7", "1", "3", "6", "0", "4", "5"}));
     // Kind blocks for every kind but point on line.
     for (const char* code : {"revj", "sphj", "dstj", "plyj", "d6j ", "fxdj", "prsj", "cylj", "pipj"})
@@ -235,7 +227,7 @@ TEST_F(PhysicsConversion, ClothSample)
 {
     const Conversion c = ConvertSample("cloth_banner.mmh.xml");
     ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
-    const std::string json = Dump(c.mmh);
+    const std::string json = DumpBytes(c.mmh);
     // First the cloth's embedded "msgr" (6233), which is never written and keeps the writer's
     // fill; then the mesh group in the cloth's children.
     EXPECT_EQ(Values(json, "8000"), (std::vector<std::string>{"4294967295", "28"}));

@@ -21,9 +21,7 @@ struct Conversion {
 inline std::string Dump(const std::string& path)
 {
 #ifdef GFFDUMP_BINARY
-    const TestSupport::ProcessResult r = TestSupport::RunProgram({GFFDUMP_BINARY, path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
+    return TestSupport::DumpFile(path);
 #else
     (void)path;
     return std::string();
