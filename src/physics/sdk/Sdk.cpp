@@ -398,9 +398,9 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
 namespace {
 
 // Line numbers of the reports of a refused block, one per kind of mesh.
-constexpr int kLineTriangleMeshRefused = 407;
-constexpr int kLineConvexMeshRefused = 423;
-constexpr int kLineClothMeshRefused = 439;
+constexpr int kLineTriangleMeshRefused = 348;
+constexpr int kLineConvexMeshRefused = 362;
+constexpr int kLineClothMeshRefused = 376;
 
 } // namespace
 
