@@ -70,4 +70,8 @@ bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& nativ
 // The four characters of a code.
 std::string CodeText(uint32_t code);
 
+// The code point at unit i of `count` UTF-16 units of the host's order at `units` (any
+// alignment): a pair joined, i then left on its second unit; a lone surrogate as it is.
+uint32_t CodePointAt(const uint8_t* units, uint32_t count, uint32_t& i);
+
 } // namespace GffTree
