@@ -398,11 +398,7 @@ private:
         const uint32_t count = Load32(m_data + list);
         const uint64_t first = static_cast<uint64_t>(list) + 4;
         const uint32_t element = type & ~kFlagList;
-        uint64_t stride;
-        if (IsGenericReference(element)) stride = 8;
-        else if (IsReference(element)) stride = 4;
-        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_tables.structs[TypeId(element)].size : 0;
-        else stride = GetFieldTypeInfo(TypeId(element)).size;
+        const uint64_t stride = GffTree::ListElementSize(m_tables, element);
         if (stride == 0) return Error("list of an undefined struct type", list);
         if (count > (m_dataSize - first) / stride) return Error("list longer than the data", list);
         if (element == FieldType::UINT8) {

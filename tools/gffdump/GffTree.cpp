@@ -137,11 +137,7 @@ private:
         const uint32_t count = Load32(m_data + list);
         const uint64_t first = static_cast<uint64_t>(list) + 4;
         const uint32_t element = type & ~kFlagList;
-        uint64_t stride;
-        if (IsGenericReference(element)) stride = 8;
-        else if (IsReference(element)) stride = 4;
-        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_tables.structs[TypeId(element)].size : 0;
-        else stride = GetFieldTypeInfo(TypeId(element)).size;
+        const uint64_t stride = ListElementSize(m_tables, element);
         if (stride == 0 || count > (m_dataSize - first) / stride) return v;
         if (element == FieldType::UINT8) {
             v.kind = Value::Kind::Bytes;
@@ -264,6 +260,14 @@ std::shared_ptr<Node> Node::Struct(uint32_t label) const
 {
     const Value* v = Find(label);
     return v && v->kind == Value::Kind::Struct ? v->node : nullptr;
+}
+
+uint64_t ListElementSize(const GFF::Tables& tables, uint32_t element)
+{
+    if (IsGenericReference(element)) return 8;
+    if (IsReference(element)) return 4;
+    if (IsStruct(element)) return TypeId(element) < tables.structCount ? tables.structs[TypeId(element)].size : 0;
+    return GetFieldTypeInfo(TypeId(element)).size;
 }
 
 uint32_t CodePointAt(const uint8_t* units, uint32_t count, uint32_t& i)
