@@ -289,3 +289,22 @@ void FileAccess::ResetStatistics()
 {
     g_statistics = Statistics();
 }
+
+bool FileAccess::ReadWholeFile(const VxString& path, const char16_t* source, int openLine, int readLine,
+                               std::unique_ptr<uint8_t[]>& outBytes, uint32_t& outSize)
+{
+    FileAccess input(path, kGenericRead, kOpenExisting);
+    if (!input.IsValid()) {
+        Log(source, openLine, LOG_WARNING, "Failed to open file [%ls]", path);
+        return false;
+    }
+    const uint32_t size = input.GetSize();
+    std::unique_ptr<uint8_t[]> bytes(size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!bytes || input.Read(bytes.get(), 1, size) != size) {
+        Log(source, readLine, LOG_WARNING, "Failed to read file [%ls]", path);
+        return false;
+    }
+    outBytes = std::move(bytes);
+    outSize = size;
+    return true;
+}

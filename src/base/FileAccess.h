@@ -9,6 +9,7 @@
 #include "base/VxString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,12 @@ public:
     // Creates the folder; recursive creates every missing component of the path ('\' and
     // '/' separate), except a root.
     static bool MakeDirectory(const VxString& path, bool recursive);
+
+    // The whole file at `path`, read in one call into outBytes (at least one byte allocated) and
+    // closed. False when it cannot be opened ("Failed to open file [path]", reported at openLine)
+    // or read whole ("Failed to read file [path]", at readLine): warnings under `source`.
+    static bool ReadWholeFile(const VxString& path, const char16_t* source, int openLine, int readLine,
+                              std::unique_ptr<uint8_t[]>& outBytes, uint32_t& outSize);
 
     static const Statistics& GetStatistics();
     static void ResetStatistics();

@@ -115,3 +115,13 @@ template <>
 struct std::hash<VxString> {
     size_t operator()(const VxString& s) const { return s.Hash(); }
 };
+
+// The first row of `table` whose `keyword` equals `value` under ASCII case folding, in table
+// order; null when none does. Every lookup of a keyword or an element name in a table of rows is this.
+template <typename Row, size_t N>
+const Row* FindKeyword(const Row (&table)[N], std::u16string_view value)
+{
+    for (const Row& row : table)
+        if (VxString::EqualsNoCaseAscii(value, row.keyword)) return &row;
+    return nullptr;
+}

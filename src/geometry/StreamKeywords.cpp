@@ -14,71 +14,75 @@ constexpr int kLineUnknownType = 57;
 constexpr int kLineUnknownPrimitive = 64;
 constexpr int kLineUnknownIndexType = 71;
 
-// Index = code.
-const char16_t* const kSemantics[] = {u"POSITION", u"BLENDWEIGHT", u"BLENDINDICES", u"NORMAL", u"PSIZE",
-                                      u"TEXCOORD", u"TANGENT",     u"BINORMAL",     u"TESSFACTOR", u"POSITIONT",
-                                      u"COLOR",    u"FOG",         u"DEPTH",        u"SAMPLE"};
-constexpr int32_t kSemanticCount = static_cast<int32_t>(sizeof(kSemantics) / sizeof(kSemantics[0]));
+// A keyword of a stream element and the code it stands for.
+struct KeywordRow {
+    std::u16string_view keyword;
+    int32_t code;
+};
 
-template <int32_t N>
-int32_t FindIn(const char16_t* const (&table)[N], std::u16string_view text)
+// Row i has code i (SemanticName reads by position).
+// clang-format off
+constexpr KeywordRow kSemantics[] = {
+    {u"POSITION",   kSemanticPosition},   {u"BLENDWEIGHT", kSemanticBlendWeight}, {u"BLENDINDICES", kSemanticBlendIndices},
+    {u"NORMAL",     kSemanticNormal},     {u"PSIZE",       kSemanticPSize},       {u"TEXCOORD",     kSemanticTexCoord},
+    {u"TANGENT",    kSemanticTangent},    {u"BINORMAL",    kSemanticBinormal},    {u"TESSFACTOR",   kSemanticTessFactor},
+    {u"POSITIONT",  kSemanticPositionT},  {u"COLOR",       kSemanticColor},       {u"FOG",          kSemanticFog},
+    {u"DEPTH",      kSemanticDepth},      {u"SAMPLE",      kSemanticSample},
+};
+// clang-format on
+constexpr bool InCodeOrder()
 {
-    for (int32_t i = 0; i < N; ++i)
-        if (VxString::EqualsNoCaseAscii(table[i], text)) return i;
-    return kUnknownCode;
+    int32_t code = 0;
+    for (const KeywordRow& row : kSemantics)
+        if (row.code != code++) return false;
+    return true;
+}
+static_assert(InCodeOrder(), "semantic rows in code order");
+constexpr KeywordRow kPrimitiveTypes[] = {{u"TRIANGLES", kPrimitiveTriangles}};
+constexpr KeywordRow kIndexTypes[] = {{u"Index32", kIndex32}, {u"Index16", kIndex16}};
+
+// The code of the row whose keyword is `text`, or kUnknownCode.
+template <typename Row, size_t N>
+int32_t CodeOf(const Row (&table)[N], std::u16string_view text)
+{
+    const Row* row = FindKeyword(table, text);
+    return row ? row->code : kUnknownCode;
+}
+
+// `code`; for kUnknownCode, after the warning "Unknown WHAT: [text]" at `line`.
+int32_t Reported(int32_t code, std::u16string_view text, const char* what, int line)
+{
+    if (code == kUnknownCode) Warn(kSource, line, "Unknown %hs: [%ls]", what, VxString(text));
+    return code;
 }
 
 } // namespace
 
-int32_t FindSemantic(std::u16string_view text) { return FindIn(kSemantics, text); }
-int32_t FindElementType(std::u16string_view text)
-{
-    for (const VertexElementType& t : kVertexElementTypes)
-        if (VxString::EqualsNoCaseAscii(t.keyword, text)) return t.code;
-    return kUnknownCode;
-}
-int32_t FindPrimitiveType(std::u16string_view text)
-{
-    return VxString::EqualsNoCaseAscii(u"TRIANGLES", text) ? kPrimitiveTriangles : kUnknownCode;
-}
-int32_t FindIndexType(std::u16string_view text)
-{
-    if (VxString::EqualsNoCaseAscii(u"Index32", text)) return kIndex32;
-    if (VxString::EqualsNoCaseAscii(u"Index16", text)) return kIndex16;
-    return kUnknownCode;
-}
+int32_t FindSemantic(std::u16string_view text) { return CodeOf(kSemantics, text); }
+int32_t FindElementType(std::u16string_view text) { return CodeOf(kVertexElementTypes, text); }
+int32_t FindPrimitiveType(std::u16string_view text) { return CodeOf(kPrimitiveTypes, text); }
+int32_t FindIndexType(std::u16string_view text) { return CodeOf(kIndexTypes, text); }
 
 int32_t LookupSemantic(std::u16string_view text)
 {
-    const int32_t code = FindSemantic(text);
-    if (code == kUnknownCode) Warn(kSource, kLineUnknownSemantic, "Unknown semantic: [%ls]", VxString(text));
-    return code;
+    return Reported(FindSemantic(text), text, "semantic", kLineUnknownSemantic);
 }
-
 int32_t LookupElementType(std::u16string_view text)
 {
-    const int32_t code = FindElementType(text);
-    if (code == kUnknownCode) Warn(kSource, kLineUnknownType, "Unknown type: [%ls]", VxString(text));
-    return code;
+    return Reported(FindElementType(text), text, "type", kLineUnknownType);
 }
-
 int32_t LookupPrimitiveType(std::u16string_view text)
 {
-    const int32_t code = FindPrimitiveType(text);
-    if (code == kUnknownCode) Warn(kSource, kLineUnknownPrimitive, "Unknown primitive type: [%ls]", VxString(text));
-    return code;
+    return Reported(FindPrimitiveType(text), text, "primitive type", kLineUnknownPrimitive);
 }
-
 int32_t LookupIndexType(std::u16string_view text)
 {
-    const int32_t code = FindIndexType(text);
-    if (code == kUnknownCode) Warn(kSource, kLineUnknownIndexType, "Unknown index type: [%ls]", VxString(text));
-    return code;
+    return Reported(FindIndexType(text), text, "index type", kLineUnknownIndexType);
 }
 
 const char16_t* SemanticName(int32_t code)
 {
-    return code >= 0 && code < kSemanticCount ? kSemantics[code] : nullptr;
+    return code >= 0 && code < static_cast<int32_t>(std::size(kSemantics)) ? kSemantics[code].keyword.data() : nullptr;
 }
 
 } // namespace Geometry

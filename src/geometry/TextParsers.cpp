@@ -3,6 +3,7 @@
 #include "base/VxLog.h"
 
 #include "base/NumberText.h"
+#include "platform/Platform.h"
 
 #include <charconv>
 #include <locale>
@@ -11,10 +12,16 @@
 
 namespace {
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineInputEnded = 29;
+constexpr int kLineStopsAtToken = 79;
+constexpr int kLineListStop = 341;
+
 // A stream over the text, reading in the classic locale.
 class TextStream {
 public:
-    explicit TextStream(std::u16string_view text) : m_stream(ToWideText(text), std::ios::in)
+    explicit TextStream(std::u16string_view text) : m_stream(Platform::Utf16ToWide(text), std::ios::in)
     {
         m_stream.imbue(std::locale::classic());
     }
@@ -26,7 +33,7 @@ private:
 
 void WarnInputEnded(const char* parserName)
 {
-    Warn(u"ProcessorCommon", __LINE__, "Input ended before finishing %hs()", parserName);
+    Warn(u"ProcessorCommon", kLineInputEnded, "Input ended before finishing %hs()", parserName);
 }
 
 // Reads `count` floats into consecutive components; false (after the warning) when the input
@@ -76,7 +83,7 @@ bool FailedToken(std::wistream& in, std::u16string& outToken)
 
 void WarnComponentToken(const char* parserName, const std::u16string& token)
 {
-    Warn(u"ProcessorCommon", __LINE__, "%hs() stops at the token \"%ls\"", parserName, token);
+    Warn(u"ProcessorCommon", kLineStopsAtToken, "%hs() stops at the token \"%ls\"", parserName, token);
 }
 
 bool ReadComponents(std::wistream& in, float* components, int count, const char* parserName)
@@ -210,22 +217,6 @@ void ParseComponents(std::u16string_view text, float (&components)[N], const cha
 
 } // namespace
 
-std::wstring ToWideText(std::u16string_view text)
-{
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            wide.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-            ++i;
-        } else {
-            wide.push_back(static_cast<wchar_t>(c));
-        }
-    }
-    return wide;
-}
-
 bool IsEndOfInput(std::wistream& in)
 {
     if (in.eof()) return true;
@@ -338,7 +329,7 @@ ListStop ParseList(std::wistream& in, VxDynArray<float>& ioList) { return ReadLi
 void WarnListStop(const ListStop& stop, std::u16string_view element)
 {
     if (!stop.stopped) return;
-    Warn(u"ProcessorCommon", __LINE__, "[%ls] stops at the token \"%ls\": the rest of its text is not read",
+    Warn(u"ProcessorCommon", kLineListStop, "[%ls] stops at the token \"%ls\": the rest of its text is not read",
          std::u16string(element), stop.token);
 }
 

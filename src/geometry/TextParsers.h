@@ -76,6 +76,3 @@ ListStop ParseList(std::u16string_view text, VxDynArray<float>& ioList);
 // The warning for a list that stopped before its text ended: "[ELEMENT] stops at the token
 // "TOKEN": the rest of its text is not read". Nothing when the list was read to its end.
 void WarnListStop(const ListStop& stop, std::u16string_view element);
-
-// The text as the wide characters of a stream (UTF-16 pairs joined into one code point).
-std::wstring ToWideText(std::u16string_view text);

@@ -18,6 +18,13 @@ std::u16string Utf8ToUtf16(std::string_view bytes);
 // UTF-16 -> UTF-8. A lone surrogate U+DC80..U+DCFF turns back into its byte; other lone
 // surrogates are written in the generalised three-byte form.
 std::string Utf16ToUtf8(std::u16string_view text);
+// One code point (at most U+10FFFF) appended as UTF-8; a surrogate in the generalised
+// three-byte form.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+// UTF-16 -> the wide characters of a stream. Where wchar_t holds a code point (32 bits), a pair
+// becomes one character; where it holds a UTF-16 unit (16 bits, Windows), the units are kept as
+// they are, a pair as its two units. Lone surrogates stay single characters.
+std::wstring Utf16ToWide(std::u16string_view text);
 
 // ---- Files -------------------------------------------------------------------------------
 using FileHandle = intptr_t;

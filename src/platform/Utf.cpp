@@ -20,6 +20,16 @@ void PushCodePoint(std::u16string& out, uint32_t cp)
     }
 }
 
+// The code point of the pair text[i], text[i + 1]; 0 when no pair starts at i.
+uint32_t PairAt(std::u16string_view text, size_t i)
+{
+    const uint32_t high = text[i];
+    if (high < 0xD800u || high > 0xDBFFu || i + 1 >= text.size()) return 0;
+    const uint32_t low = text[i + 1];
+    if (low < 0xDC00u || low > 0xDFFFu) return 0;
+    return 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u);
+}
+
 } // namespace
 
 std::u16string Utf8ToUtf16(std::string_view bytes)
@@ -72,28 +82,54 @@ std::string Utf16ToUtf8(std::u16string_view text)
             out.push_back(static_cast<char>(cp));
             continue;
         }
-        if (cp >= 0xD800u && cp <= 0xDBFFu && i + 1 < n && text[i + 1] >= 0xDC00u && text[i + 1] <= 0xDFFFu) {
-            cp = 0x10000u + ((cp - 0xD800u) << 10) + (text[i + 1] - 0xDC00u);
+        if (const uint32_t pair = PairAt(text, i)) {
+            cp = pair;
             ++i;
         } else if (cp >= 0xDC80u && cp <= 0xDCFFu) {
             out.push_back(static_cast<char>(cp - 0xDC00u)); // a byte that was not valid UTF-8
             continue;
         }
-        if (cp < 0x800u) {
-            out.push_back(static_cast<char>(0xC0u | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
-        } else if (cp < 0x10000u) {
-            out.push_back(static_cast<char>(0xE0u | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu)));
-            out.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
-        } else {
-            out.push_back(static_cast<char>(0xF0u | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80u | ((cp >> 12) & 0x3Fu)));
-            out.push_back(static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu)));
-            out.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80u) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800u) {
+        out.push_back(static_cast<char>(0xC0u | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
+    } else if (cp < 0x10000u) {
+        out.push_back(static_cast<char>(0xE0u | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu)));
+        out.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
+    } else {
+        out.push_back(static_cast<char>(0xF0u | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80u | ((cp >> 12) & 0x3Fu)));
+        out.push_back(static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu)));
+        out.push_back(static_cast<char>(0x80u | (cp & 0x3Fu)));
+    }
+}
+
+std::wstring Utf16ToWide(std::u16string_view text)
+{
+    std::wstring wide;
+    if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+        wide.assign(text.begin(), text.end());
+    } else {
+        wide.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (const uint32_t pair = PairAt(text, i)) {
+                wide.push_back(static_cast<wchar_t>(pair));
+                ++i;
+            } else {
+                wide.push_back(static_cast<wchar_t>(text[i]));
+            }
+        }
+    }
+    return wide;
 }
 
 } // namespace Platform

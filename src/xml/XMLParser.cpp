@@ -3,6 +3,7 @@
 #include "xml/XMLInternal.h"
 
 #include "base/VxLog.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <climits>
@@ -211,19 +212,7 @@ void XMLBuilderBase::EndElement(const char16_t* name)
 void XMLBuilderBase::CharacterData(const char16_t* text, int length)
 {
     const VxString piece(text, length > 0 ? static_cast<uint32_t>(length) : 0u);
-    // The stream's characters are wchar_t: join UTF-16 pairs into one code point.
-    std::wstring wide;
-    wide.reserve(piece.Length());
-    for (uint32_t i = 0; i < piece.Length(); ++i) {
-        const char16_t c = piece[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < piece.Length() && piece[i + 1] >= 0xDC00 && piece[i + 1] < 0xE000) {
-            wide.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (piece[i + 1] - 0xDC00)));
-            ++i;
-        } else {
-            wide.push_back(static_cast<wchar_t>(c));
-        }
-    }
-    std::wstringstream stream(wide, std::ios::in | std::ios::out);
+    std::wstringstream stream(Platform::Utf16ToWide(piece), std::ios::in | std::ios::out);
     OnCharacterData(stream);
 }
 

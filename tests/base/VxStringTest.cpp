@@ -167,3 +167,30 @@ TEST(VxString, MalformedFormatWarnsAndKeepsTheString)
     s.Format("%q");
     EXPECT_EQ(s, VxString(u"before"));
 }
+
+TEST(FindKeyword, FirstRowEqualUnderAsciiFoldingOrNull)
+{
+    struct Row {
+        std::u16string_view keyword;
+        int code;
+    };
+    constexpr Row table[] = {{u"Box", 1}, {u"BOX", 2}, {u"Sph\u00C9re", 3}, {u"", 4}};
+    struct Case {
+        std::u16string_view value;
+        int code; // 0: no row
+    };
+    const Case cases[] = {
+        {u"box", 1},          // the first of two equal rows, in table order
+        {u"bOX", 1},
+        {u"Sph\u00C9re", 3},  // other letters compared as they are
+        {u"sph\u00C9re", 3},
+        {u"Sph\u00E9re", 0},  // not folded outside A..Z
+        {u"", 4},
+        {u"Bo", 0},
+        {u"Boxes", 0},
+    };
+    for (const Case& c : cases) {
+        const Row* row = FindKeyword(table, c.value);
+        EXPECT_EQ(row ? row->code : 0, c.code) << std::string(c.value.begin(), c.value.end());
+    }
+}

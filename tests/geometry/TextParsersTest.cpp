@@ -173,7 +173,7 @@ TEST_F(ParserTest, ListsFromTextEqualTheStreamsReading)
         if (next() % 2 && !text.empty()) text.pop_back();
         SCOPED_TRACE(Platform::Utf16ToUtf8(text));
         auto viaStream = [&text](auto& list) {
-            std::wistringstream in(ToWideText(text));
+            std::wistringstream in(Platform::Utf16ToWide(text));
             in.imbue(std::locale::classic());
             ParseList(in, list);
         };
@@ -204,7 +204,7 @@ TEST_F(ParserTest, VectorsFromTextEqualTheStreamsReading)
         const std::u16string text = texts.Next(6, 16, 10);
         SCOPED_TRACE(Platform::Utf16ToUtf8(text));
         auto viaStream = [&text](auto& value) {
-            std::wistringstream in(ToWideText(text));
+            std::wistringstream in(Platform::Utf16ToWide(text));
             in.imbue(std::locale::classic());
             Parse(in, value);
         };
@@ -241,7 +241,7 @@ TEST_F(ParserTest, VectorPairFromTextEqualsTheStreamsReading)
         ParseVector4fPair(text, a, b);
         const std::vector<std::string> textLines = m_lines;
         m_lines.clear();
-        std::wistringstream in(ToWideText(text));
+        std::wistringstream in(Platform::Utf16ToWide(text));
         in.imbue(std::locale::classic());
         Vector4f c{7, 8, 9, 5}, d{6, 5, 4, 3};
         Parse(in, c);

@@ -4,12 +4,15 @@
 #include "GFFTestSupport.h"
 #include "gff/GFFWriter.h"
 #include "TestSupport.h"
+#include "GffTree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 using namespace GFFTest;
 using GFF::FourCC;
@@ -329,4 +332,30 @@ TEST(GffDump, LargeFilesStreamAndMemoryRunsOutCleanly)
                    dir.Path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("gffdump: big.gff: out of memory"), std::string::npos) << r.err;
+}
+
+TEST(GffTree, CodePointAtJoinsOnlyWholePairs)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> units;
+        std::vector<uint32_t> codePoints; // one per call, the index stepping on after each
+    };
+    const Case cases[] = {
+        {"plane 0", {0x41, 0xE9, 0xFFFF}, {0x41, 0xE9, 0xFFFF}},
+        {"U+1F600 between letters", {0x61, 0xD83D, 0xDE00, 0x62}, {0x61, 0x1F600, 0x62}},
+        {"U+10000 and U+10FFFF", {0xD800, 0xDC00, 0xDBFF, 0xDFFF}, {0x10000, 0x10FFFF}},
+        {"high surrogate last", {0x78, 0xD83D}, {0x78, 0xD83D}},
+        {"low before high", {0xDE00, 0xD83D}, {0xDE00, 0xD83D}},
+        {"high before a letter", {0xD83D, 0x61}, {0xD83D, 0x61}},
+    };
+    for (const Case& c : cases) {
+        // Read from an odd address: the units need not be aligned.
+        std::vector<uint8_t> bytes(1 + 2 * c.units.size());
+        std::memcpy(bytes.data() + 1, c.units.data(), 2 * c.units.size());
+        const uint32_t count = static_cast<uint32_t>(c.units.size());
+        std::vector<uint32_t> read;
+        for (uint32_t i = 0; i < count; ++i) read.push_back(GffTree::CodePointAt(bytes.data() + 1, count, i));
+        EXPECT_EQ(read, c.codePoints) << c.what;
+    }
 }

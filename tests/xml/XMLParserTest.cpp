@@ -204,6 +204,31 @@ TEST_F(XMLParserTest, BaseBuilderStreamsCharacterData)
     StreamBuilder detached(nullptr); // no parser: nothing attached, nothing to crash
 }
 
+namespace {
+
+// A base builder keeping the wide characters its stream was given.
+class WideTextBuilder : public XMLBuilderBase {
+public:
+    WideTextBuilder() : XMLBuilderBase(nullptr) {}
+    void OnCharacterData(std::wstringstream& text) override { wide = text.str(); }
+    std::wstring wide;
+};
+
+} // namespace
+
+TEST(XMLParserText, CharacterAboveU_FFFFReachesTheStreamWhole)
+{
+    WideTextBuilder b;
+    const char16_t text[] = u"1\xD83D\xDE00" u"2"; // '1', U+1F600 as its pair, '2'
+    b.CharacterData(text, 4);
+    // Where wchar_t holds a code point the pair is one character; where it holds a UTF-16 unit
+    // (Windows) it stays as its two units.
+    const std::wstring expected = sizeof(wchar_t) == 2 ? std::wstring{L'1', static_cast<wchar_t>(0xD83D),
+                                                                       static_cast<wchar_t>(0xDE00), L'2'}
+                                                       : std::wstring{L'1', static_cast<wchar_t>(0x1F600), L'2'};
+    EXPECT_EQ(b.wide, expected);
+}
+
 TEST(XMLParserDeathTest, AttributeListWithoutValueIsAnAssertion)
 {
     // The tokenizer never hands over such a list; a builder driven from code can.

@@ -7,6 +7,7 @@
 #include "gff/GFFFormat.h"
 #include "gff/GFFTables.h"
 #include "base/VxString.h"
+#include "platform/Platform.h"
 
 #include <charconv>
 #include <cmath>
@@ -45,17 +46,7 @@ void AppendUtf16(std::string& out, const uint8_t* units, uint32_t count)
 {
     out += '"';
     for (uint32_t i = 0; i < count; ++i) {
-        uint16_t u;
-        std::memcpy(&u, units + 2 * i, 2);
-        uint32_t cp = u;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-            uint16_t low;
-            std::memcpy(&low, units + 2 * (i + 1), 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
-                ++i;
-            }
-        }
+        uint32_t cp = GffTree::CodePointAt(units, count, i);
         char buf[8];
         if (cp == '"' || cp == '\\') {
             out += '\\';
@@ -63,20 +54,8 @@ void AppendUtf16(std::string& out, const uint8_t* units, uint32_t count)
         } else if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF)) {
             std::snprintf(buf, sizeof buf, "\\u%04x", cp);
             out += buf;
-        } else if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            Platform::AppendUtf8(out, cp);
         }
     }
     out += '"';
@@ -419,11 +398,7 @@ private:
         const uint32_t count = Load32(m_data + list);
         const uint64_t first = static_cast<uint64_t>(list) + 4;
         const uint32_t element = type & ~kFlagList;
-        uint64_t stride;
-        if (IsGenericReference(element)) stride = 8;
-        else if (IsReference(element)) stride = 4;
-        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_tables.structs[TypeId(element)].size : 0;
-        else stride = GetFieldTypeInfo(TypeId(element)).size;
+        const uint64_t stride = GffTree::ListElementSize(m_tables, element);
         if (stride == 0) return Error("list of an undefined struct type", list);
         if (count > (m_dataSize - first) / stride) return Error("list longer than the data", list);
         if (element == FieldType::UINT8) {

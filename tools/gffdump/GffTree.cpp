@@ -2,6 +2,7 @@
 
 #include "gff/GFFByteOrder.h"
 #include "gff/GFFFormat.h"
+#include "platform/Platform.h"
 
 #include <cstring>
 
@@ -12,25 +13,6 @@ namespace GffTree {
 namespace {
 
 constexpr uint32_t kMaxNesting = 256;
-
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 class Builder {
 public:
@@ -68,20 +50,10 @@ private:
         if (count > (m_dataSize - (static_cast<uint64_t>(s) + 4)) / 2) return out;
         const uint8_t* units = m_data + s + 4;
         for (uint32_t i = 0; i < count; ++i) {
-            uint16_t u;
-            std::memcpy(&u, units + 2 * i, 2);
-            uint32_t cp = u;
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-                uint16_t low;
-                std::memcpy(&low, units + 2 * (i + 1), 2);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    cp = 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
-                    ++i;
-                }
-            }
+            uint32_t cp = CodePointAt(units, count, i);
             if (cp == 0 && i + 1 == count) break; // a terminating zero
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-            AppendUtf8(out, cp);
+            Platform::AppendUtf8(out, cp);
         }
         return out;
     }
@@ -165,11 +137,7 @@ private:
         const uint32_t count = Load32(m_data + list);
         const uint64_t first = static_cast<uint64_t>(list) + 4;
         const uint32_t element = type & ~kFlagList;
-        uint64_t stride;
-        if (IsGenericReference(element)) stride = 8;
-        else if (IsReference(element)) stride = 4;
-        else if (IsStruct(element)) stride = TypeId(element) < m_structCount ? m_tables.structs[TypeId(element)].size : 0;
-        else stride = GetFieldTypeInfo(TypeId(element)).size;
+        const uint64_t stride = ListElementSize(m_tables, element);
         if (stride == 0 || count > (m_dataSize - first) / stride) return v;
         if (element == FieldType::UINT8) {
             v.kind = Value::Kind::Bytes;
@@ -292,6 +260,26 @@ std::shared_ptr<Node> Node::Struct(uint32_t label) const
 {
     const Value* v = Find(label);
     return v && v->kind == Value::Kind::Struct ? v->node : nullptr;
+}
+
+uint64_t ListElementSize(const GFF::Tables& tables, uint32_t element)
+{
+    if (IsGenericReference(element)) return 8;
+    if (IsReference(element)) return 4;
+    if (IsStruct(element)) return TypeId(element) < tables.structCount ? tables.structs[TypeId(element)].size : 0;
+    return GetFieldTypeInfo(TypeId(element)).size;
+}
+
+uint32_t CodePointAt(const uint8_t* units, uint32_t count, uint32_t& i)
+{
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, 2);
+    if (u < 0xD800 || u > 0xDBFF || i + 1 >= count) return u;
+    uint16_t low;
+    std::memcpy(&low, units + 2 * (i + 1), 2);
+    if (low < 0xDC00 || low > 0xDFFF) return u;
+    ++i;
+    return 0x10000 + ((u - 0xD800u) << 10) + (low - 0xDC00u);
 }
 
 std::string CodeText(uint32_t code)

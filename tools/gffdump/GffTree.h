@@ -70,4 +70,12 @@ bool ReadNative(const uint8_t* bytes, uint32_t size, std::vector<uint8_t>& nativ
 // The four characters of a code.
 std::string CodeText(uint32_t code);
 
+// The code point at unit i of `count` UTF-16 units of the host's order at `units` (any
+// alignment): a pair joined, i then left on its second unit; a lone surrogate as it is.
+uint32_t CodePointAt(const uint8_t* units, uint32_t count, uint32_t& i);
+
+// Bytes of one element of a list whose element type word is `element` (the list flag cleared);
+// 0 for a struct type the tables do not define.
+uint64_t ListElementSize(const GFF::Tables& tables, uint32_t element);
+
 } // namespace GffTree

@@ -204,21 +204,11 @@ bool ProcessorAnb::Process(const VxString& inputPath, const VxString& outputFold
 {
     const VxString outputPath = OutputPaths(inputPath, outputFolder)[0];
 
-    FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
-    if (!input.IsValid()) {
-        Log(kSource, 63, LOG_WARNING, "Failed to open file [%ls]", inputPath);
-        return false;
-    }
-    const uint32_t size = input.GetSize();
-    uint8_t* buffer = size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1];
-    if (!buffer || input.Read(buffer, 1, size) != size) {
-        delete[] buffer;
-        Log(kSource, 72, LOG_WARNING, "Failed to read file [%ls]", inputPath);
-        return false;
-    }
-    input.Close();
+    std::unique_ptr<uint8_t[]> buffer;
+    uint32_t size = 0;
+    if (!FileAccess::ReadWholeFile(inputPath, kSource, 63, 72, buffer, size)) return false;
 
-    XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer, size);
+    XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer.get(), size);
     Animation::AnimationTreeBuilder* builder = parser ? new (std::nothrow) Animation::AnimationTreeBuilder(parser) : nullptr;
     const bool parsed = builder && parser->Parse() && builder->IsValid();
     bool result = false;
@@ -230,6 +220,5 @@ bool ProcessorAnb::Process(const VxString& inputPath, const VxString& outputFold
     }
     delete builder;
     delete parser;
-    delete[] buffer;
     return result;
 }

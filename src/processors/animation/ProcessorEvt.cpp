@@ -317,19 +317,10 @@ bool ProcessorEvt::Process(const VxString& inputPath, const VxString& outputFold
 
     VxDynArray<EventRecord> events;
     {
-        FileAccess input(inputPath, FileAccess::kGenericRead, FileAccess::kOpenExisting);
-        if (!input.IsValid()) {
-            Log(kSource, 64, LOG_WARNING, "Failed to open file [%ls]", inputPath);
-            return false;
-        }
-        const uint32_t size = input.GetSize();
-        uint8_t* buffer = size == 0xFFFFFFFFu ? nullptr : new (std::nothrow) uint8_t[size ? size : 1];
-        if (!buffer || input.Read(buffer, 1, size) != size) {
-            delete[] buffer;
-            Log(kSource, 73, LOG_WARNING, "Failed to read file [%ls]", inputPath);
-            return false;
-        }
-        XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer, size);
+        std::unique_ptr<uint8_t[]> buffer;
+        uint32_t size = 0;
+        if (!FileAccess::ReadWholeFile(inputPath, kSource, 64, 73, buffer, size)) return false;
+        XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer.get(), size);
         bool parsed = false;
         if (parser) {
             AnimEventBuilder builder(parser);
@@ -337,7 +328,6 @@ bool ProcessorEvt::Process(const VxString& inputPath, const VxString& outputFold
             if (parsed) events = builder.GetEvents();
         }
         delete parser;
-        delete[] buffer;
         if (!parsed) {
             Log(kSource, 100, LOG_ERROR, "Failed to parse and build events %s", inputPath);
             return false;

@@ -56,6 +56,8 @@ struct GroupLayout {
     uint32_t vertexCount;
     uint32_t vertexOffset;
     std::vector<DeclElement> elements;
+    // Nothing of the group to convert: no vertices, or no declaration.
+    bool IsEmpty() const { return vertexCount == 0 || elements.empty(); }
 };
 
 GroupLayout ReadGroupLayout(const GFFReader& reader, const GFFReader::StructHandle& group)
@@ -119,20 +121,16 @@ bool ReadMeshPlan(const GFFReader& reader, MeshPlan& plan, bool report)
     for (uint32_t g = 0; g < groups.GetCount(); ++g) {
         plan.layouts.push_back(ReadGroupLayout(reader, groups[g]));
         const GroupLayout& layout = plan.layouts.back();
-        const uint32_t stride = layout.stride;
-        const uint32_t vertexCount = layout.vertexCount;
-        const uint32_t vertexOffset = layout.vertexOffset;
-        const std::vector<DeclElement>& elements = layout.elements;
-        if (vertexCount == 0 || elements.empty()) continue;
+        if (layout.IsEmpty()) continue;
         std::vector<std::pair<int64_t, int64_t>> parts; // [offset, end) of the swapped elements
-        for (const DeclElement& e : elements) {
+        for (const DeclElement& e : layout.elements) {
             if (e.stream == 0 && e.units.unitSize != 0)
                 parts.emplace_back(e.offset, static_cast<int64_t>(e.offset) + e.units.unitSize * e.units.units);
             plan.separateStreams = plan.separateStreams || e.stream > 0;
         }
         std::sort(parts.begin(), parts.end());
         for (size_t i = 0; i < parts.size(); ++i) {
-            if (parts[i].first < 0 || parts[i].second > static_cast<int64_t>(stride) ||
+            if (parts[i].first < 0 || parts[i].second > static_cast<int64_t>(layout.stride) ||
                 (i > 0 && parts[i].first < parts[i - 1].second)) {
                 if (report)
                     Log(kSource, kLineElementsOverlap, LOG_ERROR,
@@ -142,15 +140,17 @@ bool ReadMeshPlan(const GFFReader& reader, MeshPlan& plan, bool report)
         }
         // Every vertex of the group lies inside the vertex buffer, so the conversion is bounded
         // by the buffer's size; each element is checked against the buffer as well.
-        if (stride == 0 || vertexOffset >= bufferSize || (vertexCount - 1) > (bufferSize - vertexOffset - 1) / stride) {
+        if (layout.stride == 0 || layout.vertexOffset >= bufferSize ||
+            (layout.vertexCount - 1) > (bufferSize - layout.vertexOffset - 1) / layout.stride) {
             if (report) OutsideVertexBuffer(g);
             return false;
         }
         // Groups of a mesh hold disjoint runs of the buffer (a vertex swapped twice would be
         // back in little-endian order), so together they span no more than the buffer: this also
         // bounds the work a file can ask for.
-        spanned += static_cast<uint64_t>(vertexCount - 1) * stride + 1;
-        runs.emplace_back(vertexOffset, vertexOffset + static_cast<uint64_t>(vertexCount - 1) * stride + stride - 1);
+        const uint64_t last = static_cast<uint64_t>(layout.vertexCount - 1) * layout.stride; // the last vertex's start
+        spanned += last + 1;
+        runs.emplace_back(layout.vertexOffset, layout.vertexOffset + last + layout.stride - 1);
         if (spanned > bufferSize) {
             if (report) Log(kSource, kLineGroupsOverlap, LOG_ERROR, "Mesh groups overlap in the vertex buffer (group %u)", g);
             return false;
@@ -192,7 +192,7 @@ void ApplyMeshPlan(const MeshPlan& plan, const uint8_t* dataStart, uint8_t* data
     if (!plan.vertices.IsEmpty()) {
         const uint64_t buffer = static_cast<uint64_t>(plan.vertices.GetElements() - dataStart);
         for (const GroupLayout& layout : plan.layouts) {
-            if (layout.vertexCount == 0 || layout.elements.empty()) continue;
+            if (layout.IsEmpty()) continue;
             for (const DeclElement& e : layout.elements) {
                 if (e.stream != 0 || e.units.unitSize == 0) continue;
                 for (uint32_t u = 0; u < e.units.units; ++u)
@@ -232,14 +232,10 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFFReader& reader, uint8_t* fil
             // Read again, as the conversion always has: the layout of a group whose fields lie in
             // the vertices of one before it reads as it is now.
             const GroupLayout layout = ReadGroupLayout(reader, groups[g]);
-            const uint32_t stride = layout.stride;
-            const uint32_t vertexCount = layout.vertexCount;
-            const uint32_t vertexOffset = layout.vertexOffset;
-            const std::vector<DeclElement>& elements = layout.elements;
-            if (vertexCount == 0 || elements.empty()) continue;
-            for (uint32_t v = 0; v < vertexCount; ++v) {
-                const uint64_t vertex = vertexOffset + static_cast<uint64_t>(v) * stride;
-                for (const DeclElement& e : elements) {
+            if (layout.IsEmpty()) continue;
+            for (uint32_t v = 0; v < layout.vertexCount; ++v) {
+                const uint64_t vertex = layout.vertexOffset + static_cast<uint64_t>(v) * layout.stride;
+                for (const DeclElement& e : layout.elements) {
                     if (e.stream > 0) {
                         if (reportSeparateStreams)
                             Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");

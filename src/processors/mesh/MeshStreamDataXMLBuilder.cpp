@@ -145,30 +145,11 @@ void StreamDataXMLBuilder::Prepare()
 
 void StreamDataXMLBuilder::CharacterData(const char16_t* text, uint32_t length) { AppendText(text, length); }
 
-void StreamDataXMLBuilder::AppendText(const char16_t* text, size_t length)
-{
-    if (!m_prepared) Prepare();
-    m_textLength += length;
-    switch (m_mode) {
-    case Mode::Floats:
-        m_floats.Feed(text, length);
-        break;
-    case Mode::Indices:
-        m_indices.Feed(text, length);
-        break;
-    case Mode::Packed: {
-        const size_t old = m_packedText.size();
-        m_packedText.resize(old + length);
-        char* out = m_packedText.data() + old;
-        for (size_t i = 0; i < length; ++i) out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '\x80';
-        break;
-    }
-    default:
-        break;
-    }
-}
+void StreamDataXMLBuilder::AppendText(const char16_t* text, size_t length) { Append(text, length); }
+void StreamDataXMLBuilder::AppendText(const char* text, size_t length) { Append(text, length); }
 
-void StreamDataXMLBuilder::AppendText(const char* text, size_t length)
+template <typename Char>
+void StreamDataXMLBuilder::Append(const Char* text, size_t length)
 {
     if (!m_prepared) Prepare();
     m_textLength += length;
@@ -180,7 +161,14 @@ void StreamDataXMLBuilder::AppendText(const char* text, size_t length)
         m_indices.Feed(text, length);
         break;
     case Mode::Packed:
-        m_packedText.append(text, length);
+        if constexpr (sizeof(Char) == 1) {
+            m_packedText.append(text, length);
+        } else { // one byte per unit: a unit outside ASCII is no part of a number
+            const size_t old = m_packedText.size();
+            m_packedText.resize(old + length);
+            char* out = m_packedText.data() + old;
+            for (size_t i = 0; i < length; ++i) out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '\x80';
+        }
         break;
     default:
         break;

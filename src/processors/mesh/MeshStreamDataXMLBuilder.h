@@ -80,6 +80,9 @@ public:
 private:
     enum class Mode { None, Floats, Indices, Packed, Unconvertible };
     void Prepare();
+    // AppendText of either width of text.
+    template <typename Char>
+    void Append(const Char* text, size_t length);
 
     std::unique_ptr<StreamData> m_stream = std::make_unique<StreamData>();
     bool m_prepared = false;

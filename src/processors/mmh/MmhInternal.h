@@ -173,21 +173,12 @@ uint8_t ReadFlag(const XML_Document_Node& e, std::u16string_view name);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector3f& ioValue);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Vector4f& ioValue);
 void ReadVector(const XML_Document_Node& e, std::u16string_view name, Quaternionf& ioValue);
-// A keyword of an attribute's value and the code it stands for.
+// A keyword of an attribute's value and the code it stands for (found with FindKeyword,
+// base/VxString.h).
 struct KeywordCode {
     std::u16string_view keyword;
     uint32_t code;
 };
-
-// The first row of `table` whose `keyword` equals `value` under ASCII case folding, in table
-// order; null when none does. Every keyword and element-name lookup of the conversion is this.
-template <typename Row, size_t N>
-const Row* FindKeyword(const Row (&table)[N], std::u16string_view value)
-{
-    for (const Row& row : table)
-        if (VxString::EqualsNoCaseAscii(value, row.keyword)) return &row;
-    return nullptr;
-}
 
 // ---- Field writers: values into the named fields of MmhSchema.h ----------------------------
 // A value must have its field's type exactly (no conversion): a mismatch does not compile.

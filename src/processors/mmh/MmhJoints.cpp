@@ -6,6 +6,7 @@
 #include "xml/XMLDocument.h"
 
 #include "base/VxLog.h"
+#include "platform/Platform.h"
 
 #include <bit>
 #include <cmath>
@@ -98,7 +99,7 @@ uint32_t ReadUIntOr(const XML_Document_Node& e, std::u16string_view name, uint32
 class ValueStream {
 public:
     ValueStream(const XML_Document_Node& e, std::u16string_view name)
-        : m_stream(ToWideText(ReadString(e, name)), std::ios::in)
+        : m_stream(Platform::Utf16ToWide(ReadString(e, name)), std::ios::in)
     {
         m_stream.imbue(std::locale::classic());
     }
