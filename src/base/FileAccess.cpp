@@ -5,6 +5,20 @@
 
 #include <exception>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineUnableCreateDirectoryError = 22;
+constexpr int kLineRegularFolderFIFODevice = 54;
+constexpr int kLineUnableLockOutputsError = 103;
+constexpr int kLineUnableKeepPreviousError = 126;
+constexpr int kLineUnableReplaceErrorCode = 136;
+constexpr int kLineUnablePutBackPrevious = 145;
+constexpr int kLineUnableReplaceErrorCode2 = 188;
+constexpr int kLineNoOutputBufferSupplied = 214;
+constexpr int kLineErrorOccurredWhileReading = 223;
+constexpr int kLineDataBufferPassedFileAccess = 232;
+constexpr int kLineNoNameSuppliedFileAccess = 260;
+
 namespace {
 
 FileAccess::Statistics g_statistics;
@@ -19,7 +33,7 @@ bool CreateOne(const VxString& path)
     int error = 0;
     bool exists = false;
     if (Platform::CreateFolder(path.View(), &error, &exists) || exists) return true;
-    Log(u"FileAccess", __LINE__, LOG_WARNING, "Unable to create directory \"%ls\".  Error code = %d (%ls)", path, error, Platform::ErrorText(error));
+    Log(u"FileAccess", kLineUnableCreateDirectoryError, LOG_WARNING, "Unable to create directory \"%ls\".  Error code = %d (%ls)", path, error, Platform::ErrorText(error));
     return false;
 }
 
@@ -51,7 +65,7 @@ FileAccess::FileAccess(const VxString& path, uint32_t access, uint32_t dispositi
     }
     m_handle = Platform::FileOpen(path.View(), mode, &m_openError);
     if (mode == Platform::OpenMode::ReadExisting && Platform::IsNotRegularFileError(m_openError))
-        Log(u"FileAccess", __LINE__, LOG_ERROR,
+        Log(u"FileAccess", kLineRegularFolderFIFODevice, LOG_ERROR,
             "Not a regular file (a folder, FIFO, device or system file): \"%ls\" is not read", path);
 }
 
@@ -100,7 +114,7 @@ bool OutputGroup::Commit()
     std::u16string lockPath;
     const Platform::FileHandle lock = Platform::LockOutputs(m_pending[0].finalPath, &lockError, &lockPath);
     if (lock == Platform::kInvalidFile) {
-        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to lock the outputs of \"%ls\".  Error code = %d (%ls)",
+        Log(u"FileAccess", kLineUnableLockOutputsError, LOG_ERROR, "Unable to lock the outputs of \"%ls\".  Error code = %d (%ls)",
             VxString(m_pending[0].finalPath), lockError, Platform::ErrorText(lockError));
         m_failed = true;
         return false;
@@ -123,7 +137,7 @@ bool OutputGroup::PutInPlace()
     for (size_t i = 0; i < m_pending.size(); ++i) {
         int error = 0;
         if (!Platform::FileKeepCopy(m_pending[i].finalPath, &previous[i], &error)) {
-            Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to keep the previous file \"%ls\".  Error code = %d (%ls)",
+            Log(u"FileAccess", kLineUnableKeepPreviousError, LOG_ERROR, "Unable to keep the previous file \"%ls\".  Error code = %d (%ls)",
                 VxString(m_pending[i].finalPath), error, Platform::ErrorText(error));
             dropPrevious();
             m_failed = true;
@@ -133,7 +147,7 @@ bool OutputGroup::PutInPlace()
     for (size_t i = 0; i < m_pending.size(); ++i) {
         int error = 0;
         if (Platform::FileReplace(m_pending[i].tempPath, m_pending[i].finalPath, &error)) continue;
-        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d (%ls)",
+        Log(u"FileAccess", kLineUnableReplaceErrorCode, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d (%ls)",
             VxString(m_pending[i].finalPath), error, Platform::ErrorText(error));
         for (size_t j = 0; j < i; ++j) {
             int undoError = 0;
@@ -142,7 +156,7 @@ bool OutputGroup::PutInPlace()
             } else if (Platform::FileReplace(previous[j], m_pending[j].finalPath, &undoError)) {
                 previous[j].clear();
             } else {
-                Log(u"FileAccess", __LINE__, LOG_ERROR,
+                Log(u"FileAccess", kLineUnablePutBackPrevious, LOG_ERROR,
                     "Unable to put back the previous file \"%ls\"; it is kept as \"%ls\".  Error code = %d (%ls)",
                     VxString(m_pending[j].finalPath), VxString(previous[j]), undoError, Platform::ErrorText(undoError));
                 previous[j].clear();
@@ -185,7 +199,7 @@ void FileAccess::Close()
     if (m_writeFailed) {
         Platform::FileRemove(m_tempPath);
     } else if (!Platform::FileReplace(m_tempPath, m_finalPath.View(), &error)) {
-        Log(u"FileAccess", __LINE__, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d (%ls)", m_finalPath, error, Platform::ErrorText(error));
+        Log(u"FileAccess", kLineUnableReplaceErrorCode2, LOG_ERROR, "Unable to replace file \"%ls\".  Error code = %d (%ls)", m_finalPath, error, Platform::ErrorText(error));
         Platform::FileRemove(m_tempPath);
     }
     m_tempPath.clear();
@@ -217,7 +231,7 @@ uint32_t FileAccess::Read(void* buffer, uint32_t elementSize, uint32_t count)
 {
     if (!IsValid()) return 0;
     if (!buffer) {
-        Assert(u"FileAccess", __LINE__, "No output buffer supplied to FileAccess::Read");
+        Assert(u"FileAccess", kLineNoOutputBufferSupplied, "No output buffer supplied to FileAccess::Read");
         return 0;
     }
     const uint64_t wanted64 = static_cast<uint64_t>(elementSize) * count;
@@ -226,7 +240,7 @@ uint32_t FileAccess::Read(void* buffer, uint32_t elementSize, uint32_t count)
     const size_t got = Platform::FileRead(m_handle, buffer, wanted, &error);
     g_statistics.bytesRead += got;
     if (error != 0 || got < wanted)
-        Log(u"FileAccess", __LINE__, LOG_ERROR,
+        Log(u"FileAccess", kLineErrorOccurredWhileReading, LOG_ERROR,
             "Error occurred while reading -- it is possible not all bytes were read.  Error %d", error);
     return static_cast<uint32_t>(got);
 }
@@ -235,7 +249,7 @@ uint32_t FileAccess::Write(const void* buffer, uint32_t elementSize, uint32_t co
 {
     if (!IsValid()) return 0;
     if (!buffer) {
-        Assert(u"FileAccess", __LINE__, "Data buffer passed to FileAccess::Write is NULL");
+        Assert(u"FileAccess", kLineDataBufferPassedFileAccess, "Data buffer passed to FileAccess::Write is NULL");
         return 0;
     }
     const uint64_t wanted64 = static_cast<uint64_t>(elementSize) * count;
@@ -263,7 +277,7 @@ bool FileAccess::Flush()
 bool FileAccess::MakeDirectory(const VxString& path, bool recursive)
 {
     if (path.IsEmpty()) {
-        Assert(u"FileAccess", __LINE__, "No name supplied to FileAccess::MakeDirectory");
+        Assert(u"FileAccess", kLineNoNameSuppliedFileAccess, "No name supplied to FileAccess::MakeDirectory");
         return false;
     }
     if (!recursive) return CreateOne(path);

@@ -6,6 +6,13 @@
 
 #include <array>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineSwprintfFailed = 29;
+constexpr int kLineSnwprintfFailed = 35;
+constexpr int kLineVxStringFormatFormatString = 53;
+constexpr int kLineStringTooLongSome = 66;
+
 VxString::VxString(const char16_t* text)
 {
     if (text) m_text = text;
@@ -26,13 +33,13 @@ VxString::VxString(std::string_view text) : m_text(Platform::Utf8ToUtf16(text)) 
 VxString::VxString(int32_t value)
 {
     if (!VxFormatAppend(m_text, "%ld", std::array<FmtArg, 1>{FmtArg(value)}.data(), 1))
-        Assert(u"VxString", __LINE__, "swprintf failed");
+        Assert(u"VxString", kLineSwprintfFailed, "swprintf failed");
 }
 
 VxString::VxString(uint32_t value)
 {
     if (!VxFormatAppend(m_text, "%lu", std::array<FmtArg, 1>{FmtArg(value)}.data(), 1))
-        Assert(u"VxString", __LINE__, "_snwprintf failed");
+        Assert(u"VxString", kLineSnwprintfFailed, "_snwprintf failed");
 }
 
 std::string VxString::ToUtf8() const
@@ -50,7 +57,7 @@ void VxString::FormatList(std::string_view format, const FmtArg* args, size_t co
         buffer.clear();
         size_t needed = 0;
         if (!VxFormatAppend(buffer, format, args, count, capacity - 1, &needed)) {
-            Warn(u"VxString", __LINE__,
+            Warn(u"VxString", kLineVxStringFormatFormatString,
                  "VxString::Format - Format of string failed.  This is very bad and needs to be fixed right away.");
             return;
         }
@@ -63,7 +70,7 @@ void VxString::FormatList(std::string_view format, const FmtArg* args, size_t co
 
 void VxString::CheckLength(uint64_t newLength) const
 {
-    if (newLength > kMaxLength) Assert(u"VxString", __LINE__, "String is too long, some behaviour is undefined");
+    if (newLength > kMaxLength) Assert(u"VxString", kLineStringTooLongSome, "String is too long, some behaviour is undefined");
 }
 
 bool VxString::EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b)

@@ -8,16 +8,24 @@
 
 #include <new>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineCanCallNonVertex = 15;
+constexpr int kLineCanCallNonIndex = 20;
+constexpr int kLineCouldnAllocateDataNode = 130;
+constexpr int kLineInvalidIndexType = 149;
+constexpr int kLineInvalidType = 163;
+
 using namespace Geometry;
 
 void DataNode::CheckVertex(const char* accessor) const
 {
-    if (m_kind != kKindVertex) Warn(u"ProcessorCommon", __LINE__, "Can't call %hs on non-vertex data.", accessor);
+    if (m_kind != kKindVertex) Warn(u"ProcessorCommon", kLineCanCallNonVertex, "Can't call %hs on non-vertex data.", accessor);
 }
 
 void DataNode::CheckIndex(const char* accessor) const
 {
-    if (m_kind != kKindIndex) Warn(u"ProcessorCommon", __LINE__, "Can't call %hs on non-index data.", accessor);
+    if (m_kind != kKindIndex) Warn(u"ProcessorCommon", kLineCanCallNonIndex, "Can't call %hs on non-index data.", accessor);
 }
 
 void DataNode::SetSemantic(int32_t semantic)
@@ -127,7 +135,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
     ListStop& stop = outStop ? *outStop : ignored;
     DataNode* data = new (std::nothrow) DataNode();
     if (!data) {
-        Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Couldn't allocate DataNode");
+        Log(u"ProcessorCommon", kLineCouldnAllocateDataNode, LOG_ERROR, "Couldn't allocate DataNode");
         return nullptr;
     }
     const std::u16string_view semantic = node.GetAttribute(u"Semantic");
@@ -146,7 +154,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
             stop = ParseList(text, data->GetIndices32());
             break;
         default:
-            Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Invalid index type");
+            Log(u"ProcessorCommon", kLineInvalidIndexType, LOG_ERROR, "Invalid index type");
             delete data;
             return nullptr;
         }
@@ -160,7 +168,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
         const std::u16string_view frequency = node.GetAttribute(u"Frequency");
         if (!frequency.empty()) data->SetStreamFrequency(static_cast<uint32_t>(ReadInteger(frequency)));
         if (FloatComponents(data->GetType()) == 0) {
-            Log(u"ProcessorCommon", __LINE__, LOG_ERROR, "Invalid type");
+            Log(u"ProcessorCommon", kLineInvalidType, LOG_ERROR, "Invalid type");
             delete data;
             return nullptr;
         }

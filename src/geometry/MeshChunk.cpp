@@ -5,6 +5,18 @@
 #include <cmath>
 #include <cstring>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineInvalidMeshGroup = 104;
+constexpr int kLineInvalidMeshGroup2 = 109;
+constexpr int kLineShouldHaveSeenIndices = 119;
+constexpr int kLineStreamDoesnKnowIf = 129;
+constexpr int kLineInvalidMeshGroupDue = 130;
+constexpr int kLineUnexpectedVertexStreamSize = 134;
+constexpr int kLineInvalidMeshGroup3 = 168;
+constexpr int kLineUnsupportedType = 181;
+constexpr int kLineInvalidMeshGroup4 = 199;
+
 namespace GraphicsStructures {
 
 using namespace Geometry;
@@ -101,12 +113,12 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
 {
     MeshChunk& c = outChunk;
     if (streams.empty()) {
-        Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+        Log(messageSource, kLineInvalidMeshGroup, LOG_ERROR, "Invalid mesh group %ls", c.name);
         return false;
     }
     const uint64_t vertexCount = static_cast<uint64_t>(streams[0]->elementCount) * streams[0]->frequency;
     if (vertexCount == 0 || vertexCount > 0xFFFFFFFFull) {
-        Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+        Log(messageSource, kLineInvalidMeshGroup2, LOG_ERROR, "Invalid mesh group %ls", c.name);
         return false;
     }
     c.vertexCount = static_cast<uint32_t>(vertexCount);
@@ -116,7 +128,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
     bool allInstanced = true;
     for (auto& s : streams) {
         if (s->kind == kKindIndex) {
-            if (indexStream) Assert(messageSource, __LINE__, "Should not have seen indices at this point");
+            if (indexStream) Assert(messageSource, kLineShouldHaveSeenIndices, "Should not have seen indices at this point");
             indexStream = s.get();
             c.indexCount = s->indexCount;
             c.indexType = s->indexType;
@@ -126,12 +138,12 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
             vertexStreams.push_back(s.get());
             if (!s->isInstanced) allInstanced = false;
         } else {
-            Log(messageSource, __LINE__, LOG_ERROR, "Stream doesn't know if it's index or vertex data");
-            Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls due to stream", c.name);
+            Log(messageSource, kLineStreamDoesnKnowIf, LOG_ERROR, "Stream doesn't know if it's index or vertex data");
+            Log(messageSource, kLineInvalidMeshGroupDue, LOG_ERROR, "Invalid mesh group %ls due to stream", c.name);
             return false;
         }
     }
-    if (vertexStreams.empty()) Assert(messageSource, __LINE__, "Unexpected vertex stream size");
+    if (vertexStreams.empty()) Assert(messageSource, kLineUnexpectedVertexStreamSize, "Unexpected vertex stream size");
 
     // Declaration, interleaved columns and separate streams, in document order.
     std::vector<StreamData*> columns;
@@ -165,7 +177,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
 
     const uint64_t blockSize = stride * c.vertexCount;
     if (MeshChunk::PaddedSize(blockSize) > 0xFFFFFFFFull) {
-        Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+        Log(messageSource, kLineInvalidMeshGroup3, LOG_ERROR, "Invalid mesh group %ls", c.name);
         return false;
     }
     c.vertexStride = static_cast<uint32_t>(stride);
@@ -178,7 +190,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
     for (StreamData* s : vertexStreams) {
         if (s->semantic != kSemanticPosition) continue;
         if (s->type != kTypeFloat4) {
-            Assert(messageSource, __LINE__, "Unsupported type");
+            Assert(messageSource, kLineUnsupportedType, "Unsupported type");
         } else {
             ComputeBounds(s->bytes.Data(), s->bytes.Size() / 16, c);
         }
@@ -196,7 +208,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
         }
     } else {
         if (!c.vertexBytes.Allocate(blockSize)) {
-            Log(messageSource, __LINE__, LOG_ERROR, "Invalid mesh group %ls", c.name);
+            Log(messageSource, kLineInvalidMeshGroup4, LOG_ERROR, "Invalid mesh group %ls", c.name);
             return false;
         }
         Interleave(columns, columnOffsets, c.vertexStride, 0, c.vertexCount, c.vertexBytes.Data());

@@ -4,6 +4,13 @@
 
 #include <algorithm>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineClothMeshStrideOr = 31;
+constexpr int kLineClothMeshVertexNeed = 37;
+constexpr int kLineClothMeshMassVertex = 74;
+constexpr int kLineClothMeshCookedBlock = 154;
+
 namespace PhysSdk {
 
 using namespace Detail;
@@ -28,13 +35,13 @@ bool CheckPerVertex(OutputStream* sink, const char* what, uint32_t count, uint32
 {
     if (stride == 0) return true;
     if (stride < 4 || !data) {
-        Report(sink, kErrorDbWarning, "CookCloth.cpp", __LINE__, "cloth mesh: %s stride %u or block not usable", what,
+        Report(sink, kErrorDbWarning, "CookCloth.cpp", kLineClothMeshStrideOr, "cloth mesh: %s stride %u or block not usable", what,
                stride);
         return false;
     }
     const uint64_t need = uint64_t(count - 1) * stride + 4;
     if (need > bytes) {
-        Report(sink, kErrorDbWarning, "CookCloth.cpp", __LINE__, "cloth mesh: %u vertex %s need %llu bytes, %llu given",
+        Report(sink, kErrorDbWarning, "CookCloth.cpp", kLineClothMeshVertexNeed, "cloth mesh: %u vertex %s need %llu bytes, %llu given",
                count, what, static_cast<unsigned long long>(need), static_cast<unsigned long long>(bytes));
         return false;
     }
@@ -71,7 +78,7 @@ bool CookClothMesh(const ClothMeshDesc& desc, Stream& stream)
         for (uint32_t i = 0; i < S; ++i) {
             const float m = massOf(i);
             if (!std::isfinite(m) || m < 0.0f) {
-                Report(state.errors, kErrorDbWarning, "CookCloth.cpp", __LINE__,
+                Report(state.errors, kErrorDbWarning, "CookCloth.cpp", kLineClothMeshMassVertex,
                        "cloth mesh: mass of vertex %u is negative or not finite", i);
                 return false;
             }
@@ -151,7 +158,7 @@ bool CookClothMesh(const ClothMeshDesc& desc, Stream& stream)
                                (hasMasses ? uint64_t(V) * 4 : 0) + (hasFlags ? uint64_t(V) * 4 : 0) +
                                uint64_t(stretch.size() + bend.size()) * kEdgeSize;
     if (blockSize > UINT32_MAX) {
-        Report(state.errors, kErrorDbWarning, "CookCloth.cpp", __LINE__, "cloth mesh: the cooked block would exceed 4 GB");
+        Report(state.errors, kErrorDbWarning, "CookCloth.cpp", kLineClothMeshCookedBlock, "cloth mesh: the cooked block would exceed 4 GB");
         return false;
     }
     BlockWriter w(kKindClothMesh, state.params.targetPlatform, static_cast<uint32_t>(blockSize));

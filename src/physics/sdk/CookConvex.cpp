@@ -10,6 +10,12 @@ extern "C" {
 #include <csetjmp>
 #include <cstdio>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineConvexMeshTooMany = 240;
+constexpr int kLineConvexMeshHullPoints = 268;
+constexpr int kLineConvexMeshCoordinatesToo = 295;
+
 namespace PhysSdk {
 
 using namespace Detail;
@@ -237,7 +243,7 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
     const MeshInput in(desc);
     if (!in.Check(state.errors, "convex mesh", false)) return false;
     if (desc.numVertices > uint32_t(INT32_MAX)) {
-        Report(state.errors, kErrorDbWarning, "CookConvex.cpp", __LINE__, "convex mesh: too many vertices (%u)",
+        Report(state.errors, kErrorDbWarning, "CookConvex.cpp", kLineConvexMeshTooMany, "convex mesh: too many vertices (%u)",
                desc.numVertices);
         return false;
     }
@@ -265,7 +271,7 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
         } else if (code != qh_ERRnone || !run.Extract(hull)) {
             char message[256];
             run.Message(message, sizeof message);
-            Report(state.errors, kErrorDbWarning, "CookConvex.cpp", __LINE__,
+            Report(state.errors, kErrorDbWarning, "CookConvex.cpp", kLineConvexMeshHullPoints,
                    "convex mesh: the hull of %u points could not be computed (code %d): %s", V, code, message);
             return false;
         }
@@ -292,7 +298,7 @@ bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream)
     for (const ConvexMesh::Face& f : hull.faces)
         for (float x : f.plane) finite = finite && std::isfinite(x);
     if (!finite) {
-        Report(state.errors, kErrorDbWarning, "CookConvex.cpp", __LINE__,
+        Report(state.errors, kErrorDbWarning, "CookConvex.cpp", kLineConvexMeshCoordinatesToo,
                "convex mesh: coordinates too large for its mass properties");
         return false;
     }

@@ -9,6 +9,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineTriangleMeshHeightField = 147;
+constexpr int kLineTriangleMeshCookedBlock = 156;
+constexpr int kLineTriangleMeshCookedBlock2 = 190;
+constexpr int kLineTriangleMeshCoordinatesToo = 215;
 #endif
 
 namespace PhysSdk {
@@ -293,7 +300,7 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
     if (!in.Check(state.errors, "triangle mesh", true)) return false;
     if (desc.heightFieldVerticalAxis > kHeightFieldZ || !std::isfinite(desc.heightFieldVerticalExtent) ||
         !std::isfinite(desc.convexEdgeThreshold)) {
-        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", kLineTriangleMeshHeightField,
                "triangle mesh: height-field axis %u or extent or convex-edge threshold out of range",
                desc.heightFieldVerticalAxis);
         return false;
@@ -302,7 +309,7 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
     // Vertices, triangles and their order alone would not fit a block: refused before any work
     // (which also keeps every vertex index below 2^31 for the edge keys of IsClosed).
     if (kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 16 > UINT32_MAX) {
-        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", kLineTriangleMeshCookedBlock,
                "triangle mesh: the cooked block would exceed 4 GB");
         return false;
     }
@@ -311,7 +318,7 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
     const uint64_t blockSize =
         kTriangleFixedSize + uint64_t(V) * 12 + uint64_t(T) * 12 + uint64_t(T) * 4 + nodeCount * kNodeSize;
     if (blockSize > UINT32_MAX) {
-        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", kLineTriangleMeshCookedBlock2,
                "triangle mesh: the cooked block would exceed 4 GB");
         return false;
     }
@@ -387,7 +394,7 @@ bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream)
     else shell.Finish(state.params.shellThickness, mass);
     if (!std::isfinite(area) || !std::isfinite(enclosed) || !std::isfinite(mass.volume) ||
         !std::isfinite(mass.inertia[0]) || !std::isfinite(mass.inertia[1]) || !std::isfinite(mass.inertia[2])) {
-        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", __LINE__,
+        Report(state.errors, kErrorDbWarning, "CookTriangle.cpp", kLineTriangleMeshCoordinatesToo,
                "triangle mesh: coordinates too large for its mass properties");
         return false;
     }

@@ -5,6 +5,22 @@
 #include <system_error>
 #include <utility>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineNoVertices = 68;
+constexpr int kLineVertexStrideBelowBytes = 72;
+constexpr int kLineVerticesNeedBytesGiven = 78;
+constexpr int kLineNoTriangles = 84;
+constexpr int kLineTriangleStrideNeitherBit = 89;
+constexpr int kLineTrianglesNeedBytesIndices = 96;
+constexpr int kLineVertexHasCoordinateThat = 106;
+constexpr int kLineVertexIndexTriangleBeyond = 114;
+constexpr int kLineCookedBlockDoesMatch = 204;
+constexpr int kLineCookedBlockWouldExceed = 208;
+constexpr int kLineCookingParametersRefusedTarget = 246;
+constexpr int kLineBytesTooFewCooked = 317;
+constexpr int kLineBlockSizeDoesFit = 331;
+
 namespace PhysSdk {
 namespace Detail {
 
@@ -107,35 +123,35 @@ bool MeshInput::Check(OutputStream* sink, const char* what, bool trianglesRequir
 {
     static const char* kFile = "Sdk.cpp";
     if (numVertices == 0 || !points) {
-        Report(sink, kErrorDbWarning, kFile, __LINE__, "%s: no vertices", what);
+        Report(sink, kErrorDbWarning, kFile, kLineNoVertices, "%s: no vertices", what);
         return false;
     }
     if (pointStride < 12) {
-        Report(sink, kErrorDbWarning, kFile, __LINE__, "%s: vertex stride %u is below 12 bytes", what, pointStride);
+        Report(sink, kErrorDbWarning, kFile, kLineVertexStrideBelowBytes, "%s: vertex stride %u is below 12 bytes", what, pointStride);
         return false;
     }
     // The last vertex needs only its 12 bytes of position.
     const uint64_t pointBytes = uint64_t(numVertices - 1) * pointStride + 12;
     if (pointBytes > pointsBytes) {
-        Report(sink, kErrorDbWarning, kFile, __LINE__, "%s: %u vertices need %llu bytes, %llu given", what,
+        Report(sink, kErrorDbWarning, kFile, kLineVerticesNeedBytesGiven, "%s: %u vertices need %llu bytes, %llu given", what,
                numVertices, static_cast<unsigned long long>(pointBytes), static_cast<unsigned long long>(pointsBytes));
         return false;
     }
     if (numTriangles == 0) {
         if (trianglesRequired) {
-            Report(sink, kErrorDbWarning, kFile, __LINE__, "%s: no triangles", what);
+            Report(sink, kErrorDbWarning, kFile, kLineNoTriangles, "%s: no triangles", what);
             return false;
         }
     } else {
         if (triangleStride != 6 && triangleStride != 12) {
-            Report(sink, kErrorDbWarning, kFile, __LINE__,
+            Report(sink, kErrorDbWarning, kFile, kLineTriangleStrideNeitherBit,
                    "%s: triangle stride %u is neither 6 (16-bit indices) nor 12 (32-bit indices)", what,
                    triangleStride);
             return false;
         }
         const uint64_t indexBytes = uint64_t(numTriangles) * triangleStride;
         if (!triangles || indexBytes > trianglesBytes) {
-            Report(sink, kErrorDbWarning, kFile, __LINE__, "%s: %u triangles need %llu bytes of indices, %llu given",
+            Report(sink, kErrorDbWarning, kFile, kLineTrianglesNeedBytesIndices, "%s: %u triangles need %llu bytes of indices, %llu given",
                    what, numTriangles, static_cast<unsigned long long>(indexBytes),
                    static_cast<unsigned long long>(triangles ? trianglesBytes : 0));
             return false;
@@ -145,7 +161,7 @@ bool MeshInput::Check(OutputStream* sink, const char* what, bool trianglesRequir
         float p[3];
         Point(i, p);
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            Report(sink, kErrorDbWarning, kFile, __LINE__, "%s: vertex %u has a coordinate that is not finite", what, i);
+            Report(sink, kErrorDbWarning, kFile, kLineVertexHasCoordinateThat, "%s: vertex %u has a coordinate that is not finite", what, i);
             return false;
         }
     }
@@ -153,7 +169,7 @@ bool MeshInput::Check(OutputStream* sink, const char* what, bool trianglesRequir
         for (uint32_t c = 0; c < 3; ++c) {
             const uint32_t index = Index(t, c);
             if (index >= numVertices) {
-                Report(sink, kErrorDbWarning, kFile, __LINE__,
+                Report(sink, kErrorDbWarning, kFile, kLineVertexIndexTriangleBeyond,
                        "%s: vertex index %u of triangle %u is beyond the vertex list (size: %u)", what, index, t,
                        numVertices);
                 return false;
@@ -242,11 +258,11 @@ void Bounds(const float* xyz, size_t count, float outBounds[6])
 bool StoreBlock(const BlockWriter& writer, Stream& stream, OutputStream* sink, const char* what)
 {
     if (!writer.Complete()) {
-        Report(sink, kErrorInternal, "Sdk.cpp", __LINE__, "%s: the cooked block does not match its size", what);
+        Report(sink, kErrorInternal, "Sdk.cpp", kLineCookedBlockDoesMatch, "%s: the cooked block does not match its size", what);
         return false;
     }
     if (writer.Size() > UINT32_MAX) {
-        Report(sink, kErrorDbWarning, "Sdk.cpp", __LINE__, "%s: the cooked block would exceed 4 GB", what);
+        Report(sink, kErrorDbWarning, "Sdk.cpp", kLineCookedBlockWouldExceed, "%s: the cooked block would exceed 4 GB", what);
         return false;
     }
     stream.StoreBuffer(writer.Data(), static_cast<uint32_t>(writer.Size()));
@@ -284,7 +300,7 @@ bool SetCookingParams(const CookingParams& params)
 {
     if (params.targetPlatform > kTargetPlaystation3 || !std::isfinite(params.shellThickness) ||
         params.shellThickness < 0.0f) {
-        Report(Cooking().errors, kErrorDbWarning, "Sdk.cpp", __LINE__,
+        Report(Cooking().errors, kErrorDbWarning, "Sdk.cpp", kLineCookingParametersRefusedTarget,
                "cooking parameters refused: target platform %u, shell thickness %g", params.targetPlatform,
                static_cast<double>(params.shellThickness));
         return false;
@@ -356,7 +372,7 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
     // The header says how long the block is; nothing is read that the stream does not hold.
     const uint32_t readable = stream.GetReadableBytes();
     if (readable < kHeaderSize) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "%s: %u bytes are too few for a cooked block", kind,
+        Report(m_errors, kErrorDbWarning, "Sdk.cpp", kLineBytesTooFewCooked, "%s: %u bytes are too few for a cooked block", kind,
                readable);
         return false;
     }
@@ -372,7 +388,7 @@ bool PhysicsSdk::ReadBlock(const Stream& stream, const char* kind, std::vector<u
     const uint32_t size = bigEndian ? uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]
                                     : uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
     if (size < kHeaderSize || size - kHeaderSize > readable - kHeaderSize) {
-        Report(m_errors, kErrorDbWarning, "Sdk.cpp", __LINE__, "%s: block size %u does not fit the %u bytes given",
+        Report(m_errors, kErrorDbWarning, "Sdk.cpp", kLineBlockSizeDoesFit, "%s: block size %u does not fit the %u bytes given",
                kind, size, readable);
         return false;
     }

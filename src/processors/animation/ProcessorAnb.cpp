@@ -12,6 +12,10 @@
 #include <new>
 #include <string_view>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineElementOutPlace = 75;
+
 namespace {
 
 constexpr const char16_t* kSource = u"ProcessorAnb";
@@ -102,7 +106,7 @@ void AnimationTreeBuilder::EndElement(const char16_t* name)
     if (n == u"ModelAnimationTree") {
         m_state = 0;
     } else if (n == u"AnimationNode") {
-        if (m_openIndices.IsEmpty()) return Reject(__LINE__, "Element out of place", name);
+        if (m_openIndices.IsEmpty()) return Reject(kLineElementOutPlace, "Element out of place", name);
         const uint32_t k = m_openIndices[m_openIndices.Size() - 1];
         m_openIndices.RemoveLast();
         Node& parent = m_open[k];

@@ -14,6 +14,12 @@
 #include <string>
 #include <string_view>
 
+// The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
+// file never changes what the log says.
+constexpr int kLineCouldnAllocateTextData = 163;
+constexpr int kLineCountEventsDoesFit = 202;
+constexpr int kLineDataStopsTokenNumbers = 249;
+
 namespace {
 
 constexpr const char16_t* kSource = u"ProcessorEvt";
@@ -182,7 +188,7 @@ void ProcessorEvt::AnimEventBuilder::CharacterData(const char16_t* text, int len
         char16_t* fresh = capacity <= 0xFFFFFFFFull ? new (std::nothrow) char16_t[capacity] : nullptr;
         if (!fresh) {
             m_valid = false;
-            Log(kSource, __LINE__, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
+            Log(kSource, kLineCouldnAllocateTextData, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
                 static_cast<uint32_t>(needed));
             return;
         }
@@ -221,7 +227,7 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
             }
             if (m_count <= 0 || static_cast<uint64_t>(m_count) > tokens / 3) {
                 m_valid = false;
-                Log(kSource, __LINE__, LOG_ERROR, "Count %d of [Events] does not fit the %llu numbers of [Data] at line %u",
+                Log(kSource, kLineCountEventsDoesFit, LOG_ERROR, "Count %d of [Events] does not fit the %llu numbers of [Data] at line %u",
                     m_count, static_cast<unsigned long long>(tokens), CurrentLine(m_handle));
                 return;
             }
@@ -268,7 +274,7 @@ bool ProcessorEvt::AnimEventBuilder::WarnStoppedAt(const char16_t* p, const char
     while (wordEnd < end && !IsNumberSpace(*wordEnd) && wordEnd - begin < 32) ++wordEnd;
     std::u16string word(begin, wordEnd);
     if (wordEnd < end && !IsNumberSpace(*wordEnd)) word += u"...";
-    Warn(kSource, __LINE__, "[Data] stops at the token \"%ls\": the numbers after it fill the events from the first again",
+    Warn(kSource, kLineDataStopsTokenNumbers, "[Data] stops at the token \"%ls\": the numbers after it fill the events from the first again",
          word);
     return true;
 }
