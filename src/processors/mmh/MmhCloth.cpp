@@ -77,19 +77,6 @@ constexpr FlagField kClothFlags[] = {
     {u"CF_HARDWARE", Cloth::Hardware},
     {u"CF_COMDAMPING", Cloth::ComDamping},
 };
-// Under the labels of the shapes' group masks; read as integers.
-constexpr FlagField kCollisionMasks[] = {
-    {u"QEL_COLLISIONMASK_ALL", Mask::All},
-    {u"QEL_COLLISIONMASK_NONE", Mask::None},
-    {u"QEL_COLLISIONMASK_ITEMS", Mask::Items},
-    {u"QEL_COLLISIONMASK_CREATURES", Mask::Creatures},
-    {u"QEL_COLLISIONMASK_PLACEABLES", Mask::Placeables},
-    {u"QEL_COLLISIONMASK_TRIGGERS", Mask::Triggers},
-    {u"QEL_COLLISIONMASK_STATICGEOMETRY", Mask::StaticGeometry},
-    {u"QEL_COLLISIONMASK_EFFECTS", Mask::Effects},
-    {u"QEL_COLLISIONMASK_WAYPOINTS", Mask::Waypoints},
-    {u"QEL_COLLISIONMASK_NONWALKABLE", Mask::NonWalkable},
-};
 
 constexpr uint32_t kTearableMesh = 0x100;
 
@@ -325,7 +312,7 @@ void HandleNodeCloth(WalkState& ctx, const XML_Document_Node& e, GFFWriter::Stru
     SetString(w, *s, MaterialLibrary, ReadString(e, u"MaterialLibrary"));
     Set(*s, ShadowCasting, ReadFlag(e, u"ShadowCasting"));
     for (const FlagField& f : kClothFlags) Set(*s, f.field, ReadFlag(e, f.attribute));
-    for (const FlagField& f : kCollisionMasks) Set(*s, f.field, ReadFlag(e, f.attribute));
+    for (const MaskAttribute& m : kMaskAttributes) Set(*s, m.field, ReadFlag(e, m.cloth));
 
     ClothSoFar& cloth = ctx.carried.cloth;
     if (!cloth.chunk) {

@@ -40,24 +40,6 @@ constexpr ShapeKind kShapeKinds[] = {
 constexpr int32_t kShapeUnknown = -1;
 constexpr int32_t kShapeSphere = 1, kShapeBox = 2, kShapeCapsule = 3, kShapeConvex = 4, kShapeMesh = 5;
 
-// Group mask attributes of a shape, each 1 when it equals "true".
-struct MaskField {
-    std::u16string_view attribute;
-    GFF::FieldId<uint8_t> field;
-};
-constexpr MaskField kGroupMasks[] = {
-    {u"GROUP_MASK_ALL", Mask::All},
-    {u"GROUP_MASK_NONE", Mask::None},
-    {u"GROUP_MASK_ITEMS", Mask::Items},
-    {u"GROUP_MASK_CREATURES", Mask::Creatures},
-    {u"GROUP_MASK_PLACEABLES", Mask::Placeables},
-    {u"GROUP_MASK_TRIGGERS", Mask::Triggers},
-    {u"GROUP_MASK_STATICGEOMETRY", Mask::StaticGeometry},
-    {u"GROUP_MASK_EFFECTS", Mask::Effects},
-    {u"GROUP_MASK_WAYPOINTS", Mask::Waypoints},
-    {u"GROUP_MASK_NONWALKABLE", Mask::NonWalkable},
-};
-
 // 4/3 and pi, each rounded to f32, taken in double.
 constexpr double kFourThirdsPi = 4.188790446185777;
 constexpr double kPi = 3.1415927410125732;
@@ -179,7 +161,7 @@ void HandleShape(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHa
     Set(*s, Shape::Rotation, rotation);
     Set(*s, Shape::Position, position);
     Set(*s, Shape::CollisionGroup, group);
-    for (const MaskField& m : kGroupMasks) Set(*s, m.field, static_cast<uint8_t>(IsTrue(e, m.attribute) ? 1 : 0));
+    for (const MaskAttribute& m : kMaskAttributes) Set(*s, m.field, static_cast<uint8_t>(IsTrue(e, m.shape) ? 1 : 0));
     Set(*s, Shape::AllowEmitterSpawn, static_cast<uint8_t>(allowSpawn != 0 ? 1 : 0));
     Set(*s, Shape::Fadeable, static_cast<uint8_t>(IsTrue(e, u"Fadeable") ? 1 : 0));
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace Kordane::Mmh {
 
@@ -48,6 +49,25 @@ inline constexpr U8 NonWalkable{6070};
 inline constexpr U8 Effects{6178};
 inline constexpr U8 Waypoints{6179};
 } // namespace Mask
+
+// The mask fields with the attribute that sets each: a cloth's and a shape's spelling.
+struct MaskAttribute {
+    std::u16string_view cloth;
+    std::u16string_view shape;
+    U8 field;
+};
+inline constexpr MaskAttribute kMaskAttributes[] = {
+    {u"QEL_COLLISIONMASK_ALL", u"GROUP_MASK_ALL", Mask::All},
+    {u"QEL_COLLISIONMASK_NONE", u"GROUP_MASK_NONE", Mask::None},
+    {u"QEL_COLLISIONMASK_ITEMS", u"GROUP_MASK_ITEMS", Mask::Items},
+    {u"QEL_COLLISIONMASK_CREATURES", u"GROUP_MASK_CREATURES", Mask::Creatures},
+    {u"QEL_COLLISIONMASK_PLACEABLES", u"GROUP_MASK_PLACEABLES", Mask::Placeables},
+    {u"QEL_COLLISIONMASK_TRIGGERS", u"GROUP_MASK_TRIGGERS", Mask::Triggers},
+    {u"QEL_COLLISIONMASK_STATICGEOMETRY", u"GROUP_MASK_STATICGEOMETRY", Mask::StaticGeometry},
+    {u"QEL_COLLISIONMASK_EFFECTS", u"GROUP_MASK_EFFECTS", Mask::Effects},
+    {u"QEL_COLLISIONMASK_WAYPOINTS", u"GROUP_MASK_WAYPOINTS", Mask::Waypoints},
+    {u"QEL_COLLISIONMASK_NONWALKABLE", u"GROUP_MASK_NONWALKABLE", Mask::NonWalkable},
+};
 
 // ---- .mmh -----------------------------------------------------------------------------------
 
