@@ -29,10 +29,7 @@ bool g_nodeParserAlive = false;
 
 // ---- XMLNodeBuilder ----
 
-XMLNodeBuilder::~XMLNodeBuilder()
-{
-    delete[] m_text;
-}
+XMLNodeBuilder::~XMLNodeBuilder() = default;
 
 void XMLNodeBuilder::SetAttributes(const AttributeMap&) {}
 
@@ -54,38 +51,26 @@ bool XMLNodeBuilder::AddChild(const char16_t*, XMLNodeBuilder*, bool* deleteChil
 
 void XMLNodeBuilder::CharacterData(const char16_t* text, uint32_t length)
 {
-    const uint64_t needed = static_cast<uint64_t>(m_textLength) + length;
-    if (m_textCapacity < needed + 1) {
-        // Twice what is needed, and never less than the text plus its terminator (a first
-        // piece of zero characters would otherwise get a zero-sized buffer).
-        uint64_t capacity = needed * 2;
-        if (capacity < needed + 1) capacity = needed + 1;
-        if (capacity > 0xFFFFFFFFull) {
-            Log(u"XMLParser", kLineTextTooLong, LOG_ERROR, "Element text too long (%u characters)", m_textLength);
-            return;
-        }
-        char16_t* fresh = new (std::nothrow) char16_t[capacity];
-        if (!fresh) {
-            Log(u"XMLParser", kLineTextAllocation, LOG_ERROR, "Couldn't allocate element text (%u characters)",
-                static_cast<uint32_t>(capacity));
-            return;
-        }
-        if (m_textLength) std::memcpy(fresh, m_text, m_textLength * sizeof(char16_t));
-        delete[] m_text;
-        m_text = fresh;
-        m_textCapacity = static_cast<uint32_t>(capacity);
+    // Twice what the text and its terminator need.
+    constexpr GrowableText::Growth kGrowth{1, 0};
+    switch (m_text.Append(text, length, kGrowth)) {
+    case GrowableText::AppendResult::Appended:
+        break;
+    case GrowableText::AppendResult::TooLong:
+        Log(u"XMLParser", kLineTextTooLong, LOG_ERROR, "Element text too long (%u characters)", m_text.Length());
+        break;
+    case GrowableText::AppendResult::NoMemory:
+        Log(u"XMLParser", kLineTextAllocation, LOG_ERROR, "Couldn't allocate element text (%u characters)",
+            static_cast<uint32_t>(GrowableText::GrownCapacity(uint64_t{m_text.Length()} + length, kGrowth)));
+        break;
     }
-    if (length) std::memcpy(m_text + m_textLength, text, length * sizeof(char16_t));
-    m_textLength += length;
-    m_text[m_textLength] = 0;
 }
 
 void XMLNodeBuilder::EndElement(const char16_t*) {}
 
 void XMLNodeBuilder::ClearText()
 {
-    m_textLength = 0;
-    if (m_text) m_text[0] = 0;
+    m_text.Clear();
 }
 
 // ---- XMLNodeParser ----

@@ -8,6 +8,7 @@
 
 #include "xml/XMLParser.h"
 
+#include "base/GrowableText.h"
 #include "base/VxContainers.h"
 #include "base/VxString.h"
 
@@ -42,16 +43,14 @@ public:
     virtual bool StopsParsing() const { return false; }
 
     // The text gathered by the default CharacterData (never null).
-    const char16_t* GetText() const { return m_text ? m_text : u""; }
-    uint32_t GetTextLength() const { return m_textLength; }
+    const char16_t* GetText() const { return m_text.Data() ? m_text.Data() : u""; }
+    uint32_t GetTextLength() const { return m_text.Length(); }
 
 protected:
     // Forgets the gathered text (keeps the buffer for reuse).
     void ClearText();
 
-    uint32_t m_textCapacity = 0; // characters allocated
-    uint32_t m_textLength = 0;   // characters gathered
-    char16_t* m_text = nullptr;  // owned
+    GrowableText m_text;
 };
 
 class XMLNodeParser {

@@ -112,10 +112,7 @@ uint32_t CurrentLine(XML_Parser handle)
 
 ProcessorEvt::AnimEventBuilder::AnimEventBuilder(XMLParser2::IXMLParser* parser) : XMLBuilderBase(parser) {}
 
-ProcessorEvt::AnimEventBuilder::~AnimEventBuilder()
-{
-    delete[] m_dataText;
-}
+ProcessorEvt::AnimEventBuilder::~AnimEventBuilder() = default;
 
 void ProcessorEvt::AnimEventBuilder::Reject(int line, const char* message, const char16_t* name)
 {
@@ -150,7 +147,7 @@ void ProcessorEvt::AnimEventBuilder::StartElement(const char16_t* name, const ch
     } else if (n == u"Data") {
         if (m_state != 1) return Reject(157, "Element out of place", name);
         m_state = 3;
-        m_dataLength = 0;
+        m_dataText.Clear();
     } else {
         Reject(162, "Unrecognized tag", name);
     }
@@ -169,9 +166,7 @@ void ProcessorEvt::AnimEventBuilder::EndElement(const char16_t* name)
     } else if (n == u"Data") {
         if (m_state != 3) return Reject(249, "Element out of place", name);
         ReadDataText();
-        delete[] m_dataText;
-        m_dataText = nullptr;
-        m_dataLength = m_dataCapacity = 0;
+        m_dataText.Release();
         m_state = 1;
     } else {
         Reject(259, "Unrecognized tag", name);
@@ -181,33 +176,21 @@ void ProcessorEvt::AnimEventBuilder::EndElement(const char16_t* name)
 void ProcessorEvt::AnimEventBuilder::CharacterData(const char16_t* text, int length)
 {
     if (!m_valid || m_state != 3 || length <= 0) return;
-    const uint64_t needed = static_cast<uint64_t>(m_dataLength) + static_cast<uint32_t>(length);
-    if (m_dataCapacity <= needed + 1) {
-        uint64_t capacity = 2 * needed + 2;
-        if (capacity < 4096) capacity = 4096;
-        char16_t* fresh = capacity <= 0xFFFFFFFFull ? new (std::nothrow) char16_t[capacity] : nullptr;
-        if (!fresh) {
-            m_valid = false;
-            Log(kSource, kLineCouldnAllocateTextData, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
-                static_cast<uint32_t>(needed));
-            return;
-        }
-        if (m_dataLength) std::memcpy(fresh, m_dataText, m_dataLength * sizeof(char16_t));
-        delete[] m_dataText;
-        m_dataText = fresh;
-        m_dataCapacity = static_cast<uint32_t>(capacity);
+    // Room for the text, its terminator and one more character; never fewer than 4096.
+    constexpr GrowableText::Growth kGrowth{2, 4096};
+    if (m_dataText.Append(text, static_cast<uint32_t>(length), kGrowth) != GrowableText::AppendResult::Appended) {
+        m_valid = false;
+        Log(kSource, kLineCouldnAllocateTextData, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
+            static_cast<uint32_t>(uint64_t{m_dataText.Length()} + static_cast<uint32_t>(length)));
     }
-    std::memcpy(m_dataText + m_dataLength, text, static_cast<size_t>(length) * sizeof(char16_t));
-    m_dataLength += static_cast<uint32_t>(length);
-    m_dataText[m_dataLength] = 0;
 }
 
 // The text holds groups of three numbers (Time, ID, Target) for records 0 .. Count-1; a
 // further run of groups fills the records from record 0 again.
 void ProcessorEvt::AnimEventBuilder::ReadDataText()
 {
-    const char16_t* p = m_dataText;
-    const char16_t* const end = m_dataText + m_dataLength;
+    const char16_t* p = m_dataText.Data();
+    const char16_t* const end = p + m_dataText.Length();
     bool first = true;
     bool warned = false;
     while (p < end) {
@@ -267,7 +250,7 @@ bool ProcessorEvt::AnimEventBuilder::WarnStoppedAt(const char16_t* p, const char
     // Back to the start of the word the last number ended inside ("1.5" read as 1 then ".5").
     const char16_t* begin = p;
     if (p < end && !IsNumberSpace(*p))
-        while (begin > m_dataText && !IsNumberSpace(begin[-1]) && p - begin < 32) --begin;
+        while (begin > m_dataText.Data() && !IsNumberSpace(begin[-1]) && p - begin < 32) --begin;
     begin = SkipSpace(begin, end);
     if (begin == end) return false; // only white space was left: nothing stopped the reading
     const char16_t* wordEnd = begin;

@@ -9,6 +9,7 @@
 #include "processors/IProcessor.h"
 #include "xml/XMLParser.h"
 
+#include "base/GrowableText.h"
 #include "base/VxContainers.h"
 #include "base/VxString.h"
 
@@ -52,9 +53,7 @@ public:
         VxDynArray<EventRecord> m_events;
         int32_t m_count = 0;
         uint32_t m_state = 0; // 0 outside "Events", 1 in "Events", 2 in "Event", 3 in "Data"
-        char16_t* m_dataText = nullptr;
-        uint32_t m_dataLength = 0;
-        uint32_t m_dataCapacity = 0;
+        GrowableText m_dataText;
         bool m_valid = true;
     };
 
