@@ -1,6 +1,7 @@
 #include "gff/GFFWriter.h"
 
 #include "gff/GFFInternal.h"
+#include "gff/GFFSchema.h"
 #include "base/VxLog.h"
 
 #include <algorithm>
@@ -226,33 +227,21 @@ uint32_t GFFWriter::CreateGenericReferenceList(uint32_t count, const uint32_t* c
     return PlaceBlock(kGenericReferenceList, true, 8, 4, count, contents);
 }
 
-template <>
-uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents)
+// The element size and alignment of a list of T: those of its value type's row.
+template <typename T>
+uint32_t GFFWriter::CreateList(uint32_t count, const T* contents)
 {
+    constexpr uint32_t typeId = GFF::kTypeIdOf<T>;
+    static_assert(typeId != kNone, "not a value type of a list");
     if (count == 0) return kNone;
-    return PlaceBlock(ListOf(FieldType::UINT8), true, 1, 1, count, contents);
+    const FieldTypeInfo& element = GetFieldTypeInfo(typeId);
+    return PlaceBlock(ListOf(typeId), true, element.size, element.alignment, count, contents);
 }
 
-template <>
-uint32_t GFFWriter::CreateList<uint16_t>(uint32_t count, const uint16_t* contents)
-{
-    if (count == 0) return kNone;
-    return PlaceBlock(ListOf(FieldType::UINT16), true, 2, 2, count, contents);
-}
-
-template <>
-uint32_t GFFWriter::CreateList<float>(uint32_t count, const float* contents)
-{
-    if (count == 0) return kNone;
-    return PlaceBlock(ListOf(FieldType::FLOAT32), true, 4, 4, count, contents);
-}
-
-template <>
-uint32_t GFFWriter::CreateList<Vector3f>(uint32_t count, const Vector3f* contents)
-{
-    if (count == 0) return kNone;
-    return PlaceBlock(ListOf(FieldType::Vector3f), true, 16, 16, count, contents);
-}
+template uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents);
+template uint32_t GFFWriter::CreateList<uint16_t>(uint32_t count, const uint16_t* contents);
+template uint32_t GFFWriter::CreateList<float>(uint32_t count, const float* contents);
+template uint32_t GFFWriter::CreateList<Vector3f>(uint32_t count, const Vector3f* contents);
 
 uint32_t GFFWriter::CreateString(std::u16string_view text)
 {

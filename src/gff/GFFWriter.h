@@ -273,7 +273,7 @@ private:
     GFF::StringIndex m_stringIndex;
 };
 
-template <> uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents);
-template <> uint32_t GFFWriter::CreateList<uint16_t>(uint32_t count, const uint16_t* contents);
-template <> uint32_t GFFWriter::CreateList<float>(uint32_t count, const float* contents);
-template <> uint32_t GFFWriter::CreateList<GFF::Vector3f>(uint32_t count, const GFF::Vector3f* contents);
+extern template uint32_t GFFWriter::CreateList<uint8_t>(uint32_t count, const uint8_t* contents);
+extern template uint32_t GFFWriter::CreateList<uint16_t>(uint32_t count, const uint16_t* contents);
+extern template uint32_t GFFWriter::CreateList<float>(uint32_t count, const float* contents);
+extern template uint32_t GFFWriter::CreateList<GFF::Vector3f>(uint32_t count, const GFF::Vector3f* contents);
