@@ -41,6 +41,16 @@ void GFFReader::CheckValueType(uint32_t storedType, uint32_t typeId) const
     if (storedType != typeId) Warning(1078, "Type requested does not match stored type");
 }
 
+bool GFFReader::ElementsInside(uint32_t listOffset, uint32_t count, uint32_t elementSize) const
+{
+    const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
+    if (elementSize == 0 || count > room / elementSize) {
+        Outside("List elements", listOffset);
+        return false;
+    }
+    return true;
+}
+
 void GFFReader::Outside(const char* what, uint64_t offset) const
 {
     if (m_observation) {
@@ -158,12 +168,7 @@ GFFReader::ListView GFFReader::ValueList(const StructHandle& handle, const Field
         Outside("List", listOffset);
         return ListView();
     }
-    const uint32_t elementSize = GetFieldTypeInfo(typeId).size;
-    const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
-    if (count > room / elementSize) {
-        Outside("List elements", listOffset);
-        return ListView();
-    }
+    if (!ElementsInside(listOffset, count, GetFieldTypeInfo(typeId).size)) return ListView();
     return ListView(DataAt(listOffset), count);
 }
 
@@ -185,11 +190,7 @@ GFFReader::StructList GFFReader::GetStructList(const StructHandle& handle, const
         Outside("List", listOffset);
         return StructList();
     }
-    const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
-    if (structSize == 0 || count > room / structSize) {
-        Outside("List elements", listOffset);
-        return StructList();
-    }
+    if (!ElementsInside(listOffset, count, structSize)) return StructList();
     return StructList(this, listOffset, count, TypeId(type), false);
 }
 
@@ -210,11 +211,7 @@ GFFReader::StructList GFFReader::GetReferenceList(const StructHandle& handle, co
         Outside("List", listOffset);
         return StructList();
     }
-    const uint64_t room = GetDataSize() - (static_cast<uint64_t>(listOffset) + 4);
-    if (count > room / 4) {
-        Outside("List elements", listOffset);
-        return StructList();
-    }
+    if (!ElementsInside(listOffset, count, 4)) return StructList();
     return StructList(this, listOffset, count, TypeId(type), true);
 }
 

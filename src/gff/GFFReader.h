@@ -133,6 +133,9 @@ private:
     void CheckValueType(uint32_t storedType, uint32_t typeId) const;
     void Warning(int line, const char* text) const;
     void Outside(const char* what, uint64_t offset) const;
+    // True when `count` elements of `elementSize` bytes (0: never) follow the count at
+    // `listOffset` (inside the data block) within the data block; otherwise reports them outside.
+    bool ElementsInside(uint32_t listOffset, uint32_t count, uint32_t elementSize) const;
 
     const uint8_t* m_bytes;
     uint32_t m_size;
