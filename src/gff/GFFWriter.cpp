@@ -549,6 +549,15 @@ GFFWriter::Output GFFWriter::GenerateOutput(uint32_t platform)
     return Output{out, static_cast<uint32_t>(total)};
 }
 
+bool GFFWriter::GenerateOutput(uint32_t platform, VxDynArray<uint8_t>& outBytes)
+{
+    const Output out = GenerateOutput(platform);
+    if (!out.data) return false;
+    outBytes.Resize(out.size);
+    if (out.size) std::memcpy(outBytes.Data(), out.data, out.size);
+    return true;
+}
+
 GFFWriter::Output GFFWriter::FinishOutput(uint32_t platform)
 {
     uint64_t dataOffset = 0;

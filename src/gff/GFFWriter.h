@@ -219,6 +219,8 @@ public:
     // (data nullptr) when a big-endian file cannot be made because the data does not fit its
     // own struct definitions (the warning says why): write nothing then.
     Output GenerateOutput(uint32_t platform);
+    // The same file copied into `outBytes`; false, with `outBytes` untouched, when there is none.
+    bool GenerateOutput(uint32_t platform, VxDynArray<uint8_t>& outBytes);
     // The same file, built in the data block's own storage when it has room for the tables in
     // front of the data (ReserveData made it): no second copy of the data block. The writer is
     // finished then: its blocks are gone (SetTopLevelStruct starts a new file), and the bytes

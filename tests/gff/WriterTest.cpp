@@ -484,4 +484,13 @@ TEST(GFFWriterOutput, UnsupportedTypesAndFilesThatCannotBeConverted)
     EXPECT_EQ(big.size, 0u);
     EXPECT_EQ(big.data, nullptr);
     EXPECT_EQ(log.Count(u"GFFWriter(1010): WARNING: Damaged GFF file, not converted: field outside the data"), 1u);
+
+    // The copying form: the little-endian file byte for byte; the refused one leaves the bytes alone.
+    const GFFWriter::Output little = writer.GenerateOutput(GFF::kPlatformPC);
+    const std::vector<uint8_t> expected(little.data, little.data + little.size);
+    VxDynArray<uint8_t> copy;
+    ASSERT_TRUE(writer.GenerateOutput(GFF::kPlatformPC, copy));
+    EXPECT_EQ(std::vector<uint8_t>(copy.Data(), copy.Data() + copy.Size()), expected);
+    EXPECT_FALSE(writer.GenerateOutput(GFF::kPlatformPS3, copy));
+    EXPECT_EQ(std::vector<uint8_t>(copy.Data(), copy.Data() + copy.Size()), expected);
 }

@@ -172,11 +172,7 @@ bool AnimationTreeBuilder::BuildOutput(uint32_t platform, VxDynArray<uint8_t>& o
     }
     top.SetReference(top.FindField(kLabelTreeName), writer.CreateString(m_treeName));
 
-    const GFFWriter::Output out = writer.GenerateOutput(platform);
-    if (!out.data) return false;
-    outBytes.Resize(out.size);
-    if (out.size) std::memcpy(outBytes.Data(), out.data, out.size);
-    return true;
+    return writer.GenerateOutput(platform, outBytes);
 }
 
 bool AnimationTreeBuilder::Save(const VxString& path, uint32_t platform) const

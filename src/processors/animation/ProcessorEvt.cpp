@@ -286,11 +286,7 @@ bool ProcessorEvt::BuildOutput(const VxDynArray<EventRecord>& events, uint32_t p
             s.SetReference(s.FindField(kLabelString), writer.CreateString(e.String));
         }
     }
-    const GFFWriter::Output out = writer.GenerateOutput(platform);
-    if (!out.data) return false;
-    outBytes.Resize(out.size);
-    if (out.size) std::memcpy(outBytes.Data(), out.data, out.size);
-    return true;
+    return writer.GenerateOutput(platform, outBytes);
 }
 
 // ---- Process ----
