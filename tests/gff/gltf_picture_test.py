@@ -12,6 +12,8 @@ import subprocess
 import sys
 import tempfile
 
+from verdict import verdict
+
 try:
     from PIL import Image
 except ImportError:  # another python3 first on the PATH: Debian's has python3-pil
@@ -108,10 +110,7 @@ def main():
             failures.append("without f3d: exit %d %s" % (r.returncode, r.stderr))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    print("%s: %d failures" % ("FAIL" if failures else "PASS", len(failures)))
-    return 1 if failures else 0
+    return verdict(failures)
 
 
 if __name__ == "__main__":

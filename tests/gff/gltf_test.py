@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from verdict import verdict
+
 ASSETPROC, GFFDUMP, VALIDATOR = sys.argv[1:4]
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, "examples")
@@ -544,10 +546,7 @@ def main():
         damaged_and_odd_inputs(tmp)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    for f in FAILURES:
-        print("FAIL:", f)
-    print("%s: %d failures" % ("FAIL" if FAILURES else "PASS", len(FAILURES)))
-    return 1 if FAILURES else 0
+    return verdict(FAILURES)
 
 
 if __name__ == "__main__":
