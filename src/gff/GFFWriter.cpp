@@ -215,6 +215,14 @@ uint32_t GFFWriter::CreateStructList(uint32_t structType, uint32_t count, const 
                       contents);
 }
 
+GFFWriter::StructListHandle GFFWriter::CreateTopLevelStructList(uint32_t label, uint32_t structType, uint32_t count)
+{
+    const uint32_t offset = CreateStructList(structType, count);
+    StructHandle top = GetTopLevelStruct();
+    top.SetReference(top.FindField(label), offset);
+    return GetStructList(offset);
+}
+
 uint32_t GFFWriter::CreateReferenceList(uint32_t structType, uint32_t count, const uint32_t* offsets)
 {
     if (count == 0) return kNone;

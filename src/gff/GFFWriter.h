@@ -187,6 +187,9 @@ public:
     uint32_t CreateStruct(uint32_t structType, const void* contents = nullptr);
     uint32_t CreateStructList(uint32_t structType, uint32_t count, const void* contents = nullptr);
     uint32_t CreateReferenceList(uint32_t structType, uint32_t count, const uint32_t* offsets = nullptr);
+    // A list of `count` structs of type `structType` (none for 0), referred to by the top-level
+    // struct's field `label`: its handle.
+    StructListHandle CreateTopLevelStructList(uint32_t label, uint32_t structType, uint32_t count);
     // `contents`: count pairs of 32-bit words (type word, offset).
     uint32_t CreateGenericReferenceList(uint32_t count, const uint32_t* contents = nullptr);
     // Lists of values: uint8_t (UINT8), uint16_t (UINT16), float (FLOAT32), GFF::Vector3f.

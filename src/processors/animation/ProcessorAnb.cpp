@@ -151,25 +151,20 @@ bool AnimationTreeBuilder::BuildOutput(uint32_t platform, VxDynArray<uint8_t>& o
     GFFWriter writer(GFF::FourCC("ANBT"), GFF::FourCC("V1.0"));
     GFF::DefinedTypes types;
     GFF::DefineSchema(writer, kSchema, types);
-    const uint32_t nodeIndex = types.TypeIndex(kStructNode);
-
-    const uint32_t listOffset = writer.CreateStructList(nodeIndex, m_nodes.Size());
-    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
-    top.SetReference(top.FindField(kLabelNodes), listOffset);
-    if (!m_nodes.IsEmpty()) {
-        GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
-        for (uint32_t i = 0; i < m_nodes.Size(); ++i) {
-            const Node& n = m_nodes[i];
-            GFFWriter::StructHandle s = list[i];
-            s.SetReference(s.FindField(kLabelName), writer.CreateString(n.Name));
-            s.SetReference(s.FindField(kLabelAnimation), writer.CreateString(n.Animation));
-            s.Set(s.FindField(kLabelFlags), n.flags);
-            s.Set(s.FindField(kLabelStartWeight), n.StartWeight);
-            s.Set(s.FindField(kLabelFirstChild), n.firstChild);
-            s.Set(s.FindField(kLabelChildCount), n.childCount);
-            s.Set(s.FindField(kLabelParent), n.parent);
-        }
+    const GFFWriter::StructListHandle list =
+        writer.CreateTopLevelStructList(kLabelNodes, types.TypeIndex(kStructNode), m_nodes.Size());
+    for (uint32_t i = 0; i < m_nodes.Size(); ++i) {
+        const Node& n = m_nodes[i];
+        GFFWriter::StructHandle s = list[i];
+        s.SetReference(s.FindField(kLabelName), writer.CreateString(n.Name));
+        s.SetReference(s.FindField(kLabelAnimation), writer.CreateString(n.Animation));
+        s.Set(s.FindField(kLabelFlags), n.flags);
+        s.Set(s.FindField(kLabelStartWeight), n.StartWeight);
+        s.Set(s.FindField(kLabelFirstChild), n.firstChild);
+        s.Set(s.FindField(kLabelChildCount), n.childCount);
+        s.Set(s.FindField(kLabelParent), n.parent);
     }
+    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
     top.SetReference(top.FindField(kLabelTreeName), writer.CreateString(m_treeName));
 
     return writer.GenerateOutput(platform, outBytes);

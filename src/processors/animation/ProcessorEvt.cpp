@@ -270,21 +270,15 @@ bool ProcessorEvt::BuildOutput(const VxDynArray<EventRecord>& events, uint32_t p
 
     GFF::DefinedTypes types;
     GFF::DefineSchema(writer, kSchema, types);
-    const uint32_t evtIndex = types.TypeIndex(kStructEvent);
-
-    const uint32_t listOffset = writer.CreateStructList(evtIndex, events.Size());
-    GFFWriter::StructHandle top = writer.GetTopLevelStruct();
-    top.SetReference(top.FindField(kLabelEvents), listOffset);
-    if (events.Size() != 0) {
-        GFFWriter::StructListHandle list = writer.GetStructList(listOffset);
-        for (uint32_t i = 0; i < events.Size(); ++i) {
-            const EventRecord& e = events[i];
-            GFFWriter::StructHandle s = list[i];
-            s.Set(s.FindField(kLabelTime), e.Time);
-            s.Set(s.FindField(kLabelId), e.ID);
-            s.Set(s.FindField(kLabelTarget), e.Target);
-            s.SetReference(s.FindField(kLabelString), writer.CreateString(e.String));
-        }
+    const GFFWriter::StructListHandle list =
+        writer.CreateTopLevelStructList(kLabelEvents, types.TypeIndex(kStructEvent), events.Size());
+    for (uint32_t i = 0; i < events.Size(); ++i) {
+        const EventRecord& e = events[i];
+        GFFWriter::StructHandle s = list[i];
+        s.Set(s.FindField(kLabelTime), e.Time);
+        s.Set(s.FindField(kLabelId), e.ID);
+        s.Set(s.FindField(kLabelTarget), e.Target);
+        s.SetReference(s.FindField(kLabelString), writer.CreateString(e.String));
     }
     return writer.GenerateOutput(platform, outBytes);
 }
