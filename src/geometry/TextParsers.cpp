@@ -155,14 +155,21 @@ bool ReadPlainToken(const char* begin, const char* end, T& out)
     const size_t length = static_cast<size_t>(end - begin);
     if constexpr (std::is_same_v<T, float>) {
         if (!IsPlainFloat(begin, end)) return false;
+        const std::from_chars_result r = std::from_chars(begin, end, out);
+        return r.ec == std::errc() && r.ptr == end;
     } else {
-        // Decimal digits only, few enough for the type.
+        // Decimal digits only, few enough for the type (at most 9999 or 999999999, so the
+        // value always fits): accumulated here, exactly what from_chars gives for them.
         if (length == 0 || length > (sizeof(T) == 2 ? 4u : 9u)) return false;
-        for (const char* p = begin; p < end; ++p)
+        static_assert(std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t>);
+        uint32_t value = 0;
+        for (const char* p = begin; p < end; ++p) {
             if (*p < '0' || *p > '9') return false;
+            value = value * 10u + static_cast<uint32_t>(*p - '0');
+        }
+        out = static_cast<T>(value);
+        return true;
     }
-    const std::from_chars_result r = std::from_chars(begin, end, out);
-    return r.ec == std::errc() && r.ptr == end;
 }
 
 // The components read from a text as the stream reads them (the end tested before each value,
