@@ -147,6 +147,36 @@ bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t roo
     return true;
 }
 
+// A plain float token ([-]digits[.digits]) whose digits make an integer m <= 2^24 with at most
+// 10 of them after the point: m and 10^k are then exact floats, and one IEEE division (round to
+// nearest) gives the correctly rounded m / 10^k, which is what from_chars gives (the fast path
+// of Clinger's exact reading). The sign is applied afterwards (rounding to nearest is
+// symmetric; "-0" gives -0). False for any other token: from_chars reads those.
+bool ReadShortFloat(const char* begin, const char* end, float& out)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point, once the point is met
+    for (; p < end; ++p) {
+        if (*p == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (++digits > 19) return false; // m must not overflow
+        m = m * 10u + static_cast<uint64_t>(*p - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    const int k = fraction < 0 ? 0 : fraction;
+    if (m > (uint64_t{1} << 24) || k > 10) return false;
+    const float value = static_cast<float>(m) / kPowers[k];
+    out = negative ? -value : value;
+    return true;
+}
+
 // A plain token (short runs of decimal digits, with a sign and a fraction for floats) converted
 // to the value the stream's extraction gives it; false for a token of any other form.
 template <typename T>
@@ -155,6 +185,7 @@ bool ReadPlainToken(const char* begin, const char* end, T& out)
     const size_t length = static_cast<size_t>(end - begin);
     if constexpr (std::is_same_v<T, float>) {
         if (!IsPlainFloat(begin, end)) return false;
+        if (ReadShortFloat(begin, end, out)) return true;
         const std::from_chars_result r = std::from_chars(begin, end, out);
         return r.ec == std::errc() && r.ptr == end;
     } else {

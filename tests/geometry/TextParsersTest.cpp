@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 
+#include <charconv>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -249,5 +250,42 @@ TEST_F(ParserTest, VectorPairFromTextEqualsTheStreamsReading)
         EXPECT_EQ(textLines, m_lines);
         EXPECT_EQ(std::memcmp(&a, &c, sizeof a), 0);
         EXPECT_EQ(std::memcmp(&b, &d, sizeof b), 0);
+    }
+}
+
+// Float tokens of up to 8 digits (the short ones are divided by a power of ten, the rest go
+// through from_chars): every value must be the one from_chars gives for the same token, bit for
+// bit, around 2^24 and with 0 to 12 digits after the point.
+TEST_F(ParserTest, ShortFloatTokensReadAsFromChars)
+{
+    uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<std::string> tokens = {"0", "-0", "0.0", "-0.0", "16777216", "16777217", "1677721.6", "1677721.7",
+                                       "0.0000000001", "0.00000000001", "9999999999", "0.1", "0.3", "0.7",
+                                       "1.0000001", "8388609.5", "-16777215"};
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t range = (i % 3 == 0) ? (1u << 25) : (i % 3 == 1 ? 100000u : 17000000u);
+        std::string digits = std::to_string(next() % range);
+        const size_t point = next() % 13;
+        if (point > 0) {
+            if (digits.size() <= point) digits = std::string(point - digits.size() + 1, '0') + digits;
+            const size_t whole = digits.size() - point;
+            digits = digits.substr(0, whole) + "." + digits.substr(whole);
+        }
+        tokens.push_back((next() % 2 ? "-" : "") + digits);
+    }
+    std::u16string text;
+    for (const std::string& t : tokens) {
+        text.append(t.begin(), t.end());
+        text += u' ';
+    }
+    VxDynArray<float> list;
+    ParseList(VxString(text), list);
+    ASSERT_EQ(list.Size(), tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        float expected = 0;
+        const std::string& t = tokens[i];
+        ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), expected).ec, std::errc()) << t;
+        ASSERT_EQ(std::memcmp(&list[static_cast<uint32_t>(i)], &expected, sizeof(float)), 0) << t;
     }
 }
