@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <charconv>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <type_traits>
@@ -150,8 +151,10 @@ bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t roo
 // A plain float token ([-]digits[.digits]) whose digits make an integer m <= 2^24 with at most
 // 10 of them after the point: m and 10^k are then exact floats, and one IEEE division (round to
 // nearest) gives the correctly rounded m / 10^k, which is what from_chars gives (the fast path
-// of Clinger's exact reading). The sign is applied afterwards (rounding to nearest is
-// symmetric; "-0" gives -0). False for any other token: from_chars reads those.
+// of Clinger's exact reading). Up to m <= 2^53 and 22 decimals the division is made in double
+// and rounded to float, unless the double falls exactly halfway between two floats (see below).
+// The sign is applied afterwards (rounding to nearest is symmetric; "-0" gives -0). False for
+// any other token: from_chars reads those.
 bool ReadShortFloat(const char* begin, const char* end, float& out)
 {
     static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -171,8 +174,26 @@ bool ReadShortFloat(const char* begin, const char* end, float& out)
         if (fraction >= 0) ++fraction;
     }
     const int k = fraction < 0 ? 0 : fraction;
-    if (m > (uint64_t{1} << 24) || k > 10) return false;
-    const float value = static_cast<float>(m) / kPowers[k];
+    float value;
+    if (m <= (uint64_t{1} << 24) && k <= 10) {
+        value = static_cast<float>(m) / kPowers[k];
+    } else {
+        // m <= 2^53 and 10^k (k <= 22) are exact doubles: d = m / 10^k is the correctly rounded
+        // double of the exact value x. Every point halfway between two adjacent floats is a
+        // double, so none lies strictly between x and d (it would be a double nearer to x);
+        // unless d is such a point itself, rounding d to a float rounds x to the same float.
+        // x lies between 1e-22 and 2^53, far inside the normal float range.
+        static constexpr double kDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (m > (uint64_t{1} << 53) || k > 22) return false;
+        const double d = static_cast<double>(m) / kDoublePowers[k];
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        // The 29 bits a float does not keep, exactly one half: a halfway point.
+        if ((bits & ((uint64_t{1} << 29) - 1)) == (uint64_t{1} << 28)) return false;
+        value = static_cast<float>(d);
+    }
     out = negative ? -value : value;
     return true;
 }
