@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <charconv>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <type_traits>
@@ -147,6 +148,56 @@ bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t roo
     return true;
 }
 
+// A plain float token ([-]digits[.digits]) whose digits make an integer m <= 2^24 with at most
+// 10 of them after the point: m and 10^k are then exact floats, and one IEEE division (round to
+// nearest) gives the correctly rounded m / 10^k, which is what from_chars gives (the fast path
+// of Clinger's exact reading). Up to m <= 2^53 and 22 decimals the division is made in double
+// and rounded to float, unless the double falls exactly halfway between two floats (see below).
+// The sign is applied afterwards (rounding to nearest is symmetric; "-0" gives -0). False for
+// any other token: from_chars reads those.
+bool ReadShortFloat(const char* begin, const char* end, float& out)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point, once the point is met
+    for (; p < end; ++p) {
+        if (*p == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (++digits > 19) return false; // m must not overflow
+        m = m * 10u + static_cast<uint64_t>(*p - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    const int k = fraction < 0 ? 0 : fraction;
+    float value;
+    if (m <= (uint64_t{1} << 24) && k <= 10) {
+        value = static_cast<float>(m) / kPowers[k];
+    } else {
+        // m <= 2^53 and 10^k (k <= 22) are exact doubles: d = m / 10^k is the correctly rounded
+        // double of the exact value x. Every point halfway between two adjacent floats is a
+        // double, so none lies strictly between x and d (it would be a double nearer to x);
+        // unless d is such a point itself, rounding d to a float rounds x to the same float.
+        // x lies between 1e-22 and 2^53, far inside the normal float range.
+        static constexpr double kDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (m > (uint64_t{1} << 53) || k > 22) return false;
+        const double d = static_cast<double>(m) / kDoublePowers[k];
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        // The 29 bits a float does not keep, exactly one half: a halfway point.
+        if ((bits & ((uint64_t{1} << 29) - 1)) == (uint64_t{1} << 28)) return false;
+        value = static_cast<float>(d);
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
 // A plain token (short runs of decimal digits, with a sign and a fraction for floats) converted
 // to the value the stream's extraction gives it; false for a token of any other form.
 template <typename T>
@@ -155,14 +206,22 @@ bool ReadPlainToken(const char* begin, const char* end, T& out)
     const size_t length = static_cast<size_t>(end - begin);
     if constexpr (std::is_same_v<T, float>) {
         if (!IsPlainFloat(begin, end)) return false;
+        if (ReadShortFloat(begin, end, out)) return true;
+        const std::from_chars_result r = std::from_chars(begin, end, out);
+        return r.ec == std::errc() && r.ptr == end;
     } else {
-        // Decimal digits only, few enough for the type.
+        // Decimal digits only, few enough for the type (at most 9999 or 999999999, so the
+        // value always fits): accumulated here, exactly what from_chars gives for them.
         if (length == 0 || length > (sizeof(T) == 2 ? 4u : 9u)) return false;
-        for (const char* p = begin; p < end; ++p)
+        static_assert(std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t>);
+        uint32_t value = 0;
+        for (const char* p = begin; p < end; ++p) {
             if (*p < '0' || *p > '9') return false;
+            value = value * 10u + static_cast<uint32_t>(*p - '0');
+        }
+        out = static_cast<T>(value);
+        return true;
     }
-    const std::from_chars_result r = std::from_chars(begin, end, out);
-    return r.ec == std::errc() && r.ptr == end;
 }
 
 // The components read from a text as the stream reads them (the end tested before each value,

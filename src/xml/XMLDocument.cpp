@@ -121,11 +121,23 @@ public:
     }
     uint64_t LinesCountedTo() const { return m_lines.at; }
 
+    // A document uses a few dozen names millions of times: a small direct-mapped table of the
+    // names seen last answers most lookups with one compare, before the hash map. A hit is
+    // always confirmed by comparing the whole name, so the table only saves time.
     const VxString* Intern(std::u16string_view name)
     {
-        if (auto found = m_nameIndex.find(name); found != m_nameIndex.end()) return found->second;
-        const VxString* kept = &m_names.emplace_back(name);
-        m_nameIndex.emplace(kept->View(), kept);
+        const size_t n = name.size();
+        const size_t slot = n == 0 ? 0
+            : (n * 31u + name[0] * 7u + name[n - 1] * 3u + name[n / 2]) & (kRecentNames - 1);
+        if (const VxString* seen = m_recentNames[slot]; seen && seen->View() == name) return seen;
+        const VxString* kept;
+        if (auto found = m_nameIndex.find(name); found != m_nameIndex.end()) {
+            kept = found->second;
+        } else {
+            kept = &m_names.emplace_back(name);
+            m_nameIndex.emplace(kept->View(), kept);
+        }
+        m_recentNames[slot] = kept;
         return kept;
     }
 
@@ -245,6 +257,8 @@ private:
 
     std::deque<VxString> m_names; // never moved: the index and the nodes point at them
     std::unordered_map<std::u16string_view, const VxString*> m_nameIndex;
+    static constexpr size_t kRecentNames = 256; // a power of two
+    const VxString* m_recentNames[kRecentNames] = {};
     std::deque<XML_Document_Node> m_nodes;
     std::vector<std::unique_ptr<Attribute[]>> m_blocks;
     uint32_t m_blockSize = 0;

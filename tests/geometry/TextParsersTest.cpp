@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 
+#include <charconv>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -249,5 +250,50 @@ TEST_F(ParserTest, VectorPairFromTextEqualsTheStreamsReading)
         EXPECT_EQ(textLines, m_lines);
         EXPECT_EQ(std::memcmp(&a, &c, sizeof a), 0);
         EXPECT_EQ(std::memcmp(&b, &d, sizeof b), 0);
+    }
+}
+
+// Float tokens of up to 24 characters (the short ones are divided by a power of ten in float or
+// in double, the rest go through from_chars): every value must be the one from_chars gives for
+// the same token, bit for bit, around 2^24 and 2^53, halfway points between floats included.
+TEST_F(ParserTest, ShortFloatTokensReadAsFromChars)
+{
+    uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<std::string> tokens = {"0", "-0", "0.0", "-0.0", "16777216", "16777217", "1677721.6", "1677721.7",
+                                       "0.0000000001", "0.00000000001", "9999999999", "0.1", "0.3", "0.7",
+                                       "1.0000001", "8388609.5", "-16777215", "16777217.0", "33554433",
+                                       "33554434",
+                                       // Their double quotient is exactly halfway between two floats:
+                                       "0.5912180840969086", "45.35714530944824", "161.7254409790039",
+                                       "0.05820857174694538", "9007199254740992", "9007199254740993",
+                                       "0.0000000000000000000001", "16777219", "3.0000001788139343"};
+    for (int i = 0; i < 20000; ++i) {
+        // Mantissas up to 2^25, and up to 2^54 (the double path and past it), 0 to 24 decimals.
+        const uint64_t wide = (uint64_t{next()} << 30) ^ next();
+        const uint64_t ranges[] = {1u << 25, 100000u, 17000000u, uint64_t{1} << 54, 10000000000ull};
+        std::string digits = std::to_string(wide % ranges[i % 5]);
+        const size_t point = next() % (i % 5 >= 3 ? 25 : 13);
+        if (point > 0) {
+            if (digits.size() <= point) digits = std::string(point - digits.size() + 1, '0') + digits;
+            const size_t whole = digits.size() - point;
+            digits = digits.substr(0, whole) + "." + digits.substr(whole);
+        }
+        std::string token = (next() % 2 ? "-" : "") + digits;
+        if (token.size() <= 24) tokens.push_back(token); // longer tokens are read by the stream
+    }
+    std::u16string text;
+    for (const std::string& t : tokens) {
+        text.append(t.begin(), t.end());
+        text += u' ';
+    }
+    VxDynArray<float> list;
+    ParseList(VxString(text), list);
+    ASSERT_EQ(list.Size(), tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        float expected = 0;
+        const std::string& t = tokens[i];
+        ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), expected).ec, std::errc()) << t;
+        ASSERT_EQ(std::memcmp(&list[static_cast<uint32_t>(i)], &expected, sizeof(float)), 0) << t;
     }
 }

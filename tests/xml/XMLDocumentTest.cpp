@@ -425,3 +425,35 @@ TEST_F(DocumentTest, DocumentReadInBlocksFailsAsAWholeOne)
     EXPECT_FALSE(blocks);
     EXPECT_EQ(m_lines, expected);
 }
+
+TEST_F(DocumentTest, NamesThatShareLengthEndsAndMiddleStayApart)
+{
+    // Names alike in length, first, middle and last character (they meet in the same slot of
+    // the recent-names table), used alternately on elements and as attribute names: each
+    // keeps its own interned copy and its own value.
+    const char* names[] = {"XaMbX", "XbMaX", "XcMcX", "XaMaX"};
+    std::string doc = "<Root>";
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 4; ++i) {
+            doc += std::string("<") + names[i];
+            for (int j = 0; j < 4; ++j) doc += std::string(" ") + names[(i + j) % 4] + "=\"" + std::to_string(i * 10 + j) + "\"";
+            doc += "/>";
+        }
+    doc += "</Root>";
+    auto parsed = Parse(doc);
+    ASSERT_TRUE(parsed);
+    const XML_Document_Node& root = *parsed->GetRoot();
+    ASSERT_EQ(root.GetChildCount(), 12u);
+    for (uint32_t c = 0; c < 12; ++c) {
+        const int i = static_cast<int>(c % 4);
+        const XML_Document_Node& n = *root.GetChild(c);
+        EXPECT_EQ(Narrow(n.GetName()), names[i]) << c;
+        EXPECT_EQ(&n.Name(), &root.GetChild(i)->Name()) << c; // one copy per name
+        for (int j = 0; j < 4; ++j) {
+            const std::string name = names[(i + j) % 4];
+            EXPECT_EQ(Narrow(n.GetAttribute(std::u16string(name.begin(), name.end()))), std::to_string(i * 10 + j)) << c;
+        }
+    }
+    EXPECT_NE(&root.GetChild(0)->Name(), &root.GetChild(1)->Name());
+    EXPECT_NE(&root.GetChild(0)->Name(), &root.GetChild(3)->Name());
+}

@@ -85,6 +85,9 @@ std::unique_ptr<GFFWriter> Build(WalkState& ctx, const Pass& pass, const XML_Doc
     ctx.writer = writer.get();
     GFF::DefineSchema(*writer, pass.schema(), ctx.definedTypes);
     writer->ReserveData(reserve);
+    // Level exports hold about one different string per 250 to 450 input bytes; a table sized
+    // for one per 512 bytes skips most of the growing steps without ever outgrowing them.
+    writer->ReserveStrings(static_cast<size_t>(reserve / 512));
     pass.walk(ctx, root);
     ctx.writer = nullptr;
     return writer;
