@@ -10,9 +10,9 @@
 
 // The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
 // file never changes what the log says.
-constexpr int kLineCanCallNonVertex = 15;
-constexpr int kLineCanCallNonIndex = 20;
-constexpr int kLineCouldnAllocateDataNode = 130;
+constexpr int kLineVertexCallOnIndexNode = 15;
+constexpr int kLineIndexCallOnVertexNode = 20;
+constexpr int kLineDataNodeNotAllocated = 130;
 constexpr int kLineInvalidIndexType = 149;
 constexpr int kLineInvalidType = 163;
 
@@ -20,12 +20,12 @@ using namespace Geometry;
 
 void DataNode::CheckVertex(const char* accessor) const
 {
-    if (m_kind != kKindVertex) Warn(u"ProcessorCommon", kLineCanCallNonVertex, "Can't call %hs on non-vertex data.", accessor);
+    if (m_kind != kKindVertex) Warn(u"ProcessorCommon", kLineVertexCallOnIndexNode, "Can't call %hs on non-vertex data.", accessor);
 }
 
 void DataNode::CheckIndex(const char* accessor) const
 {
-    if (m_kind != kKindIndex) Warn(u"ProcessorCommon", kLineCanCallNonIndex, "Can't call %hs on non-index data.", accessor);
+    if (m_kind != kKindIndex) Warn(u"ProcessorCommon", kLineIndexCallOnVertexNode, "Can't call %hs on non-index data.", accessor);
 }
 
 void DataNode::SetSemantic(int32_t semantic)
@@ -135,7 +135,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
     ListStop& stop = outStop ? *outStop : ignored;
     DataNode* data = new (std::nothrow) DataNode();
     if (!data) {
-        Log(u"ProcessorCommon", kLineCouldnAllocateDataNode, LOG_ERROR, "Couldn't allocate DataNode");
+        Log(u"ProcessorCommon", kLineDataNodeNotAllocated, LOG_ERROR, "Couldn't allocate DataNode");
         return nullptr;
     }
     const std::u16string_view semantic = node.GetAttribute(u"Semantic");

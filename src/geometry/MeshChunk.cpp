@@ -10,7 +10,7 @@
 constexpr int kLineInvalidMeshGroup = 104;
 constexpr int kLineInvalidMeshGroup2 = 109;
 constexpr int kLineShouldHaveSeenIndices = 119;
-constexpr int kLineStreamDoesnKnowIf = 129;
+constexpr int kLineStreamKindUnknown = 129;
 constexpr int kLineInvalidMeshGroupDue = 130;
 constexpr int kLineUnexpectedVertexStreamSize = 134;
 constexpr int kLineInvalidMeshGroup3 = 168;
@@ -138,7 +138,7 @@ bool PackMeshChunk(std::vector<std::unique_ptr<StreamData>>& streams, MeshChunk&
             vertexStreams.push_back(s.get());
             if (!s->isInstanced) allInstanced = false;
         } else {
-            Log(messageSource, kLineStreamDoesnKnowIf, LOG_ERROR, "Stream doesn't know if it's index or vertex data");
+            Log(messageSource, kLineStreamKindUnknown, LOG_ERROR, "Stream doesn't know if it's index or vertex data");
             Log(messageSource, kLineInvalidMeshGroupDue, LOG_ERROR, "Invalid mesh group %ls due to stream", c.name);
             return false;
         }

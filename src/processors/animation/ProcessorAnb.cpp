@@ -14,7 +14,9 @@
 
 // The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
 // file never changes what the log says.
-constexpr int kLineElementOutPlace = 75;
+constexpr int kLineInputNotOpened = 63;
+constexpr int kLineInputNotRead = 72;
+constexpr int kLineElementOutOfPlace = 75;
 
 namespace {
 
@@ -106,7 +108,7 @@ void AnimationTreeBuilder::EndElement(const char16_t* name)
     if (n == u"ModelAnimationTree") {
         m_state = 0;
     } else if (n == u"AnimationNode") {
-        if (m_openIndices.IsEmpty()) return Reject(kLineElementOutPlace, "Element out of place", name);
+        if (m_openIndices.IsEmpty()) return Reject(kLineElementOutOfPlace, "Element out of place", name);
         const uint32_t k = m_openIndices[m_openIndices.Size() - 1];
         m_openIndices.RemoveLast();
         Node& parent = m_open[k];
@@ -201,7 +203,7 @@ bool ProcessorAnb::Process(const VxString& inputPath, const VxString& outputFold
 
     std::unique_ptr<uint8_t[]> buffer;
     uint32_t size = 0;
-    if (!FileAccess::ReadWholeFile(inputPath, kSource, 63, 72, buffer, size)) return false;
+    if (!FileAccess::ReadWholeFile(inputPath, kSource, kLineInputNotOpened, kLineInputNotRead, buffer, size)) return false;
 
     XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer.get(), size);
     Animation::AnimationTreeBuilder* builder = parser ? new (std::nothrow) Animation::AnimationTreeBuilder(parser) : nullptr;

@@ -16,8 +16,10 @@
 
 // The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
 // file never changes what the log says.
-constexpr int kLineCouldnAllocateTextData = 163;
-constexpr int kLineCountEventsDoesFit = 202;
+constexpr int kLineInputNotOpened = 64;
+constexpr int kLineInputNotRead = 73;
+constexpr int kLineTextNotAllocated = 163;
+constexpr int kLineCountDoesNotFit = 202;
 constexpr int kLineDataStopsTokenNumbers = 249;
 
 namespace {
@@ -180,7 +182,7 @@ void ProcessorEvt::AnimEventBuilder::CharacterData(const char16_t* text, int len
     constexpr GrowableText::Growth kGrowth{2, 4096};
     if (m_dataText.Append(text, static_cast<uint32_t>(length), kGrowth) != GrowableText::AppendResult::Appended) {
         m_valid = false;
-        Log(kSource, kLineCouldnAllocateTextData, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
+        Log(kSource, kLineTextNotAllocated, LOG_ERROR, "Couldn't allocate the text of [Data] (%u characters)",
             static_cast<uint32_t>(uint64_t{m_dataText.Length()} + static_cast<uint32_t>(length)));
     }
 }
@@ -210,7 +212,7 @@ void ProcessorEvt::AnimEventBuilder::ReadDataText()
             }
             if (m_count <= 0 || static_cast<uint64_t>(m_count) > tokens / 3) {
                 m_valid = false;
-                Log(kSource, kLineCountEventsDoesFit, LOG_ERROR, "Count %d of [Events] does not fit the %llu numbers of [Data] at line %u",
+                Log(kSource, kLineCountDoesNotFit, LOG_ERROR, "Count %d of [Events] does not fit the %llu numbers of [Data] at line %u",
                     m_count, static_cast<unsigned long long>(tokens), CurrentLine(m_handle));
                 return;
             }
@@ -298,7 +300,7 @@ bool ProcessorEvt::Process(const VxString& inputPath, const VxString& outputFold
     {
         std::unique_ptr<uint8_t[]> buffer;
         uint32_t size = 0;
-        if (!FileAccess::ReadWholeFile(inputPath, kSource, 64, 73, buffer, size)) return false;
+        if (!FileAccess::ReadWholeFile(inputPath, kSource, kLineInputNotOpened, kLineInputNotRead, buffer, size)) return false;
         XMLParser2::IXMLParser* parser = XMLParser2::CreateXMLParser(buffer.get(), size);
         bool parsed = false;
         if (parser) {
