@@ -5,6 +5,9 @@
 #include "base/NumberText.h"
 #include "base/VxString.h"
 
+// The lines the log names for these reports: fixed numbers users have always seen.
+constexpr int kLineAttemptingAccessUtilitiesSystem = 748;
+
 namespace {
 
 const char16_t* const kTypeNames[VxLog::kTypeCount] = {
@@ -178,7 +181,7 @@ void VxLogReport(const char16_t* source, int line, int type, std::string_view fo
     if (!g_output) {
         // A report before start-up: the program names its process-wide services here, as it
         // always has, and the assertion ends the process.
-        Assert(u"Utilities", 748,
+        Assert(u"Utilities", kLineAttemptingAccessUtilitiesSystem,
                "Attempting to access Utilities system before it's created!\n\rMove this call to after the system is up.");
         return;
     }

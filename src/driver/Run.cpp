@@ -18,6 +18,11 @@
 #include <stdexcept>
 #include <string>
 
+// The lines the log names for these reports: fixed numbers users have always seen.
+constexpr int kLineNoMemoryForProcessor = 1;
+constexpr int kLineNoMemoryToConvert = 2;
+constexpr int kLineBufferTooLarge = 3;
+
 namespace {
 
 // The file name of a path, as the processors name their outputs after it.
@@ -298,11 +303,11 @@ InputResult ConvertOne(const VxString& input, const Plan& plan, const RunSetting
             NoProcessor why = NoProcessor::None;
             std::unique_ptr<IProcessor> processor(CreateProcessor(input, settings.options, settings.platform, &why));
             if (processor) converted = processor->Process(input, settings.outputFolder);
-            else Log(u"Run", 1, LOG_ERROR, "Out of memory: could not allocate the processor for [%ls]", input);
+            else Log(u"Run", kLineNoMemoryForProcessor, LOG_ERROR, "Out of memory: could not allocate the processor for [%ls]", input);
         } catch (const std::bad_alloc&) {
-            Log(u"Run", 2, LOG_ERROR, "Out of memory: could not allocate the memory to convert [%ls]", input);
+            Log(u"Run", kLineNoMemoryToConvert, LOG_ERROR, "Out of memory: could not allocate the memory to convert [%ls]", input);
         } catch (const std::length_error&) {
-            Log(u"Run", 3, LOG_ERROR, "Out of memory: a buffer to convert [%ls] would exceed its largest size", input);
+            Log(u"Run", kLineBufferTooLarge, LOG_ERROR, "Out of memory: a buffer to convert [%ls] would exceed its largest size", input);
         }
         SetDiagnosticHook(nullptr);
         if (result.omittedWarnings || result.omittedErrors) {

@@ -8,6 +8,25 @@
 #include <cstring>
 #include <string_view>
 
+// The lines the log names for these reports: fixed numbers users have always seen.
+constexpr int kLineAttemptingWriteNonExistent = 48;
+constexpr int kLineAttemptingSetReferenceGenericReference = 220;
+constexpr int kLineAttemptingSetReferenceNonReference = 225;
+constexpr int kLineNullReferenceArgument = 230;
+constexpr int kLineAttemptingSpecifyNewType = 263;
+constexpr int kLineAttemptingSetReferenceNonReference2 = 268;
+constexpr int kLineNullFieldForReference = 273;
+constexpr int kLineAttemptingSetIncorrectType = 295;
+constexpr int kLineAttemptingSetNonExistent = 300;
+constexpr int kLineAttemptingAssignStructReference = 308;
+constexpr int kLineAttemptingSetReferenceNonReference3 = 313;
+constexpr int kLineNullFieldForStructReference = 318;
+constexpr int kLineAttemptedReadListBut = 371;
+constexpr int kLineStructRequestedButFound = 759;
+constexpr int kLineIndexOutBounds = 766;
+constexpr int kLineAttemptedReadListBut2 = 903;
+constexpr int kLineInvalidTargetPlatformGenerateOutput = 994;
+
 using namespace GFF;
 using GFFInternal::kWriterSource;
 
@@ -304,7 +323,7 @@ GFFWriter::StructHandle GFFWriter::GetStruct(uint32_t offset)
 {
     const uint32_t* type = FindBlockType(offset);
     const uint32_t recorded = type ? *type : 0;
-    if (!IsStruct(recorded)) Warn(kWriterSource, 759, "Struct requested but not found");
+    if (!IsStruct(recorded)) Warn(kWriterSource, kLineStructRequestedButFound, "Struct requested but not found");
     return StructHandle(this, TypeId(recorded), offset);
 }
 
@@ -315,7 +334,7 @@ GFFWriter::StructListHandle GFFWriter::GetStructList(uint32_t offset)
         const uint32_t* type = FindBlockType(offset);
         recorded = type ? *type : 0;
         if (!IsList(recorded) || !IsStruct(recorded))
-            Warn(kWriterSource, 371, "Attempted to read list but found either non list or a list of the wrong type");
+            Warn(kWriterSource, kLineAttemptedReadListBut, "Attempted to read list but found either non list or a list of the wrong type");
     }
     return StructListHandle(this, offset, TypeId(recorded));
 }
@@ -325,7 +344,7 @@ GFFWriter::GenericReferenceListHandle GFFWriter::GetGenericReferenceList(uint32_
     if (offset != kNone) {
         const uint32_t* type = FindBlockType(offset);
         if (!type || *type != kGenericReferenceList)
-            Warn(kWriterSource, 903, "Attempted to read list but found either non list or a list of the wrong type");
+            Warn(kWriterSource, kLineAttemptedReadListBut2, "Attempted to read list but found either non list or a list of the wrong type");
     }
     return GenericReferenceListHandle(this, offset);
 }
@@ -338,7 +357,7 @@ uint32_t GFFWriter::StructListHandle::GetCount() const
 
 GFFWriter::StructHandle GFFWriter::StructListHandle::operator[](uint32_t index) const
 {
-    if (index >= GetCount()) Warn(kWriterSource, 766, "Index out of bounds");
+    if (index >= GetCount()) Warn(kWriterSource, kLineIndexOutBounds, "Index out of bounds");
     const uint64_t size = m_writer ? m_writer->StructSize(m_structType) : 0;
     const uint64_t at = static_cast<uint64_t>(m_offset) + 4 + index * size;
     return StructHandle(m_writer, m_structType, static_cast<uint32_t>(at));
@@ -353,7 +372,7 @@ uint32_t GFFWriter::GenericReferenceListHandle::GetCount() const
 void GFFWriter::GenericReferenceListHandle::Set(uint32_t index, uint32_t type, uint32_t offset)
 {
     if (index >= GetCount()) {
-        Warn(kWriterSource, 766, "Index out of bounds");
+        Warn(kWriterSource, kLineIndexOutBounds, "Index out of bounds");
         return;
     }
     const uint32_t pair[2] = {type, offset};
@@ -383,10 +402,10 @@ void GFFWriter::StructHandle::Write(const FieldDefinition* field, const void* by
 bool GFFWriter::StructHandle::CheckSet(const FieldDefinition* field, uint32_t typeId) const
 {
     if (!field || !m_writer) {
-        Warn(kWriterSource, 300, "Attempting to set non-existent field");
+        Warn(kWriterSource, kLineAttemptingSetNonExistent, "Attempting to set non-existent field");
         return false;
     }
-    if (TypeId(field->type) != typeId) Warn(kWriterSource, 295, "Attempting to set incorrect type");
+    if (TypeId(field->type) != typeId) Warn(kWriterSource, kLineAttemptingSetIncorrectType, "Attempting to set incorrect type");
     return true;
 }
 
@@ -421,15 +440,15 @@ void GFFWriter::StructHandle::SetIdString(const FieldDefinition* field, uint32_t
 void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, uint32_t offset)
 {
     if (!field || !m_writer) {
-        Warn(kWriterSource, 230, "NULL argument, doing nothing");
+        Warn(kWriterSource, kLineNullReferenceArgument, "NULL argument, doing nothing");
         return;
     }
     if (!IsReference(field->type) && !IsList(field->type) && TypeId(field->type) != FieldType::String) {
-        Warn(kWriterSource, 225, "Attempting to SetReference on non-reference field");
+        Warn(kWriterSource, kLineAttemptingSetReferenceNonReference, "Attempting to SetReference on non-reference field");
         return;
     }
     if (TypeId(field->type) == kGenericId && !IsList(field->type)) {
-        Warn(kWriterSource, 220, "Attempting to SetReference on generic reference without specifying type");
+        Warn(kWriterSource, kLineAttemptingSetReferenceGenericReference, "Attempting to SetReference on generic reference without specifying type");
         return;
     }
     Write(field, &offset, 4);
@@ -438,15 +457,15 @@ void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, uint32_
 void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, uint32_t type, uint32_t offset)
 {
     if (!field || !m_writer) {
-        Warn(kWriterSource, 273, "NULL field argument, doing nothing");
+        Warn(kWriterSource, kLineNullFieldForReference, "NULL field argument, doing nothing");
         return;
     }
     if (!IsReference(field->type)) {
-        Warn(kWriterSource, 268, "Attempting to SetReference on a non-reference field");
+        Warn(kWriterSource, kLineAttemptingSetReferenceNonReference2, "Attempting to SetReference on a non-reference field");
         return;
     }
     if (TypeId(field->type) != kGenericId) {
-        Warn(kWriterSource, 263, "Attempting to specify new type to reference");
+        Warn(kWriterSource, kLineAttemptingSpecifyNewType, "Attempting to specify new type to reference");
         return;
     }
     const uint32_t pair[2] = {type, offset};
@@ -456,11 +475,11 @@ void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, uint32_
 void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, const StructHandle& target)
 {
     if (!field || !m_writer) {
-        Warn(kWriterSource, 318, "Field argument is NULL, doing nothing");
+        Warn(kWriterSource, kLineNullFieldForStructReference, "Field argument is NULL, doing nothing");
         return;
     }
     if (!IsReference(field->type)) {
-        Warn(kWriterSource, 313, "Attempting to SetReference on a non-reference field");
+        Warn(kWriterSource, kLineAttemptingSetReferenceNonReference3, "Attempting to SetReference on a non-reference field");
         return;
     }
     if (!IsList(field->type) && IsGenericReference(field->type)) {
@@ -473,13 +492,13 @@ void GFFWriter::StructHandle::SetReference(const FieldDefinition* field, const S
         Write(field, &offset, 4);
         return;
     }
-    Warn(kWriterSource, 308, "Attempting to assign struct to reference of incorrect type");
+    Warn(kWriterSource, kLineAttemptingAssignStructReference, "Attempting to assign struct to reference of incorrect type");
 }
 
 GFFWriter::StructHandle GFFWriter::StructHandle::GetEmbeddedStruct(const FieldDefinition* field) const
 {
     if (!field) {
-        Warn(kWriterSource, 48, "Attempting to write to non-existent field");
+        Warn(kWriterSource, kLineAttemptingWriteNonExistent, "Attempting to write to non-existent field");
         return StructHandle(m_writer, TypeId(0), 0);
     }
     const uint64_t at = static_cast<uint64_t>(m_offset) + field->offset;
@@ -492,7 +511,7 @@ GFFWriter::StructHandle GFFWriter::StructHandle::GetEmbeddedStruct(const FieldDe
 bool GFFWriter::IsBigEndianPlatform(uint32_t platform)
 {
     if (platform == kPlatformPS3 || platform == kPlatformX360) return true;
-    if (platform != kPlatformPC) Warn(kWriterSource, 994, "Invalid target platform as argument to GenerateOutput");
+    if (platform != kPlatformPC) Warn(kWriterSource, kLineInvalidTargetPlatformGenerateOutput, "Invalid target platform as argument to GenerateOutput");
     return false;
 }
 

@@ -12,6 +12,12 @@
 #include <new>
 #include <string_view>
 
+// The lines the log names for these reports: fixed numbers users have always seen.
+constexpr int kLineNotBuilt = 99;
+constexpr int kLineUnexpectedErrorParsingAnb = 174;
+constexpr int kLineWriteOutAnimationGFF = 345;
+constexpr int kLineOutputNotOpened = 350;
+
 // The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
 // file never changes what the log says.
 constexpr int kLineInputNotOpened = 63;
@@ -123,7 +129,7 @@ void AnimationTreeBuilder::EndElement(const char16_t* name)
         if (m_open.Size() != 1) {
             if (m_valid) {
                 m_valid = false;
-                Log(kBuilderSource, 174, LOG_ERROR, "Unexpected error parsing anb file. (%u root nodes, line %u)",
+                Log(kBuilderSource, kLineUnexpectedErrorParsingAnb, LOG_ERROR, "Unexpected error parsing anb file. (%u root nodes, line %u)",
                     m_open.Size(), CurrentLine(m_handle));
             }
             return;
@@ -178,13 +184,13 @@ bool AnimationTreeBuilder::Save(const VxString& path, uint32_t platform) const
     const bool built = BuildOutput(platform, bytes);
     FileAccess file(path, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
     if (!file.IsValid()) {
-        Log(kBuilderSource, 350, LOG_WARNING, "Failed to open file [%ls]", path);
+        Log(kBuilderSource, kLineOutputNotOpened, LOG_WARNING, "Failed to open file [%ls]", path);
         return false;
     }
     const bool complete = built && file.Write(bytes.Data(), 1, bytes.Size()) == bytes.Size();
     file.Close();
     if (!complete) {
-        Log(kBuilderSource, 345, LOG_WARNING, "Failed to write out animation GFF file [%ls]", path);
+        Log(kBuilderSource, kLineWriteOutAnimationGFF, LOG_WARNING, "Failed to write out animation GFF file [%ls]", path);
         return false;
     }
     return true;
@@ -210,7 +216,7 @@ bool ProcessorAnb::Process(const VxString& inputPath, const VxString& outputFold
     const bool parsed = builder && parser->Parse() && builder->IsValid();
     bool result = false;
     if (!parsed) {
-        Log(kSource, 99, LOG_ERROR, "Failed to parse and build events %s", inputPath);
+        Log(kSource, kLineNotBuilt, LOG_ERROR, "Failed to parse and build events %s", inputPath);
     } else {
         builder->ResolveParents();
         result = builder->Save(outputPath, m_platform);

@@ -14,6 +14,11 @@
 #include <string>
 #include <string_view>
 
+// The lines the log names for these reports: fixed numbers users have always seen.
+constexpr int kLineNotBuilt = 100;
+constexpr int kLineWriteOutAnimationGFF = 416;
+constexpr int kLineOutputNotOpened = 423;
+
 // The lines the log names for this file's reports: fixed numbers, so that an edit elsewhere in the
 // file never changes what the log says.
 constexpr int kLineInputNotOpened = 64;
@@ -310,24 +315,24 @@ bool ProcessorEvt::Process(const VxString& inputPath, const VxString& outputFold
         }
         delete parser;
         if (!parsed) {
-            Log(kSource, 100, LOG_ERROR, "Failed to parse and build events %s", inputPath);
+            Log(kSource, kLineNotBuilt, LOG_ERROR, "Failed to parse and build events %s", inputPath);
             return false;
         }
     }
 
     VxDynArray<uint8_t> bytes;
     if (!BuildOutput(events, m_platform, bytes)) {
-        Log(kSource, 416, LOG_WARNING, "Failed to write out animation GFF file [%ls]", outputPath);
+        Log(kSource, kLineWriteOutAnimationGFF, LOG_WARNING, "Failed to write out animation GFF file [%ls]", outputPath);
         return false;
     }
     FileAccess output(outputPath, FileAccess::kGenericWrite, FileAccess::kCreateAlways);
     if (!output.IsValid()) {
-        Log(kSource, 423, LOG_WARNING, "Failed to open file [%ls]", outputPath);
+        Log(kSource, kLineOutputNotOpened, LOG_WARNING, "Failed to open file [%ls]", outputPath);
         return false;
     }
     if (output.Write(bytes.Data(), 1, bytes.Size()) != bytes.Size()) {
         output.Close();
-        Log(kSource, 416, LOG_WARNING, "Failed to write out animation GFF file [%ls]", outputPath);
+        Log(kSource, kLineWriteOutAnimationGFF, LOG_WARNING, "Failed to write out animation GFF file [%ls]", outputPath);
         return false;
     }
     output.Close();

@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+// The lines the log names for these reports: fixed numbers users have always seen.
+constexpr int kLineByteSwappingAdditionalStreams = 298;
+
 using namespace MeshFormat; // the labels of the mesh file
 
 namespace {
@@ -238,7 +241,7 @@ bool ProcessorGFFByteSwap::SwapMeshBuffers(const GFFReader& reader, uint8_t* fil
                 for (const DeclElement& e : layout.elements) {
                     if (e.stream > 0) {
                         if (reportSeparateStreams)
-                            Log(kSource, 298, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
+                            Log(kSource, kLineByteSwappingAdditionalStreams, LOG_ERROR, "Byte swapping of additional streams not implemented yet");
                         continue;
                     }
                     if (e.stream < 0 || e.units.unitSize == 0) continue;
