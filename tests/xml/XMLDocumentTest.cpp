@@ -518,3 +518,40 @@ TEST_F(DocumentTest, NamesThatShareLengthEndsAndMiddleStayApart)
     EXPECT_NE(&root.GetChild(0)->Name(), &root.GetChild(1)->Name());
     EXPECT_NE(&root.GetChild(0)->Name(), &root.GetChild(3)->Name());
 }
+
+// The tree's budget charges text as it is kept: one byte a character in 8-bit units, two in
+// 16-bit units. An 80 MB text (a 1000-character entity referred to 80 000 times, in a document of
+// 2.2 MB, so its budget is 143 MB) fits in 8-bit units; the same text beginning with
+// U+4E2D would take 160 MB and is refused.
+TEST_F(DocumentTest, TheBudgetChargesEightBitTextOneByteACharacter)
+{
+    std::string entity;
+    for (int i = 0; i < 500; ++i) entity += "7 ";
+    std::string references;
+    for (int i = 0; i < 80000; ++i) references += "&e;";
+    auto document = [&](const std::string& head) {
+        // The comment keeps the expansion within the tokenizer's limit on entity amplification.
+        return "<!DOCTYPE e [<!ENTITY e \"" + entity + "\">]><e><!--" + std::string(2000000, 'x') + "-->" + head +
+               references + "</e>";
+    };
+    const std::string narrow = document("");
+    {
+        auto doc = Parse(narrow);
+        ASSERT_TRUE(doc) << ::testing::PrintToString(m_lines);
+        const XML_Text text = doc->GetRoot()->Text();
+        EXPECT_TRUE(text.IsNarrow());
+        // Each expansion "7 ... 7 " is a piece trimmed to 999 characters, joined by one blank.
+        EXPECT_EQ(text.size(), 80000u * 1000u - 1u);
+        EXPECT_EQ(text[text.size() - 1], u'7');
+        EXPECT_TRUE(m_lines.empty());
+    }
+    const std::string wide = document("&#x4E2D;");
+    auto refused = Parse(wide);
+    EXPECT_FALSE(refused);
+    const uint64_t budget = 4ull * wide.size() + (128ull << 20);
+    EXPECT_EQ(m_lines, (std::vector<std::string>{
+                           "XMLDocument: ERROR: The document's tree would take more than " + std::to_string(budget) +
+                               " bytes (4 per byte of the document plus 128 MB): refused",
+                           "XMLParser: ERROR: Failed to parse XML file: parsing aborted  Line Number: 1",
+                           "Caller: WARNING: Failed to parse XML MMH file"}));
+}
