@@ -308,6 +308,21 @@ std::string EightBit(std::u16string_view text)
     return narrow;
 }
 
+// Runs `check` on the text in 16-bit units, then on the same characters in 8-bit units.
+template <typename Check>
+void InBothWidths(const std::u16string& text, Check check)
+{
+    const std::string narrow = EightBit(text);
+    {
+        SCOPED_TRACE("16-bit");
+        check(std::u16string_view(text));
+    }
+    {
+        SCOPED_TRACE("8-bit");
+        check(std::string_view(narrow));
+    }
+}
+
 } // namespace
 
 // Text in 8-bit units reads, stops and warns as the same characters in 16-bit units; a character
@@ -345,28 +360,20 @@ TEST_F(ParserTest, ListsReadEightBitTextAsSixteenBitText)
         {u"", {}, {}, {}, {}},
     };
     for (const Case& c : cases) {
-        const std::string narrow = EightBit(c.text);
         SCOPED_TRACE(Platform::Utf16ToUtf8(c.text));
-        for (bool eightBit : {false, true}) {
-            SCOPED_TRACE(eightBit ? "8-bit" : "16-bit");
+        InBothWidths(c.text, [&](auto text) {
             m_lines.clear();
             VxDynArray<float> f;
             VxDynArray<uint32_t> u;
             VxDynArray<uint16_t> s;
-            if (eightBit) {
-                WarnListStop(ParseList(std::string_view(narrow), f), u"List");
-                WarnListStop(ParseList(std::string_view(narrow), u), u"List");
-                WarnListStop(ParseList(std::string_view(narrow), s), u"List");
-            } else {
-                WarnListStop(ParseList(std::u16string_view(c.text), f), u"List");
-                WarnListStop(ParseList(std::u16string_view(c.text), u), u"List");
-                WarnListStop(ParseList(std::u16string_view(c.text), s), u"List");
-            }
+            WarnListStop(ParseList(text, f), u"List");
+            WarnListStop(ParseList(text, u), u"List");
+            WarnListStop(ParseList(text, s), u"List");
             EXPECT_EQ(std::vector<float>(f.begin(), f.end()), c.floats);
             EXPECT_EQ(std::vector<uint32_t>(u.begin(), u.end()), c.u32);
             EXPECT_EQ(std::vector<uint16_t>(s.begin(), s.end()), c.u16);
             EXPECT_EQ(m_lines, c.warnings);
-        }
+        });
     }
 }
 
@@ -393,48 +400,39 @@ TEST_F(ParserTest, VectorsReadEightBitTextAsSixteenBitText)
         {u"", {9, 9, 9, 9}, {9, 9, 9, 9}, {8, 8, 8, 8}, {ended, ended, ended}},
     };
     for (const Case& c : cases) {
-        const std::string narrow = EightBit(c.text);
         SCOPED_TRACE(Platform::Utf16ToUtf8(c.text));
-        for (bool eightBit : {false, true}) {
-            SCOPED_TRACE(eightBit ? "8-bit" : "16-bit");
+        InBothWidths(c.text, [&](auto text) {
             m_lines.clear();
             Vector4f v{9, 9, 9, 9}, a{9, 9, 9, 9}, b{8, 8, 8, 8};
-            if (eightBit) {
-                Parse<Vector4f>(std::string_view(narrow), v);
-                ParseVector4fPair(std::string_view(narrow), a, b);
-            } else {
-                Parse<Vector4f>(std::u16string_view(c.text), v);
-                ParseVector4fPair(std::u16string_view(c.text), a, b);
-            }
+            Parse<Vector4f>(text, v);
+            ParseVector4fPair(text, a, b);
             EXPECT_EQ(std::memcmp(&v, &c.vector, sizeof v), 0) << v.x << " " << v.y << " " << v.z << " " << v.w;
             EXPECT_EQ(std::memcmp(&a, &c.first, sizeof a), 0) << a.x << " " << a.y << " " << a.z << " " << a.w;
             EXPECT_EQ(std::memcmp(&b, &c.second, sizeof b), 0) << b.x << " " << b.y << " " << b.z << " " << b.w;
             EXPECT_EQ(m_lines, c.warnings);
-        }
+        });
     }
     // The other readers of both widths.
-    for (bool eightBit : {false, true}) {
-        SCOPED_TRACE(eightBit ? "8-bit" : "16-bit");
+    InBothWidths(u"1 2.5 -3", [](auto text) {
         Vector3f v3{9, 9, 9, 9};
+        Parse<Vector3f>(text, v3);
+        EXPECT_EQ(std::vector<float>({v3.x, v3.y, v3.z, v3.w}), std::vector<float>({1, 2.5f, -3, 0}));
+    });
+    InBothWidths(u"0.5 0.25 0.125 1", [](auto text) {
         Quaternionf q{9, 9, 9, 9};
+        Parse<Quaternionf>(text, q);
+        EXPECT_EQ(std::vector<float>({q.x, q.y, q.z, q.w}), std::vector<float>({0.5f, 0.25f, 0.125f, 1}));
+    });
+    InBothWidths(u"12 0.5 1e1 \u00e9", [](auto text) {
         uint32_t id = 7;
         float f[3] = {9, 9, 9};
-        float g[3] = {9, 9, 9};
-        if (eightBit) {
-            Parse<Vector3f>(std::string_view("1 2.5 -3"), v3);
-            Parse<Quaternionf>(std::string_view("0.5 0.25 0.125 1"), q);
-            ParseUIntAndFloats(std::string_view("12 0.5 1e1 \xe9"), id, f);
-            ParseFloats(std::string_view("1\t2"), g, 2);
-        } else {
-            Parse<Vector3f>(std::u16string_view(u"1 2.5 -3"), v3);
-            Parse<Quaternionf>(std::u16string_view(u"0.5 0.25 0.125 1"), q);
-            ParseUIntAndFloats(std::u16string_view(u"12 0.5 1e1 \u00e9"), id, f);
-            ParseFloats(std::u16string_view(u"1\t2"), g, 2);
-        }
-        EXPECT_EQ(std::vector<float>({v3.x, v3.y, v3.z, v3.w}), std::vector<float>({1, 2.5f, -3, 0}));
-        EXPECT_EQ(std::vector<float>({q.x, q.y, q.z, q.w}), std::vector<float>({0.5f, 0.25f, 0.125f, 1}));
+        ParseUIntAndFloats(text, id, f);
         EXPECT_EQ(id, 12u);
-        EXPECT_EQ(std::vector<float>(f, f + 3), std::vector<float>({0.5f, 10, 0})); // "é" read as 0
+        EXPECT_EQ(std::vector<float>(f, f + 3), std::vector<float>({0.5f, 10, 0})); // "\u00e9" read as 0
+    });
+    InBothWidths(u"1\t2", [](auto text) {
+        float g[3] = {9, 9, 9};
+        ParseFloats(text, g, 2);
         EXPECT_EQ(std::vector<float>(g, g + 3), std::vector<float>({1, 2, 9}));
-    }
+    });
 }
