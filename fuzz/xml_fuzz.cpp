@@ -40,7 +40,10 @@ public:
 
 uint64_t Walk(const XML_Document_Node& node, int depthLeft)
 {
-    uint64_t sum = node.Name().Length() + node.Text().size() + node.GetAttribute(u"Name").size();
+    const XML_Text text = node.Text();
+    uint64_t sum = node.Name().Length() + text.size() + node.GetAttribute(u"Name").size();
+    // Both ends of the stored text, in whichever width the tree kept it.
+    if (!text.empty()) sum += text[0] + text[text.size() - 1];
     if (depthLeft == 0) return sum;
     for (const XML_Document_Node* child : node.GetChildren()) sum += Walk(*child, depthLeft - 1);
     return sum;

@@ -139,7 +139,7 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
         return nullptr;
     }
     const std::u16string_view semantic = node.GetAttribute(u"Semantic");
-    const std::u16string_view text = node.Text();
+    const XML_Text text = node.Text();
     if (VxString::EqualsNoCaseAscii(semantic, u"Indices")) {
         data->SetKind(kKindIndex);
         data->SetIndexType(LookupIndexType(node.GetAttribute(u"IndexType")));
@@ -148,10 +148,10 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
         if (!primitive.empty()) data->SetPrimitiveType(LookupPrimitiveType(primitive));
         switch (data->GetIndexType()) {
         case kIndex16:
-            stop = ParseList(text, data->GetIndices16());
+            stop = text.Visit([&](auto t) { return ParseList(t, data->GetIndices16()); });
             break;
         case kIndex32:
-            stop = ParseList(text, data->GetIndices32());
+            stop = text.Visit([&](auto t) { return ParseList(t, data->GetIndices32()); });
             break;
         default:
             Log(u"ProcessorCommon", kLineInvalidIndexType, LOG_ERROR, "Invalid index type");
@@ -172,8 +172,10 @@ DataNode* CreateDataNode(const XML_Document_Node& node, ListStop* outStop)
             delete data;
             return nullptr;
         }
-        stop = ParseList(text, data->GetVertexValues());
+        stop = text.Visit([&](auto t) { return ParseList(t, data->GetVertexValues()); });
     }
-    data->SetSourceText(text);
+    // Widened: the stream builder's 8-bit entry takes a mesh file's bytes, which past U+007F are
+    // not these characters.
+    data->SetSourceText(VxString(text.Widen()));
     return data;
 }

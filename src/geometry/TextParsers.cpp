@@ -19,10 +19,30 @@ constexpr int kLineInputEnded = 29;
 constexpr int kLineStopsAtToken = 79;
 constexpr int kLineListStop = 341;
 
+// The character of a unit of either width (an 8-bit unit is one character, U+0000..U+00FF).
+template <typename Char>
+char16_t Unit(Char c)
+{
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
+}
+
+// The text as the wide streams read it.
+std::wstring WideText(std::u16string_view text) { return Platform::Utf16ToWide(text); }
+std::wstring WideText(std::string_view text)
+{
+    std::wstring wide(text.size(), L'\0');
+    for (size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<wchar_t>(Unit(text[i]));
+    return wide;
+}
+
 // A stream over the text, reading in the classic locale.
 class TextStream {
 public:
-    explicit TextStream(std::u16string_view text) : m_stream(Platform::Utf16ToWide(text), std::ios::in)
+    explicit TextStream(std::u16string_view text) : m_stream(WideText(text), std::ios::in)
+    {
+        m_stream.imbue(std::locale::classic());
+    }
+    explicit TextStream(std::string_view text) : m_stream(WideText(text), std::ios::in)
     {
         m_stream.imbue(std::locale::classic());
     }
@@ -138,11 +158,12 @@ bool IsPlainFloat(const char* begin, const char* end)
 
 // The token at `p` (up to ASCII white space or the end) as ASCII; false when it holds anything
 // else or is longer than `room`.
-bool AsciiToken(const char16_t*& p, const char16_t* end, char* token, size_t room, size_t& outLength)
+template <typename Char>
+bool AsciiToken(const Char*& p, const Char* end, char* token, size_t room, size_t& outLength)
 {
     outLength = 0;
-    while (p < end && !IsNumberSpace(*p)) {
-        if (*p > 0x7F || outLength == room) return false;
+    while (p < end && !IsNumberSpace(Unit(*p))) {
+        if (Unit(*p) > 0x7F || outLength == room) return false;
         token[outLength++] = static_cast<char>(*p++);
     }
     return true;
@@ -229,12 +250,14 @@ bool ReadPlainToken(const char* begin, const char* end, T& out)
 // number. False, with the components untouched, when a token of another form is met: the
 // caller reads the text with the stream then. outEnded: the input ended before all were read;
 // outRead: the components read or tried before that (count when it did not end).
-bool ReadComponentsFromText(std::u16string_view text, float* components, int count, bool& outEnded, int& outRead)
+template <typename Char>
+bool ReadComponentsFromText(std::basic_string_view<Char> text, float* components, int count, bool& outEnded,
+                            int& outRead)
 {
     float values[8];
     if (count > 8) return false;
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
+    const Char* p = text.data();
+    const Char* const end = p + text.size();
     bool atEnd = false; // the stream's end-of-file state
     outEnded = false;
     int i = 0;
@@ -244,7 +267,7 @@ bool ReadComponentsFromText(std::u16string_view text, float* components, int cou
             outEnded = true;
             break;
         }
-        while (p < end && IsNumberSpace(*p)) ++p;
+        while (p < end && IsNumberSpace(Unit(*p))) ++p;
         if (p == end) {
             atEnd = true; // the extraction fails at the end: the value stays
             continue;
@@ -261,8 +284,8 @@ bool ReadComponentsFromText(std::u16string_view text, float* components, int cou
 }
 
 // Parse<T> of a text: the plain form read here, any other through the stream.
-template <int N>
-void ParseComponents(std::u16string_view text, float (&components)[N], const char* parserName)
+template <typename Char, int N>
+void ParseComponents(std::basic_string_view<Char> text, float (&components)[N], const char* parserName)
 {
     bool ended = false;
     int read = 0;
@@ -309,8 +332,11 @@ void Parse<Quaternionf>(std::wistream& in, Quaternionf& ioValue)
     ioValue = Quaternionf{v[0], v[1], v[2], v[3]};
 }
 
-template <>
-void Parse<Vector3f>(std::u16string_view text, Vector3f& ioValue)
+namespace {
+
+// The readers of a text of either width: one body each, the public entry points below.
+template <typename Char>
+void ParseVector3fText(std::basic_string_view<Char> text, Vector3f& ioValue)
 {
     ioValue.w = 0.0f;
     float xyz[3] = {ioValue.x, ioValue.y, ioValue.z};
@@ -320,7 +346,24 @@ void Parse<Vector3f>(std::u16string_view text, Vector3f& ioValue)
     ioValue.z = xyz[2];
 }
 
-void ParseVector4fPair(std::u16string_view text, Vector4f& ioFirst, Vector4f& ioSecond)
+template <typename Char>
+void ParseVector4fText(std::basic_string_view<Char> text, Vector4f& ioValue)
+{
+    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
+    ParseComponents(text, v, "Parse<Vector4f>");
+    ioValue = Vector4f{v[0], v[1], v[2], v[3]};
+}
+
+template <typename Char>
+void ParseQuaternionfText(std::basic_string_view<Char> text, Quaternionf& ioValue)
+{
+    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
+    ParseComponents(text, v, "Parse<Quaternionf>");
+    ioValue = Quaternionf{v[0], v[1], v[2], v[3]};
+}
+
+template <typename Char>
+void ParseVector4fPairText(std::basic_string_view<Char> text, Vector4f& ioFirst, Vector4f& ioSecond)
 {
     float v[8] = {ioFirst.x, ioFirst.y, ioFirst.z, ioFirst.w, ioSecond.x, ioSecond.y, ioSecond.z, ioSecond.w};
     bool ended = false;
@@ -341,20 +384,29 @@ void ParseVector4fPair(std::u16string_view text, Vector4f& ioFirst, Vector4f& io
     ioSecond = Vector4f{v[4], v[5], v[6], v[7]};
 }
 
-template <>
-void Parse<Vector4f>(std::u16string_view text, Vector4f& ioValue)
-{
-    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
-    ParseComponents(text, v, "Parse<Vector4f>");
-    ioValue = Vector4f{v[0], v[1], v[2], v[3]};
-}
+} // namespace
 
 template <>
-void Parse<Quaternionf>(std::u16string_view text, Quaternionf& ioValue)
+void Parse<Vector3f>(std::u16string_view text, Vector3f& ioValue) { ParseVector3fText(text, ioValue); }
+template <>
+void Parse<Vector3f>(std::string_view text, Vector3f& ioValue) { ParseVector3fText(text, ioValue); }
+template <>
+void Parse<Vector4f>(std::u16string_view text, Vector4f& ioValue) { ParseVector4fText(text, ioValue); }
+template <>
+void Parse<Vector4f>(std::string_view text, Vector4f& ioValue) { ParseVector4fText(text, ioValue); }
+template <>
+void Parse<Quaternionf>(std::u16string_view text, Quaternionf& ioValue) { ParseQuaternionfText(text, ioValue); }
+template <>
+void Parse<Quaternionf>(std::string_view text, Quaternionf& ioValue) { ParseQuaternionfText(text, ioValue); }
+
+void ParseVector4fPair(std::u16string_view text, Vector4f& ioFirst, Vector4f& ioSecond)
 {
-    float v[4] = {ioValue.x, ioValue.y, ioValue.z, ioValue.w};
-    ParseComponents(text, v, "Parse<Quaternionf>");
-    ioValue = Quaternionf{v[0], v[1], v[2], v[3]};
+    ParseVector4fPairText(text, ioFirst, ioSecond);
+}
+
+void ParseVector4fPair(std::string_view text, Vector4f& ioFirst, Vector4f& ioSecond)
+{
+    ParseVector4fPairText(text, ioFirst, ioSecond);
 }
 
 void ParseUIntAndFloats(std::wistream& in, uint32_t& ioInteger, float (&ioFloats)[3])
@@ -370,12 +422,24 @@ void ParseUIntAndFloats(std::u16string_view text, uint32_t& ioInteger, float (&i
     ParseUIntAndFloats(s.Get(), ioInteger, ioFloats);
 }
 
+void ParseUIntAndFloats(std::string_view text, uint32_t& ioInteger, float (&ioFloats)[3])
+{
+    TextStream s(text);
+    ParseUIntAndFloats(s.Get(), ioInteger, ioFloats);
+}
+
 void ParseFloats(std::wistream& in, float* ioValues, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) in >> ioValues[i];
 }
 
 void ParseFloats(std::u16string_view text, float* ioValues, uint32_t count)
+{
+    TextStream s(text);
+    ParseFloats(s.Get(), ioValues, count);
+}
+
+void ParseFloats(std::string_view text, float* ioValues, uint32_t count)
 {
     TextStream s(text);
     ParseFloats(s.Get(), ioValues, count);
@@ -398,20 +462,20 @@ namespace {
 // fraction for floats) are converted here, where the stream's extraction gives exactly the same
 // value; from the first token of any other form on, the rest of the text goes through the
 // stream. Tokens end at ASCII white space, which is what the stream skips between them.
-template <typename T>
-ListStop ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
+template <typename Char, typename T>
+ListStop ReadListFromText(std::basic_string_view<Char> text, VxDynArray<T>& ioList)
 {
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
+    const Char* p = text.data();
+    const Char* const end = p + text.size();
     char token[32];
     while (true) {
-        while (p < end && IsNumberSpace(*p)) ++p;
+        while (p < end && IsNumberSpace(Unit(*p))) ++p;
         if (p == end) return {}; // the stream would fail here and append nothing
-        const char16_t* start = p;
+        const Char* start = p;
         size_t n = 0;
         T value{};
         if (!AsciiToken(p, end, token, sizeof(token), n) || !ReadPlainToken(token, token + n, value)) {
-            TextStream s(VxString(std::u16string_view(start, static_cast<size_t>(end - start))));
+            TextStream s(std::basic_string_view<Char>(start, static_cast<size_t>(end - start)));
             return ReadList(s.Get(), ioList);
         }
         ioList.Add(value);
@@ -420,17 +484,9 @@ ListStop ReadListFromText(std::u16string_view text, VxDynArray<T>& ioList)
 
 } // namespace
 
-ListStop ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList)
-{
-    return ReadListFromText(text, ioList);
-}
-
-ListStop ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList)
-{
-    return ReadListFromText(text, ioList);
-}
-
-ListStop ParseList(std::u16string_view text, VxDynArray<float>& ioList)
-{
-    return ReadListFromText(text, ioList);
-}
+ListStop ParseList(std::u16string_view text, VxDynArray<uint16_t>& ioList) { return ReadListFromText(text, ioList); }
+ListStop ParseList(std::u16string_view text, VxDynArray<uint32_t>& ioList) { return ReadListFromText(text, ioList); }
+ListStop ParseList(std::u16string_view text, VxDynArray<float>& ioList) { return ReadListFromText(text, ioList); }
+ListStop ParseList(std::string_view text, VxDynArray<uint16_t>& ioList) { return ReadListFromText(text, ioList); }
+ListStop ParseList(std::string_view text, VxDynArray<uint32_t>& ioList) { return ReadListFromText(text, ioList); }
+ListStop ParseList(std::string_view text, VxDynArray<float>& ioList) { return ReadListFromText(text, ioList); }

@@ -22,12 +22,62 @@ bool IsTrimmed(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
+// True when every character of the piece is below U+0100 (fits an 8-bit unit).
+bool FitsEightBits(const char16_t* text, size_t length)
+{
+    char16_t all = 0;
+    for (size_t i = 0; i < length; ++i) all |= text[i];
+    return all < 0x100;
+}
+
+// The text an open element gathers: in 8-bit units while every character so far is below
+// U+0100, in 16-bit units from the first piece that is not.
+struct OpenText {
+    std::string narrowText;
+    std::u16string wideText;
+    bool wide = false;
+
+    size_t Size() const { return wide ? wideText.size() : narrowText.size(); }
+    void Clear()
+    {
+        narrowText.clear();
+        wideText.clear();
+        wide = false;
+    }
+    // Appends a piece (after one blank when `separate`), widening what was gathered when the
+    // piece does not fit 8-bit units.
+    void Append(const char16_t* piece, size_t length, bool pieceFits, bool separate)
+    {
+        if (!wide && !pieceFits) {
+            wideText.resize(narrowText.size());
+            for (size_t i = 0; i < narrowText.size(); ++i) wideText[i] = static_cast<unsigned char>(narrowText[i]);
+            narrowText = std::string(); // not held twice
+            wide = true;
+        }
+        if (wide) {
+            if (separate) wideText.push_back(u' ');
+            wideText.append(piece, length);
+            return;
+        }
+        if (separate) narrowText.push_back(' ');
+        const size_t old = narrowText.size();
+        narrowText.resize(old + length);
+        char* out = narrowText.data() + old;
+        for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(piece[i]);
+    }
+};
+
 
 } // namespace
 
 // The line (the byte offset while the document is read) fills what was padding: a node still
 // costs 80 bytes.
 static_assert(sizeof(void*) != 8 || sizeof(XML_Document_Node) <= 80, "a node of the tree grew");
+// Every node stays charged with itself and its place among its parent's children, so the largest
+// budget (a document of 4 GiB) holds far fewer nodes than the 31 bits of a child count reach.
+static_assert((kTreeBytesPerInputByte * 0xFFFFFFFFull + kTreeAllowance) /
+                      (sizeof(XML_Document_Node) + sizeof(XML_Document_Node*)) < (1ull << 31),
+              "a child count may not fit in 31 bits");
 
 // Every node of one document, its names kept once each and its attributes in shared blocks.
 class XML_Document_Storage {
@@ -162,7 +212,7 @@ public:
         // A child element ends the run of text its parent was gathering.
         if (m_depth > 0) m_open[m_depth - 1].insideWord = false;
         if (m_depth == m_open.size()) m_open.emplace_back();
-        m_open[m_depth].text.clear();
+        m_open[m_depth].text.Clear();
         m_open[m_depth].insideWord = false;
         m_open[m_depth].childBase = m_pendingChildren.size();
         ++m_depth;
@@ -174,7 +224,7 @@ public:
         Charge(text.size() * sizeof(char16_t));
         return {Keep(m_texts, text.data(), text.size()), text.size()};
     }
-    std::u16string& OpenText() { return m_open[m_depth - 1].text; }
+    OpenText& GatheredText() { return m_open[m_depth - 1].text; }
     // True while the text gathered so far ends in the middle of a word: the last piece ended on a
     // character outside the trimmed set, and no child element came after it.
     bool& OpenInsideWord() { return m_open[m_depth - 1].insideWord; }
@@ -184,15 +234,12 @@ public:
         if (m_depth == 0) return;
         OpenElement& e = m_open[--m_depth];
         m_charged -= std::min<uint64_t>(m_charged, kOpenElementCost); // no longer open
-        if (e.text.size() >= kBigText) {
-            // Kept as it was gathered, not copied: a copy would double the peak of a long list.
-            const std::u16string& kept = m_bigTexts.emplace_back(std::move(e.text));
-            e.text = std::u16string();
-            node.m_nodeText = kept.data();
-            node.m_nodeTextLength = static_cast<uint32_t>(kept.size());
-        } else if (!e.text.empty()) {
-            node.m_nodeText = Keep(m_texts, e.text.data(), e.text.size());
-            node.m_nodeTextLength = static_cast<uint32_t>(e.text.size());
+        if (e.text.wide) {
+            StoreText(node, e.text.wideText, m_bigWideTexts, m_texts);
+            node.m_narrowText = 0;
+        } else {
+            StoreText(node, e.text.narrowText, m_bigNarrowTexts, m_narrowTexts);
+            node.m_narrowText = 1;
         }
         const size_t count = m_pendingChildren.size() - e.childBase;
         if (count) {
@@ -227,8 +274,25 @@ private:
     }
     static constexpr size_t kRunBlock = 256 * 1024; // bytes
 
+    // The text gathered in `text` kept for good as the node's text.
+    template <typename Char>
+    static void StoreText(XML_Document_Node& node, std::basic_string<Char>& text,
+                          std::deque<std::basic_string<Char>>& bigTexts, Runs<Char>& texts)
+    {
+        if (text.size() >= kBigText) {
+            // Kept as it was gathered, not copied: a copy would double the peak of a long list.
+            const std::basic_string<Char>& kept = bigTexts.emplace_back(std::move(text));
+            text = std::basic_string<Char>();
+            node.m_nodeText = kept.data();
+            node.m_nodeTextLength = static_cast<uint32_t>(kept.size());
+        } else if (!text.empty()) {
+            node.m_nodeText = Keep(texts, text.data(), text.size());
+            node.m_nodeTextLength = static_cast<uint32_t>(text.size());
+        }
+    }
+
     struct OpenElement {
-        std::u16string text;
+        OpenText text;
         bool insideWord = false;
         size_t childBase = 0;
     };
@@ -248,11 +312,13 @@ private:
     uint64_t m_charged = 0;
     bool m_refused = false;
     static constexpr size_t kBigText = 64 * 1024; // characters
-    std::deque<std::u16string> m_bigTexts;        // never moved: nodes point into them
+    std::deque<std::string> m_bigNarrowTexts;     // never moved: nodes point into them
+    std::deque<std::u16string> m_bigWideTexts;
     std::vector<OpenElement> m_open;
     size_t m_depth = 0;
     std::vector<XML_Document_Node*> m_pendingChildren;
-    Runs<char16_t> m_texts;
+    Runs<char16_t> m_texts;      // attribute values and 16-bit element texts
+    Runs<char> m_narrowTexts;    // 8-bit element texts
     Runs<XML_Document_Node*> m_childLists;
 
     std::deque<VxString> m_names; // never moved: the index and the nodes point at them
@@ -342,10 +408,15 @@ void XML_Document_Node::CharacterData(const char16_t* text, uint32_t length)
         if (length > 0) insideWord = false;
         return;
     }
-    std::u16string& gathered = m_storage->OpenText();
-    if (!m_storage->Charge((end - begin + 1) * sizeof(char16_t))) return;
-    if (!gathered.empty() && !(insideWord && begin == 0)) gathered.push_back(u' ');
-    gathered.append(text + begin, end - begin);
+    OpenText& gathered = m_storage->GatheredText();
+    const char16_t* piece = text + begin;
+    const uint32_t n = end - begin;
+    const bool fits = gathered.wide ? false : FitsEightBits(piece, n);
+    // Charged as stored: one byte a character in 8-bit units, two in 16-bit units (and what was
+    // gathered in 8-bit units once more when it is widened).
+    const uint64_t cost = fits ? n + 1 : (n + 1) * sizeof(char16_t) + (gathered.wide ? 0 : gathered.Size());
+    if (!m_storage->Charge(cost)) return;
+    gathered.Append(piece, n, fits, gathered.Size() != 0 && !(insideWord && begin == 0));
     insideWord = end == length;
 }
 

@@ -16,6 +16,47 @@
 
 class XML_Document_Storage;
 
+// An element's text as the document keeps it: in 8-bit units when every character of it is
+// below U+0100 (each unit one character, U+0000..U+00FF), in 16-bit units otherwise.
+class XML_Text {
+public:
+    XML_Text() = default;
+    explicit XML_Text(std::string_view narrow) : m_data(narrow.data()), m_length(narrow.size()) {}
+    explicit XML_Text(std::u16string_view wide) : m_data(wide.data()), m_length(wide.size()), m_isWide(true) {}
+
+    // True when the text is kept in 8-bit units.
+    bool IsNarrow() const { return !m_isWide; }
+    size_t size() const { return m_length; }
+    bool empty() const { return m_length == 0; }
+    // The character at `index` (< size()).
+    char16_t operator[](size_t index) const
+    {
+        return m_isWide ? Wide()[index] : static_cast<char16_t>(static_cast<unsigned char>(Narrow()[index]));
+    }
+    // Calls f with the text as a std::string_view or a std::u16string_view, as it is kept.
+    template <typename F>
+    decltype(auto) Visit(F&& f) const
+    {
+        return m_isWide ? f(std::u16string_view(Wide(), m_length)) : f(std::string_view(Narrow(), m_length));
+    }
+    // A copy in 16-bit units.
+    std::u16string Widen() const
+    {
+        if (m_isWide) return std::u16string(Wide(), m_length);
+        std::u16string wide(m_length, u'\0');
+        for (size_t i = 0; i < m_length; ++i) wide[i] = static_cast<unsigned char>(Narrow()[i]);
+        return wide;
+    }
+
+private:
+    const char* Narrow() const { return static_cast<const char*>(m_data); }
+    const char16_t* Wide() const { return static_cast<const char16_t*>(m_data); }
+
+    const void* m_data = nullptr;
+    size_t m_length = 0;
+    bool m_isWide = false;
+};
+
 class XML_Document_Node : public XMLParser3000::XMLNodeBuilder {
 public:
     struct Attribute {
@@ -60,10 +101,15 @@ public:
     bool StopsParsing() const override;
 
     VxString GetName() const { return *m_name; }
-    VxString GetText() const { return VxString(Text()); }
+    VxString GetText() const { return VxString(Text().Widen()); }
     const VxString& Name() const { return *m_name; }
-    // The normalised text (stored with the document's other texts).
-    std::u16string_view Text() const { return std::u16string_view(m_nodeText, m_nodeTextLength); }
+    // The normalised text (stored with the document's other texts), in 8-bit units when every
+    // character of it is below U+0100.
+    XML_Text Text() const
+    {
+        return m_narrowText ? XML_Text(std::string_view(static_cast<const char*>(m_nodeText), m_nodeTextLength))
+                            : XML_Text(std::u16string_view(static_cast<const char16_t*>(m_nodeText), m_nodeTextLength));
+    }
     // The value of the first attribute named exactly `name` (case-sensitive), or an empty view
     // when there is none. It lives as long as the document.
     std::u16string_view GetAttribute(std::u16string_view name) const;
@@ -85,9 +131,12 @@ private:
     const VxString* m_name;
     const Attribute* m_attributes = nullptr;
     uint32_t m_attributeCount = 0;
-    uint32_t m_childCount = 0;
+    // The tree's budget keeps a document far below 2^31 nodes (see XMLDocument.cpp), so a bit
+    // beside the count tells the width of the text.
+    uint32_t m_childCount : 31 = 0;
+    uint32_t m_narrowText : 1 = 1; // m_nodeText holds chars (8-bit units), not char16_ts
     XML_Document_Node* const* m_children = nullptr;
-    const char16_t* m_nodeText = nullptr;
+    const void* m_nodeText = nullptr;
     uint32_t m_nodeTextLength = 0;
     uint32_t m_line = 0; // fills what would be padding: the node does not grow
     friend class XML_Document_Storage;
@@ -129,7 +178,8 @@ private:
 
 // What a document's tree may cost: kTreeBytesPerInputByte bytes per byte of the document plus
 // kTreeAllowance. Counted: every node with its place in its parent's children, every attribute
-// slot, every character of text and attribute values (two bytes each), and every element while it
+// slot, every character of attribute values (two bytes each) and of text (one byte each when the
+// text is kept in 8-bit units, two otherwise), and every element while it
 // is open (kOpenElementCost: the tokenizer's and the builder's state of an unfinished element).
 // A document past that (millions of tiny or deeply nested elements) is refused: the error
 // "The document's tree would take more than N bytes (...): refused" and the parse fails.

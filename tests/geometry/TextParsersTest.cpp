@@ -297,3 +297,142 @@ TEST_F(ParserTest, ShortFloatTokensReadAsFromChars)
         ASSERT_EQ(std::memcmp(&list[static_cast<uint32_t>(i)], &expected, sizeof(float)), 0) << t;
     }
 }
+
+namespace {
+
+// The same characters (all below U+0100) in 8-bit units, as the document tree keeps them.
+std::string EightBit(std::u16string_view text)
+{
+    std::string narrow;
+    for (char16_t c : text) narrow.push_back(static_cast<char>(c));
+    return narrow;
+}
+
+// Runs `check` on the text in 16-bit units, then on the same characters in 8-bit units.
+template <typename Check>
+void InBothWidths(const std::u16string& text, Check check)
+{
+    const std::string narrow = EightBit(text);
+    {
+        SCOPED_TRACE("16-bit");
+        check(std::u16string_view(text));
+    }
+    {
+        SCOPED_TRACE("8-bit");
+        check(std::string_view(narrow));
+    }
+}
+
+} // namespace
+
+// Text in 8-bit units reads, stops and warns as the same characters in 16-bit units; a character
+// in U+0080..U+00FF is no ASCII digit or space (as a signed char it would be negative).
+TEST_F(ParserTest, ListsReadEightBitTextAsSixteenBitText)
+{
+    struct Case {
+        std::u16string text;
+        std::vector<float> floats;
+        std::vector<uint32_t> u32;
+        std::vector<uint16_t> u16;
+        std::vector<std::string> warnings; // of the float, 32-bit and 16-bit lists, in that order
+    };
+    const std::string stops = "ProcessorCommon: WARNING: [List] stops at the token ";
+    const std::string rest = ": the rest of its text is not read";
+    const Case cases[] = {
+        // Unsigned extraction takes "-2" as 2 negated in the type (as strtoul does), then stops at ".5".
+        {u"1 -2.5 0.125",
+         {1, -2.5f, 0.125f},
+         {1, 4294967294u},
+         {1, 65534},
+         {stops + "\"-2.5\"" + rest, stops + "\"-2.5\"" + rest}},
+        {u"0.5\t\n7 \r", {0.5f, 7}, {0}, {0}, {stops + "\"0.5\"" + rest, stops + "\"0.5\"" + rest}},
+        {u"2 caf\u00e9 3",
+         {2},
+         {2},
+         {2},
+         {stops + "\"caf\u00e9\"" + rest, stops + "\"caf\u00e9\"" + rest, stops + "\"caf\u00e9\"" + rest}},
+        {u"7 \u00ff8 9", {7}, {7}, {7}, {stops + "\"\u00ff8\"" + rest, stops + "\"\u00ff8\"" + rest,
+                                          stops + "\"\u00ff8\"" + rest}},
+        {u"\u00a03", {}, {}, {}, {stops + "\"\u00a03\"" + rest, stops + "\"\u00a03\"" + rest,
+                                   stops + "\"\u00a03\"" + rest}}, // no-break space is no white space
+        {u"1e2 4 70000", {100, 4, 70000}, {1}, {1}, {stops + "\"1e2\"" + rest, stops + "\"1e2\"" + rest}},
+        {u"4 70000 5", {4, 70000, 5}, {4, 70000, 5}, {4}, {stops + "\"70000\"" + rest}},
+        {u"", {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Platform::Utf16ToUtf8(c.text));
+        InBothWidths(c.text, [&](auto text) {
+            m_lines.clear();
+            VxDynArray<float> f;
+            VxDynArray<uint32_t> u;
+            VxDynArray<uint16_t> s;
+            WarnListStop(ParseList(text, f), u"List");
+            WarnListStop(ParseList(text, u), u"List");
+            WarnListStop(ParseList(text, s), u"List");
+            EXPECT_EQ(std::vector<float>(f.begin(), f.end()), c.floats);
+            EXPECT_EQ(std::vector<uint32_t>(u.begin(), u.end()), c.u32);
+            EXPECT_EQ(std::vector<uint16_t>(s.begin(), s.end()), c.u16);
+            EXPECT_EQ(m_lines, c.warnings);
+        });
+    }
+}
+
+TEST_F(ParserTest, VectorsReadEightBitTextAsSixteenBitText)
+{
+    const std::string ended = "ProcessorCommon: WARNING: Input ended before finishing Parse<Vector4f>()";
+    struct Case {
+        std::u16string text;
+        Vector4f vector;        // from the preset {9, 9, 9, 9}
+        Vector4f first, second; // the pair, from the presets {9, 9, 9, 9} and {8, 8, 8, 8}
+        std::vector<std::string> warnings; // of the vector, then of the pair
+    };
+    const Case cases[] = {
+        {u"1 -2.5 0.125 4 5 6 7 8", {1, -2.5f, 0.125f, 4}, {1, -2.5f, 0.125f, 4}, {5, 6, 7, 8}, {}},
+        {u"1\t2\n3", {1, 2, 3, 9}, {1, 2, 3, 9}, {8, 8, 8, 8}, {ended, ended, ended}},
+        {u"0 1 2 3 4", {0, 1, 2, 3}, {0, 1, 2, 3}, {4, 8, 8, 8}, {ended}},
+        // The stream reads from "é" on: that component gets 0 and the input has ended.
+        {u"1 \u00e9 3 4",
+         {1, 0, 9, 9},
+         {1, 0, 9, 9},
+         {8, 8, 8, 8},
+         {"ProcessorCommon: WARNING: Parse<Vector4f>() stops at the token \"\u00e9\"", ended,
+          "ProcessorCommon: WARNING: Parse<Vector4f>() stops at the token \"\u00e9\"", ended, ended}},
+        {u"", {9, 9, 9, 9}, {9, 9, 9, 9}, {8, 8, 8, 8}, {ended, ended, ended}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Platform::Utf16ToUtf8(c.text));
+        InBothWidths(c.text, [&](auto text) {
+            m_lines.clear();
+            Vector4f v{9, 9, 9, 9}, a{9, 9, 9, 9}, b{8, 8, 8, 8};
+            Parse<Vector4f>(text, v);
+            ParseVector4fPair(text, a, b);
+            EXPECT_EQ(std::memcmp(&v, &c.vector, sizeof v), 0) << v.x << " " << v.y << " " << v.z << " " << v.w;
+            EXPECT_EQ(std::memcmp(&a, &c.first, sizeof a), 0) << a.x << " " << a.y << " " << a.z << " " << a.w;
+            EXPECT_EQ(std::memcmp(&b, &c.second, sizeof b), 0) << b.x << " " << b.y << " " << b.z << " " << b.w;
+            EXPECT_EQ(m_lines, c.warnings);
+        });
+    }
+    // The other readers of both widths.
+    InBothWidths(u"1 2.5 -3", [](auto text) {
+        Vector3f v3{9, 9, 9, 9};
+        Parse<Vector3f>(text, v3);
+        EXPECT_EQ(std::vector<float>({v3.x, v3.y, v3.z, v3.w}), std::vector<float>({1, 2.5f, -3, 0}));
+    });
+    InBothWidths(u"0.5 0.25 0.125 1", [](auto text) {
+        Quaternionf q{9, 9, 9, 9};
+        Parse<Quaternionf>(text, q);
+        EXPECT_EQ(std::vector<float>({q.x, q.y, q.z, q.w}), std::vector<float>({0.5f, 0.25f, 0.125f, 1}));
+    });
+    InBothWidths(u"12 0.5 1e1 \u00e9", [](auto text) {
+        uint32_t id = 7;
+        float f[3] = {9, 9, 9};
+        ParseUIntAndFloats(text, id, f);
+        EXPECT_EQ(id, 12u);
+        EXPECT_EQ(std::vector<float>(f, f + 3), std::vector<float>({0.5f, 10, 0})); // "\u00e9" read as 0
+    });
+    InBothWidths(u"1\t2", [](auto text) {
+        float g[3] = {9, 9, 9};
+        ParseFloats(text, g, 2);
+        EXPECT_EQ(std::vector<float>(g, g + 3), std::vector<float>({1, 2, 9}));
+    });
+}

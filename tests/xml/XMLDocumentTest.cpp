@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using XmlTest::Narrow;
@@ -84,6 +85,66 @@ TEST_F(DocumentTest, TextNormalisation)
         ASSERT_TRUE(doc) << c.content;
         EXPECT_EQ(Narrow(doc->GetRoot()->GetText()), c.text) << c.content;
     }
+}
+
+// An element's text is kept in 8-bit units when every character of it is below U+0100, in 16-bit
+// units otherwise, whatever pieces it was gathered from.
+TEST_F(DocumentTest, TextIsKeptInEightBitUnitsWhenEveryCharacterFits)
+{
+    struct Case {
+        std::string content; // UTF-8
+        std::u16string text;
+        bool narrow;
+    };
+    const std::string longList = [] {
+        std::string s;
+        for (int i = 0; i < 50000; ++i) s += "7 ";
+        return s;
+    }();
+    const std::u16string longListText = [] {
+        std::u16string s;
+        for (int i = 0; i < 50000; ++i) s += u"7 ";
+        return s;
+    }();
+    const Case cases[] = {
+        {"  413.134201 -170.107217\n -459.748989 1.000000 ", u"413.134201 -170.107217 -459.748989 1.000000", true},
+        {"caf\xC3\xA9 1", u"caf\u00e9 1", true},
+        {"1 \xE4\xB8\xAD 2", u"1 \u4e2d 2", false},
+        {"x\xF0\x9F\x98\x80y", u"x\U0001F600y", false},
+        {"&#xFF;", u"\u00ff", true},
+        {"&#xFF;&#x100;", u"\u00ff\u0100", false},
+        // Pieces: references, a CDATA section, and texts on both sides of child elements.
+        {"1&#50;3 <![CDATA[ 4 ]]> 5", u"123 4 5", true},
+        {"1 2<c>in</c>3 4", u"1 2 3 4", true},
+        {"1 2<c/>&#x4E2D;3", u"1 2 \u4e2d3", false}, // widened after 8-bit pieces
+        {"\xE4\xB8\xAD<c/>\xC3\xA9", u"\u4e2d \u00e9", false},
+        {"\xC3\xA9<c/>\xE4\xB8\xAD", u"\u00e9 \u4e2d", false},
+        {longList + "\xE4\xB8\xAD", longListText + u"\u4e2d", false}, // a long list widened
+        {longList, longListText.substr(0, longListText.size() - 1), true},
+        {"", u"", true},
+        {" \t\n  ", u"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 60));
+        auto doc = Parse("<e>" + c.content + "</e>");
+        ASSERT_TRUE(doc);
+        const XML_Text text = doc->GetRoot()->Text();
+        EXPECT_EQ(text.IsNarrow(), c.narrow);
+        ASSERT_EQ(text.size(), c.text.size());
+        EXPECT_EQ(text.empty(), c.text.empty());
+        for (size_t i = 0; i < c.text.size(); ++i) ASSERT_EQ(text[i], c.text[i]) << i;
+        EXPECT_TRUE(text.Widen() == c.text);
+        EXPECT_TRUE(doc->GetRoot()->GetText().View() == c.text);
+        // The units handed to a visitor: one per character (8-bit), or the UTF-16 units.
+        const std::u16string visited = text.Visit([](auto units) {
+            std::u16string out;
+            for (auto u : units) out.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<decltype(u)>>(u)));
+            return out;
+        });
+        EXPECT_TRUE(visited == c.text);
+        EXPECT_EQ(text.Visit([](auto units) { return sizeof(units[0]); }), c.narrow ? 1u : 2u);
+    }
+    EXPECT_TRUE(m_lines.empty());
 }
 
 TEST_F(DocumentTest, HasDescendantFoldsAsciiCaseAndSkipsTheNodeItself)
@@ -456,4 +517,41 @@ TEST_F(DocumentTest, NamesThatShareLengthEndsAndMiddleStayApart)
     }
     EXPECT_NE(&root.GetChild(0)->Name(), &root.GetChild(1)->Name());
     EXPECT_NE(&root.GetChild(0)->Name(), &root.GetChild(3)->Name());
+}
+
+// The tree's budget charges text as it is kept: one byte a character in 8-bit units, two in
+// 16-bit units. An 80 MB text (a 1000-character entity referred to 80 000 times, in a document of
+// 2.2 MB, so its budget is 143 MB) fits in 8-bit units; the same text beginning with
+// U+4E2D would take 160 MB and is refused.
+TEST_F(DocumentTest, TheBudgetChargesEightBitTextOneByteACharacter)
+{
+    std::string entity;
+    for (int i = 0; i < 500; ++i) entity += "7 ";
+    std::string references;
+    for (int i = 0; i < 80000; ++i) references += "&e;";
+    auto document = [&](const std::string& head) {
+        // The comment keeps the expansion within the tokenizer's limit on entity amplification.
+        return "<!DOCTYPE e [<!ENTITY e \"" + entity + "\">]><e><!--" + std::string(2000000, 'x') + "-->" + head +
+               references + "</e>";
+    };
+    const std::string narrow = document("");
+    {
+        auto doc = Parse(narrow);
+        ASSERT_TRUE(doc) << ::testing::PrintToString(m_lines);
+        const XML_Text text = doc->GetRoot()->Text();
+        EXPECT_TRUE(text.IsNarrow());
+        // Each expansion "7 ... 7 " is a piece trimmed to 999 characters, joined by one blank.
+        EXPECT_EQ(text.size(), 80000u * 1000u - 1u);
+        EXPECT_EQ(text[text.size() - 1], u'7');
+        EXPECT_TRUE(m_lines.empty());
+    }
+    const std::string wide = document("&#x4E2D;");
+    auto refused = Parse(wide);
+    EXPECT_FALSE(refused);
+    const uint64_t budget = 4ull * wide.size() + (128ull << 20);
+    EXPECT_EQ(m_lines, (std::vector<std::string>{
+                           "XMLDocument: ERROR: The document's tree would take more than " + std::to_string(budget) +
+                               " bytes (4 per byte of the document plus 128 MB): refused",
+                           "XMLParser: ERROR: Failed to parse XML file: parsing aborted  Line Number: 1",
+                           "Caller: WARNING: Failed to parse XML MMH file"}));
 }

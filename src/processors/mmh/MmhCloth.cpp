@@ -257,14 +257,16 @@ void WriteMeshGroup(WalkState& ctx, const MeshChunk& chunk, GFFWriter::StructHan
 
 void HandleVertexMasses(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    const std::u16string_view text = TrimmedText(e);
-    if (!text.empty()) WarnListStop(ParseList(text, ctx.carried.cloth.vertexMasses), u"VertexMasses");
+    const XML_Text text = TrimmedText(e);
+    if (!text.empty())
+        WarnListStop(text.Visit([&](auto t) { return ParseList(t, ctx.carried.cloth.vertexMasses); }), u"VertexMasses");
 }
 
 void HandleVertexFlags(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    const std::u16string_view text = TrimmedText(e);
-    if (!text.empty()) WarnListStop(ParseList(text, ctx.carried.cloth.vertexFlags), u"VertexFlags");
+    const XML_Text text = TrimmedText(e);
+    if (!text.empty())
+        WarnListStop(text.Visit([&](auto t) { return ParseList(t, ctx.carried.cloth.vertexFlags); }), u"VertexFlags");
 }
 
 void HandleMeshGroup(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle* s)

@@ -72,7 +72,7 @@ void HandleTranslation(WalkState&, const XML_Document_Node& e, GFFWriter::Struct
 {
     if (!s) return;
     Vector4f v{0, 0, 0, 1};
-    Parse<Vector4f>(e.Text(), v);
+    e.Text().Visit([&](auto text) { Parse<Vector4f>(text, v); });
     Set(*s, Placement::Translation, v);
 }
 
@@ -80,7 +80,7 @@ void HandleRotation(WalkState&, const XML_Document_Node& e, GFFWriter::StructHan
 {
     if (!s) return;
     Quaternionf q{0, 0, 0, 1};
-    Parse<Quaternionf>(e.Text(), q);
+    e.Text().Visit([&](auto text) { Parse<Quaternionf>(text, q); });
     Set(*s, Placement::Rotation, q);
 }
 
@@ -90,7 +90,7 @@ void HandleBoundingBox(WalkState&, const XML_Document_Node& e, GFFWriter::Struct
     // Both corners from one text: the maximum starts where the minimum ended.
     Vector4f minimum{0, 0, 0, 1};
     Vector4f maximum{0, 0, 0, 1};
-    ParseVector4fPair(e.Text(), minimum, maximum);
+    e.Text().Visit([&](auto text) { ParseVector4fPair(text, minimum, maximum); });
     Set(*s, Placement::BoundsMin, minimum);
     Set(*s, Placement::BoundsMax, maximum);
 }

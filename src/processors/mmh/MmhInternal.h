@@ -242,15 +242,18 @@ inline void SetByteList(GFFWriter& writer, GFFWriter::StructHandle& s, uint32_t 
     s.SetReference(s.FindField(label), writer.CreateList<uint8_t>(count, count ? bytes : nullptr));
 }
 
-// The element's text without spaces, tabs and line ends at either end.
+// The element's text without spaces, tabs and line ends at either end, in the width the document
+// keeps it.
 // (The document trims each piece of text of exactly these at both ends when it stores it, so the
 // stored text is that already: a view, no copy of what may be megabytes of numbers.)
-inline std::u16string_view TrimmedText(const XML_Document_Node& e)
+inline XML_Text TrimmedText(const XML_Document_Node& e)
 {
-    std::u16string_view text = e.Text();
-    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t' || text.front() == u'\n')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\n')) text.remove_suffix(1);
-    return text;
+    return e.Text().Visit([](auto text) {
+        const auto trimmed = [](auto c) { return c == ' ' || c == '\t' || c == '\n'; };
+        while (!text.empty() && trimmed(text.front())) text.remove_prefix(1);
+        while (!text.empty() && trimmed(text.back())) text.remove_suffix(1);
+        return XML_Text(text);
+    });
 }
 
 // ---- Handlers (MmhCommonHandlers.cpp, MmhSceneNodes.cpp, MmhEmitters.cpp, MmhPhysicsShapes.cpp,

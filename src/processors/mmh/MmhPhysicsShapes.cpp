@@ -177,13 +177,13 @@ void HandleShape(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHa
 
 void HandleVertexData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    WarnListStop(ParseList(TrimmedText(e), ctx.carried.collision.vertices), u"VertexData");
+    WarnListStop(TrimmedText(e).Visit([&](auto t) { return ParseList(t, ctx.carried.collision.vertices); }), u"VertexData");
     ctx.carried.collision.vertexDataSeen = true;
 }
 
 void HandleIndexData(WalkState& ctx, const XML_Document_Node& e, GFFWriter::StructHandle*)
 {
-    WarnListStop(ParseList(TrimmedText(e), ctx.carried.collision.indices), u"IndexData");
+    WarnListStop(TrimmedText(e).Visit([&](auto t) { return ParseList(t, ctx.carried.collision.indices); }), u"IndexData");
     ctx.carried.collision.indexDataSeen = true;
 }
 
