@@ -3,8 +3,10 @@
 namespace {
 
 DiagnosticHook g_hook;
-const DiagnosticPosition* g_position = nullptr;
-bool g_reporting = false; // a hook that logs does not reach itself again
+// Each thread reads its own input: a reader on one thread never lends its position to the
+// reports of another.
+thread_local const DiagnosticPosition* g_position = nullptr;
+thread_local bool g_reporting = false; // a hook that logs does not reach itself again
 
 } // namespace
 
@@ -40,10 +42,18 @@ bool HasDiagnosticHook()
 
 void ReportDiagnostic(int logType, std::u16string_view message)
 {
+    uint32_t line = 0, column = 0;
+    if (!CurrentDiagnosticPosition(line, column)) line = column = 0;
+    ReportDiagnosticAt(logType, message, line, column);
+}
+
+void ReportDiagnosticAt(int logType, std::u16string_view message, uint32_t line, uint32_t column)
+{
     if (!g_hook || g_reporting || logType < 0 || logType > 2) return;
     Diagnostic d;
     d.severity = logType == 2 ? Diagnostic::Severity::Warning : Diagnostic::Severity::Error;
-    if (g_position && !g_position->Get(d.line, d.column)) d.line = d.column = 0;
+    d.line = line;
+    d.column = column;
     // Messages may end in line breaks of their own; the printed form adds one.
     while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.remove_suffix(1);
     d.message.assign(message);

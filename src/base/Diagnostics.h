@@ -28,7 +28,8 @@ public:
     virtual bool GetByteOffset(uint64_t& /*outOffset*/) const { return false; }
 };
 
-// Makes `position` the current one for its lifetime; the previous one comes back afterwards.
+// Makes `position` the current one of the calling thread for its lifetime; the previous one
+// comes back afterwards.
 class DiagnosticPositionScope {
 public:
     explicit DiagnosticPositionScope(const DiagnosticPosition* position);
@@ -50,3 +51,6 @@ void SetDiagnosticHook(DiagnosticHook hook);
 bool HasDiagnosticHook();
 // Called by the log for types 0 (error), 1 (assert) and 2 (warning).
 void ReportDiagnostic(int logType, std::u16string_view message);
+// The same with the position it had when it was made (0, 0: not known): a report held back and
+// handed on later.
+void ReportDiagnosticAt(int logType, std::u16string_view message, uint32_t line, uint32_t column);

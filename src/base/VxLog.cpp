@@ -143,6 +143,7 @@ void VxLog::Write(const char16_t* source, int line, int type, std::string_view f
         m_message.clear();
         for (char c : format.substr(0, kMessageLimit)) m_message.push_back(static_cast<unsigned char>(c));
     }
+    if (LogHold::Take(*this, source, line, type, m_message, diagnostic, logged)) return;
     if (diagnostic) ReportDiagnostic(type, m_message);
     if (logged) WriteMessage(source, line, type, m_message);
 }
@@ -186,12 +187,14 @@ void VxLogReport(const char16_t* source, int line, int type, std::string_view fo
         return;
     }
     g_output->Write(source, line, type, format, args, argCount);
+    LogHold::SettleWhenFull();
 }
 
 void VxWarnReport(const char16_t* source, int line, std::string_view format, const FmtArg* args, size_t argCount)
 {
     if (!g_output) return;
     g_output->Write(source, line, LOG_WARNING, format, args, argCount, true);
+    LogHold::SettleWhenFull();
 }
 
 void SetAssertionHook(AssertionHook hook)
@@ -212,6 +215,7 @@ void VxAssertReport(const char16_t* source, int line, std::string_view format, c
         Platform::PrintErr(box);
         Platform::AbortProcess();
     }
+    LogHold::SettleBeforeAssertion(); // what led here reaches the log first (or the work is given up)
     ReportDiagnostic(LOG_ASSERT, message);
     g_output->WriteMessage(source, line, LOG_ASSERT, message);
 #ifdef KORDANE_FUZZ_BUILD
@@ -222,4 +226,83 @@ void VxAssertReport(const char16_t* source, int line, std::string_view format, c
         return;
     }
     Platform::ExitProcessNow(1);
+}
+
+namespace {
+thread_local LogHold* t_hold = nullptr; // the calling thread's innermost hold
+} // namespace
+
+LogHold::LogHold(std::function<bool()> outcome) : m_outcome(std::move(outcome)), m_previous(t_hold)
+{
+    t_hold = this;
+}
+
+LogHold::~LogHold()
+{
+    Leave();
+}
+
+void LogHold::Leave()
+{
+    if (!m_current) return;
+    m_current = false;
+    if (t_hold == this) t_hold = m_previous;
+}
+
+void LogHold::Release()
+{
+    if (m_state != State::Holding) return;
+    m_state = State::Released;
+    Leave();
+    std::vector<Held> held;
+    held.swap(m_held);
+    for (const Held& h : held) {
+        if (h.diagnostic) ReportDiagnosticAt(h.type, h.message, h.inputLine, h.inputColumn);
+        if (h.logged) h.log->WriteMessage(h.source.c_str(), h.line, h.type, h.message);
+    }
+}
+
+void LogHold::Drop()
+{
+    if (m_state != State::Holding) return;
+    m_state = State::Dropped;
+    m_held.clear();
+}
+
+bool LogHold::Take(VxLog& log, const char16_t* source, int line, int type, std::u16string_view message,
+                   bool diagnostic, bool logged)
+{
+    LogHold* hold = t_hold;
+    if (!hold) return false;
+    if (hold->m_state == State::Holding) {
+        Held h{&log, source ? source : u"", line, type, std::u16string(message), diagnostic, logged, 0, 0};
+        if (diagnostic && !CurrentDiagnosticPosition(h.inputLine, h.inputColumn)) h.inputLine = h.inputColumn = 0;
+        hold->m_heldBytes += sizeof(Held) + (h.source.size() + h.message.size()) * sizeof(char16_t);
+        hold->m_held.push_back(std::move(h));
+    }
+    return true;
+}
+
+bool LogHold::Settle()
+{
+    if (!m_outcome || m_outcome()) {
+        Release();
+        return true;
+    }
+    Drop();
+    return false;
+}
+
+void LogHold::SettleWhenFull()
+{
+    LogHold* hold = t_hold;
+    if (hold && hold->m_state == State::Holding && hold->m_heldBytes > kHeldLimit) hold->Settle();
+}
+
+void LogHold::SettleBeforeAssertion()
+{
+    LogHold* hold = t_hold;
+    if (!hold) return;
+    if (hold->m_state == State::Holding) hold->Settle();
+    if (hold->m_state == State::Dropped) throw Abandoned(); // the work would never have run
 }

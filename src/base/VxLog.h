@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum VxLogType : int {
     LOG_ERROR = 0,
@@ -58,6 +59,64 @@ private:
     std::u16string m_message; // shared message buffer, used under the lock
     std::u16string m_line;
     std::function<void(std::u16string_view)> m_sink;
+};
+
+// Holds back the reports (log lines and diagnostics) of the thread that makes it, until Release
+// hands them on in order or Drop forgets them: work that runs ahead of what it depends on (a
+// walk over a document still being read on another thread) reports only once it is known that
+// it would have run at all. Each held diagnostic keeps the input position it had when it was
+// made. Other threads report as usual.
+//
+// `outcome` decides the hold when it cannot wait for its owner: when what is held passes
+// kHeldLimit bytes (a document that makes a report per element), and before an assertion is
+// reported (which ends the process: what led to it must be in the log first). It waits for
+// what the held work depends on and says whether that went well: the held reports are then
+// released; otherwise they are dropped, and before an assertion the work is given up by
+// throwing Abandoned. Without `outcome` the reports are released.
+class LogHold {
+public:
+    static constexpr size_t kHeldLimit = 4u << 20; // bytes of held text
+    struct Abandoned {};
+
+    explicit LogHold(std::function<bool()> outcome = {});
+    ~LogHold(); // what is still held is dropped
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+
+    // Hands on every held report in order; later reports of this thread pass straight through.
+    void Release();
+    // Forgets every held report; later ones are forgotten too while the hold lasts.
+    void Drop();
+    bool Holding() const { return m_state == State::Holding; }
+
+    // For the log: true when a report of this thread is held or dropped (it is then taken).
+    static bool Take(VxLog& log, const char16_t* source, int line, int type, std::u16string_view message,
+                     bool diagnostic, bool logged);
+    // For the log, outside its lock: after a report, and before an assertion is reported.
+    static void SettleWhenFull();
+    static void SettleBeforeAssertion();
+
+private:
+    enum class State { Holding, Released, Dropped };
+    struct Held {
+        VxLog* log;
+        std::u16string source;
+        int line;
+        int type;
+        std::u16string message;
+        bool diagnostic;
+        bool logged;
+        uint32_t inputLine;
+        uint32_t inputColumn;
+    };
+    bool Settle(); // true when released
+    void Leave();
+    std::function<bool()> m_outcome;
+    std::vector<Held> m_held;
+    size_t m_heldBytes = 0;
+    State m_state = State::Holding;
+    bool m_current = true; // still this thread's innermost hold
+    LogHold* m_previous;
 };
 
 // The log that Log, Warn and Assert write to: set once at start-up by whoever owns the process

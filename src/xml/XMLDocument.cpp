@@ -171,6 +171,20 @@ public:
     }
     uint64_t LinesCountedTo() const { return m_lines.at; }
 
+    // Gathers the children of the document element as they are completed, for TellProgress.
+    void GatherProgress() { m_tellsProgress = true; }
+    // Tells `progress` what is final: the document element once its line is known, and the
+    // children of it completed since the last call (their lines are known: every node that
+    // starts before the tokenizer's last event is counted, see CountLines).
+    void TellProgress(DocumentProgress& progress)
+    {
+        if (m_nodes.empty() || m_lines.nextNode == 0) return;
+        if (m_told && m_completed.empty()) return;
+        m_told = true;
+        progress.Completed(m_nodes.front(), m_completed);
+        m_completed.clear();
+    }
+
     // A document uses a few dozen names millions of times: a small direct-mapped table of the
     // names seen last answers most lookups with one compare, before the hash map. A hit is
     // always confirmed by comparing the whole name, so the table only saves time.
@@ -234,6 +248,8 @@ public:
         if (m_depth == 0) return;
         OpenElement& e = m_open[--m_depth];
         m_charged -= std::min<uint64_t>(m_charged, kOpenElementCost); // no longer open
+        // Depth 1 is the pseudo-root's, 2 the document element's: a child of the latter is done.
+        if (m_depth == 2 && m_tellsProgress) m_completed.push_back(&node);
         if (e.text.wide) {
             StoreText(node, e.text.wideText, m_bigWideTexts, m_texts);
             node.m_narrowText = 0;
@@ -308,6 +324,9 @@ private:
         uint8_t half = 0;
     };
     LineCursor m_lines;
+    bool m_tellsProgress = false;
+    bool m_told = false;
+    std::vector<const XML_Document_Node*> m_completed;
     uint64_t m_budget = UINT64_MAX;
     uint64_t m_charged = 0;
     bool m_refused = false;
@@ -528,10 +547,11 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
 }
 
 XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, const char16_t* messageSource,
-                              uint32_t blockSize)
+                              uint32_t blockSize, DocumentProgress* progress)
 {
     auto storage = std::make_unique<XML_Document_Storage>();
     storage->SetBudget(length);
+    if (progress) storage->GatherProgress();
     XMLParser3000::XMLNodeParser parser;
     XML_Document_Node pseudoRoot(*storage);
     // Lines are counted as the blocks go by, up to the start of the tokenizer's last event; the
@@ -551,11 +571,23 @@ XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& re
         } else {
             tail.assign(room + (keepFrom - from), room + n);
         }
+        if (progress) storage->TellProgress(*progress);
     };
     storage->Open();
     bool readFailed = false;
     const bool parsed = parser.ParseInBlocks(length, read, seen, &pseudoRoot, readFailed, blockSize);
     storage->Close(pseudoRoot);
+    if (progress && (readFailed || !parsed)) {
+        // Another thread may still be looking at the parts it was told.
+        std::unique_ptr<XML_Document> parts(new XML_Document(std::move(storage), nullptr));
+        if (readFailed) {
+            progress->Abandoned(std::move(parts));
+            return nullptr;
+        }
+        XML_Document* none = Finish(false, nullptr, pseudoRoot, messageSource); // the warning
+        progress->Abandoned(std::move(parts));
+        return none;
+    }
     if (readFailed) return nullptr;
     return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
 }

@@ -197,8 +197,26 @@ XML_Document* ParseXMLDocument(const void* buffer, uint32_t length, const char16
 // own). Null without a message of its own when `fill` returns false.
 XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* room)>& fill,
                                const char16_t* messageSource);
+// What of a document's tree is final while it is still being read, told by ReadXMLDocument on
+// the thread that reads: a walk can go over those parts on another thread meanwhile.
+class DocumentProgress {
+public:
+    virtual ~DocumentProgress() = default;
+    // After each block of the document: the document element (its name, attributes and line are
+    // final; its text and children are not) and the children of it completed since the last
+    // call, in document order, each final with everything below it, lines included. The parts
+    // told stay where they are and are never written again; the rest of the tree grows beside
+    // them. Called once at least, when the document has an element.
+    virtual void Completed(const XML_Document_Node& documentElement,
+                           std::span<const XML_Document_Node* const> children) = 0;
+    // The read failed after parts were told: they are handed over here (a document without a
+    // root that owns them), to be freed once nothing looks at them any more.
+    virtual void Abandoned(std::unique_ptr<XML_Document> toldParts) = 0;
+};
+
 // The same for a document of `length` bytes that `read` hands over a block at a time
 // (XMLParser2::BlockReader): the document is never held whole, only the tree is kept. Null
-// without a message of its own when `read` returns false.
+// without a message of its own when `read` returns false. `progress` (may be null) is told what
+// is final as the blocks go by.
 XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, const char16_t* messageSource,
-                              uint32_t blockSize = XMLParser2::kReadBlock);
+                              uint32_t blockSize = XMLParser2::kReadBlock, DocumentProgress* progress = nullptr);

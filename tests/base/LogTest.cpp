@@ -1,10 +1,12 @@
 #include "LogCapture.h"
 #include "base/VxLog.h"
 #include "base/VxString.h"
+#include "base/Diagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,4 +121,138 @@ TEST(LogCaptureNesting, InnerCaptureGivesTheLogBack)
     }
     Log(u"A", 3, LOG_ERROR, "third");
     EXPECT_EQ(outer.lines, (std::vector<std::string>{"A(1): ERROR: first\n", "A(3): ERROR: third\n"}));
+}
+
+namespace {
+
+// A reader position that says line `line`, column 1.
+struct FixedPosition final : DiagnosticPosition {
+    uint32_t line;
+    explicit FixedPosition(uint32_t l) : line(l) {}
+    bool Get(uint32_t& outLine, uint32_t& outColumn) const override
+    {
+        outLine = line;
+        outColumn = 1;
+        return true;
+    }
+};
+
+// The process log's lines and the diagnostics ("LINE: message"), in the order they came.
+class HoldTest : public ::testing::Test {
+protected:
+    HoldTest()
+    {
+        SetDiagnosticHook([this](const Diagnostic& d) {
+            m_events.push_back("diagnostic " + std::to_string(d.line) + ": " + TestSupport::Narrow(d.message));
+        });
+    }
+    ~HoldTest() override { SetDiagnosticHook(nullptr); }
+    TestSupport::LogLinesOf<std::string> m_log{[](std::u16string_view line) {
+        return "line " + TestSupport::WithoutLineNumber(line);
+    }};
+    std::vector<std::string>& m_events = m_log.lines; // both kinds in one list, in order
+};
+
+} // namespace
+
+TEST_F(HoldTest, HeldReportsComeOutInOrderWithThePositionsTheyHad)
+{
+    {
+        LogHold hold;
+        {
+            FixedPosition seven(7);
+            const DiagnosticPositionScope at(&seven);
+            Warn(u"Walk", 1, "first");
+        }
+        {
+            FixedPosition nine(9);
+            const DiagnosticPositionScope at(&nine);
+            Log(u"Walk", 2, LOG_ERROR, "second");
+            Log(u"Walk", 3, LOG_PHYSICS, "not a diagnostic");
+            // Another thread reports as it goes while this one holds, and without this
+            // thread's position.
+            std::thread([] { Warn(u"Reader", 4, "from the reader"); }).join();
+        }
+        EXPECT_EQ(m_events, (std::vector<std::string>{"diagnostic 0: from the reader", "line Reader: WARNING: from the reader"}));
+        hold.Release();
+        Warn(u"Walk", 5, "after the release");
+    }
+    EXPECT_EQ(m_events, (std::vector<std::string>{
+                            "diagnostic 0: from the reader", "line Reader: WARNING: from the reader",
+                            "diagnostic 7: first", "line Walk: WARNING: first",
+                            "diagnostic 9: second", "line Walk: ERROR: second",
+                            "line Walk: not a diagnostic",
+                            "diagnostic 0: after the release", "line Walk: WARNING: after the release"}));
+}
+
+TEST_F(HoldTest, DroppedReportsAndThoseAfterThemAreForgotten)
+{
+    {
+        LogHold hold;
+        Warn(u"Walk", 1, "held");
+        hold.Drop();
+        Warn(u"Walk", 2, "while dropped");
+        hold.Release(); // too late: dropped stays dropped
+    }
+    Warn(u"Walk", 3, "after the hold");
+    {
+        LogHold forgotten; // ends without a decision: dropped
+        Warn(u"Walk", 4, "never decided");
+    }
+    EXPECT_EQ(m_events, (std::vector<std::string>{"diagnostic 0: after the hold", "line Walk: WARNING: after the hold"}));
+}
+
+TEST_F(HoldTest, TooMuchHeldAsksForTheOutcome)
+{
+    // Reports of 100 characters: the outcome is asked for once the held text passes the limit;
+    // released, the rest pass straight through; dropped, the rest are forgotten too.
+    const std::string text(100, 'x');
+    for (bool wentWell : {true, false}) {
+        SCOPED_TRACE(wentWell);
+        m_events.clear();
+        int asked = 0;
+        size_t reportsWhenAsked = 0;
+        {
+            LogHold hold([&] {
+                ++asked;
+                reportsWhenAsked = m_events.size();
+                return wentWell;
+            });
+            for (int i = 0; i < 40000; ++i) Log(u"Walk", 1, LOG_PHYSICS, "%hs", text.c_str());
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(reportsWhenAsked, 0u); // nothing had come out before
+        // At least 4 MiB of text (two bytes a character) was held before asking.
+        EXPECT_EQ(m_events.size(), wentWell ? 40000u : 0u);
+    }
+}
+
+TEST_F(HoldTest, AnAssertionInWorkThatWouldNotHaveRunGivesItUp)
+{
+    // The outcome says the work would never have run: nothing it held, and not the assertion,
+    // reaches the log; the work is given up with LogHold::Abandoned.
+    {
+        LogHold hold([] { return false; });
+        Warn(u"Walk", 1, "held");
+        EXPECT_THROW(Assert(u"Walk", 2, "broken"), LogHold::Abandoned);
+        Warn(u"Walk", 3, "after");
+    }
+    EXPECT_TRUE(m_events.empty()) << ::testing::PrintToString(m_events);
+}
+
+TEST(LogHoldDeath, AnAssertionSettlesTheHoldBeforeItIsReported)
+{
+    // The held reports reach the log ahead of the assertion, in the order they were made (what
+    // settle reports before it decides is held too).
+    EXPECT_EXIT(
+        {
+            TestSupport::LogToStandardError();
+            LogHold hold([] {
+                Warn(u"Settle", 1, "settling");
+                return true;
+            });
+            Warn(u"Walk", 2, "held");
+            Assert(u"Walk", 3, "broken");
+        },
+        ::testing::ExitedWithCode(1), "Walk\\(2\\): WARNING: held\n.*Settle\\(1\\): WARNING: settling\n.*Walk\\(3\\): ERROR: broken");
 }

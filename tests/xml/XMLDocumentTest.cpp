@@ -487,6 +487,79 @@ TEST_F(DocumentTest, DocumentReadInBlocksFailsAsAWholeOne)
     EXPECT_EQ(m_lines, expected);
 }
 
+namespace {
+
+// What a DocumentProgress was told, and what each told child looked like at that moment.
+struct ProgressRecord final : DocumentProgress {
+    struct Told {
+        const XML_Document_Node* node;
+        std::vector<uint32_t> lines; // of the child and everything below it, as told
+        std::string attribute;       // its "i"
+    };
+    const XML_Document_Node* element = nullptr;
+    uint32_t elementLine = 0;
+    int calls = 0;
+    std::vector<Told> children;
+    std::unique_ptr<XML_Document> abandoned;
+    void Abandoned(std::unique_ptr<XML_Document> toldParts) override { abandoned = std::move(toldParts); }
+    void Completed(const XML_Document_Node& documentElement, std::span<const XML_Document_Node* const> told) override
+    {
+        ++calls;
+        if (!element) elementLine = documentElement.Line();
+        EXPECT_TRUE(!element || element == &documentElement);
+        element = &documentElement;
+        for (const XML_Document_Node* child : told) {
+            Told t{child, {}, Narrow(child->GetAttribute(u"i"))};
+            CollectLines(*child, t.lines);
+            children.push_back(std::move(t));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentTest, ProgressTellsEachFinishedChildOnceWithItsLines)
+{
+    // Children told as the blocks go by, in order, each once, already with the lines they end
+    // up with (the lines were written down while the document was made).
+    const LinedDocument d = MakeLinedDocument(4, 200);
+    for (const std::string& bytes : {d.bytes, ToUtf16(d.bytes, true)}) {
+        for (uint32_t block : {16u, 61u, 1000u, XMLParser2::kReadBlock}) {
+            SCOPED_TRACE("block " + std::to_string(block) + (bytes.size() > d.bytes.size() ? " UTF-16" : ""));
+            ProgressRecord record;
+            size_t at = 0;
+            std::unique_ptr<XML_Document> doc(ReadXMLDocument(static_cast<uint32_t>(bytes.size()), Reader(bytes, at),
+                                                              u"Caller", block, &record));
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(record.element, doc->GetRoot());
+            EXPECT_EQ(record.elementLine, d.lines[0]);
+            ASSERT_EQ(record.children.size(), 200u);
+            for (uint32_t i = 0; i < 200; ++i) {
+                EXPECT_EQ(record.children[i].node, doc->GetRoot()->GetChild(i));
+                EXPECT_EQ(record.children[i].attribute, std::to_string(i));
+                EXPECT_EQ(record.children[i].lines, std::vector<uint32_t>{d.lines[i + 1]}) << i;
+            }
+            // Small blocks tell the children bit by bit; one block tells them all at once.
+            if (block == 16) EXPECT_GT(record.calls, 50);
+            if (block == XMLParser2::kReadBlock) EXPECT_EQ(record.calls, 1);
+        }
+    }
+
+    // Nested children: a child is told only with everything below it; a document that fails
+    // after some children were told still fails as a whole.
+    const std::string nested = "<r a=\"1\">\n<c i=\"0\"><d/>\n<d><e/></d></c>\n<c i=\"1\"/><c i=\"2\"><d></c>";
+    ProgressRecord record;
+    size_t at = 0;
+    std::unique_ptr<XML_Document> doc(
+        ReadXMLDocument(static_cast<uint32_t>(nested.size()), Reader(nested, at), u"Caller", 8, &record));
+    EXPECT_FALSE(doc);
+    EXPECT_TRUE(record.abandoned); // the told parts outlive the failed read
+    ASSERT_EQ(record.children.size(), 2u);
+    EXPECT_EQ(record.children[0].lines, (std::vector<uint32_t>{2, 2, 3, 3}));
+    EXPECT_EQ(record.children[1].lines, std::vector<uint32_t>{4});
+    EXPECT_EQ(m_lines.size(), 2u); // the tokenizer's error and the warning, as without progress
+}
+
 TEST_F(DocumentTest, NamesThatShareLengthEndsAndMiddleStayApart)
 {
     // Names alike in length, first, middle and last character (they meet in the same slot of

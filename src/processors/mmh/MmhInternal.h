@@ -19,6 +19,7 @@
 #include "xml/XMLDocument.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -309,10 +310,17 @@ void HandleVertexFlags(WalkState& ctx, const XML_Document_Node& e, GFFWriter::St
 
 // ---- The walks (MmhWalk.cpp) ----------------------------------------------------------------
 
-// The MMH walk from the document element, which fills the top-level struct of ctx.writer.
-void WalkMmh(WalkState& ctx, const XML_Document_Node& root);
+// The document element's children one at a time (index 0, 1, ...; null after the last), for a
+// walk that starts while the document is still being read (ReadXMLDocument's DocumentProgress).
+// The document element's own text and children are read only after the last one.
+using RootChildren = std::function<const XML_Document_Node*(uint32_t index)>;
+
+// The MMH walk from the document element, which fills the top-level struct of ctx.writer; the
+// element's children come from `rootChildren` when it is given.
+void WalkMmh(WalkState& ctx, const XML_Document_Node& root, const RootChildren* rootChildren = nullptr);
 // The PHY walk: the model's name, the mesh hierarchies leading to collision objects, and the
-// collision objects with their shapes and joints.
-void WalkPhy(WalkState& ctx, const XML_Document_Node& root);
+// collision objects with their shapes and joints. It needs the whole document (a joint's target
+// may come after it): `rootChildren` must be null.
+void WalkPhy(WalkState& ctx, const XML_Document_Node& root, const RootChildren* rootChildren = nullptr);
 
 } // namespace Kordane::Mmh

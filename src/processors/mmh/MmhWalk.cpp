@@ -170,7 +170,7 @@ struct Frame {
 // Both walks, with an explicit stack so that a deeply nested document cannot exhaust the
 // program's own. An element is reported as unknown only when the other file's walk does not
 // take it either (it converts it there).
-void Walk(WalkState& ctx, const XML_Document_Node& root, Output output)
+void Walk(WalkState& ctx, const XML_Document_Node& root, Output output, const RootChildren* rootChildren)
 {
     const bool mmh = output == Output::Mmh;
     const int lineUnknownChild = mmh ? kLineMmhUnknownChild : kLinePhyUnknownChild;
@@ -199,8 +199,12 @@ void Walk(WalkState& ctx, const XML_Document_Node& root, Output output)
 
     while (frames.Size()) {
         Frame& f = frames[frames.Size() - 1];
-        if (f.nextChild < f.element->GetChildCount()) {
-            const XML_Document_Node* child = f.element->GetChild(f.nextChild++);
+        // The root's children may come from a document still being read (the root's frame is
+        // the first).
+        const XML_Document_Node* child = rootChildren && frames.Size() == 1 ? (*rootChildren)(f.nextChild)
+                                                                             : f.element->GetChild(f.nextChild);
+        if (child) {
+            ++f.nextChild;
             const VxString& name = child->Name();
             position.Set(child);
             const Element* row = findElement(name);
@@ -260,18 +264,18 @@ void Walk(WalkState& ctx, const XML_Document_Node& root, Output output)
 
 } // namespace
 
-void WalkMmh(WalkState& ctx, const XML_Document_Node& root)
+void WalkMmh(WalkState& ctx, const XML_Document_Node& root, const RootChildren* rootChildren)
 {
-    Walk(ctx, root, Output::Mmh);
+    Walk(ctx, root, Output::Mmh, rootChildren);
 }
 
-void WalkPhy(WalkState& ctx, const XML_Document_Node& root)
+void WalkPhy(WalkState& ctx, const XML_Document_Node& root, const RootChildren*)
 {
     // A joint's target is looked for among the document's bodies (gathered at the first joint).
     ctx.carried.jointTargets.root = &root;
     ctx.carried.jointTargets.gathered = false;
     ctx.carried.jointTargets.names.clear();
-    Walk(ctx, root, Output::Phy);
+    Walk(ctx, root, Output::Phy, nullptr);
     ctx.carried.jointTargets.root = nullptr; // the document goes after the walks
     ctx.carried.jointTargets.names.clear();
 }
