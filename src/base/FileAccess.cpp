@@ -254,6 +254,8 @@ uint32_t FileAccess::Write(const void* buffer, uint32_t elementSize, uint32_t co
     }
     const uint64_t wanted64 = static_cast<uint64_t>(elementSize) * count;
     const size_t wanted = static_cast<size_t>(wanted64 > 0xFFFFFFFFull ? 0xFFFFFFFFull : wanted64);
+    if (!m_written && !m_reserved && !m_tempPath.empty() && wanted >= kReserveFrom) Platform::FileReserve(m_handle, wanted);
+    m_written = true;
     int error = 0;
     const size_t done = Platform::FileWrite(m_handle, buffer, wanted, &error);
     g_statistics.bytesWritten += done;
@@ -266,6 +268,12 @@ bool FileAccess::WriteUnicodeBOM()
     if (!IsValid() || Tell() != 0) return false;
     const unsigned char bom[2] = {0xFF, 0xFE};
     return Write(bom, 1, 2) == 2;
+}
+
+bool FileAccess::Reserve(uint64_t size)
+{
+    m_reserved = true;
+    return IsValid() && Platform::FileReserve(m_handle, size);
 }
 
 bool FileAccess::Flush()

@@ -92,7 +92,14 @@ public:
     // pages are read as they are first touched); null when the system gives none. The reading
     // position does not move. Release with Platform::UnmapFileView(view, size).
     const uint8_t* MapReadOnly(uint32_t size) const;
-    // Writes elementSize * count bytes in one call; returns the bytes written.
+    // Sets aside disk room for the `size` bytes about to be written to a new file
+    // (Platform::FileReserve: on Linux the blocks are placed now, not when the file is put in
+    // place over an older one, which would otherwise make the rename wait for them); false when
+    // the system does not (nothing changes then).
+    bool Reserve(uint64_t size);
+    // Writes elementSize * count bytes in one call; returns the bytes written. A new file's
+    // first write of kReserveFrom bytes or more reserves its room first, unless Reserve did.
+    static constexpr uint64_t kReserveFrom = 1u << 20;
     uint32_t Write(const void* buffer, uint32_t elementSize, uint32_t count);
     // At position 0 writes FF FE and returns true.
     bool WriteUnicodeBOM();
@@ -122,5 +129,7 @@ private:
     VxString m_finalPath;       // set while writing under a temporary name
     std::u16string m_tempPath;
     bool m_writeFailed = false; // a write came up short: the file is not put in place
+    bool m_written = false;     // a write was made
+    bool m_reserved = false;    // Reserve was asked
     OutputGroup* m_group = nullptr;
 };

@@ -264,6 +264,12 @@ int64_t FileTell(FileHandle file)
     return pos < 0 ? -1 : static_cast<int64_t>(pos);
 }
 
+bool FileReserve(FileHandle file, uint64_t size)
+{
+    if (size == 0) return true;
+    return ::fallocate(static_cast<int>(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+}
+
 bool FileFlush(FileHandle file)
 {
     return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL || errno == EROFS;

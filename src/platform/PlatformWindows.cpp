@@ -338,6 +338,11 @@ int64_t FileTell(FileHandle file)
     return static_cast<int64_t>(position.QuadPart);
 }
 
+bool FileReserve(FileHandle, uint64_t)
+{
+    return false; // NTFS places the blocks as the writes come
+}
+
 bool FileFlush(FileHandle file)
 {
     if (::FlushFileBuffers(AsHandle(file))) return true;

@@ -84,6 +84,42 @@ TEST(FileAccess, ReplaceReadSizeAndStatistics)
     EXPECT_EQ(FileAccess::GetStatistics().bytesRead, 5u);
 }
 
+TEST(FileAccess, ReservedRoomNeverShowsInTheFile)
+{
+    // Room set aside (by hand, or by a first write of a megabyte) is not part of the file: it
+    // holds exactly what was written, over an older and longer version too.
+    TempDir dir;
+    const std::string path = dir / "f.bin";
+    const std::string older(3u << 20, 'o');
+    std::string big(FileAccess::kReserveFrom + 3, 'b');
+    big.back() = 'e';
+    const struct {
+        const char* name;
+        uint64_t reserve; // 0: none asked for
+        std::vector<std::string> writes;
+    } cases[] = {
+        {"reserved more than written", 4u << 20, {"abc", "def"}},
+        {"reserved, nothing written", 1u << 20, {}},
+        {"a first write of a megabyte, then a small one", 0, {big, "tail"}},
+        {"a small first write, then a megabyte", 0, {"head", big}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteThrough(path, older));
+        std::string expected;
+        {
+            FileAccess f(VxString(path), FileAccess::kGenericWrite, FileAccess::kCreateAlways);
+            ASSERT_TRUE(f.IsValid());
+            if (c.reserve) f.Reserve(c.reserve); // the system may say no: the file is the same
+            for (const std::string& w : c.writes) {
+                ASSERT_EQ(f.Write(w.data(), 1, static_cast<uint32_t>(w.size())), w.size());
+                expected += w;
+            }
+        }
+        EXPECT_TRUE(ReadFileOr(path) == expected) << ReadFileOr(path).size() << " bytes";
+    }
+}
+
 TEST(FileAccess, EmptyFileReadsNothingWithoutError)
 {
     TempDir dir;

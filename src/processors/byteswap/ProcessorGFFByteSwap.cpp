@@ -10,8 +10,12 @@
 #include "base/VxLog.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,87 @@ constexpr int kLineUnknownPlatform = 245;
 constexpr int kLineOutsideVertexBuffer = 290;
 constexpr int kLineGroupsOverlap = 291;
 constexpr int kLineElementsOverlap = 292;
+
+// Writes the parts of an output on a second thread while the next part is read and converted:
+// the system's copies out of the input and into the output then run side by side. One part is
+// in hand at a time. Without a thread (not started, or none could be had) each part is written
+// on the spot.
+class PartWriter {
+public:
+    explicit PartWriter(FileAccess& output) : m_output(output) {}
+    ~PartWriter()
+    {
+        if (!m_thread.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    PartWriter(const PartWriter&) = delete;
+    PartWriter& operator=(const PartWriter&) = delete;
+
+    void Start()
+    {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Written on the spot then.
+        }
+    }
+    // Hands `size` bytes over; they must stay as they are until Wait returns.
+    void Write(const uint8_t* bytes, uint32_t size)
+    {
+        if (!m_thread.joinable()) {
+            m_failed = m_failed || m_output.Write(bytes, 1, size) != size;
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bytes = bytes;
+            m_size = size;
+            m_pending = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits for the part in hand: false when a write so far failed.
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_pending; });
+        return !m_failed;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_pending || m_stop; });
+            if (!m_pending) return;
+            const uint8_t* bytes = m_bytes;
+            const uint32_t size = m_size;
+            const bool skip = m_failed; // after a failed write nothing more is written
+            lock.unlock();
+            const bool written = skip || m_output.Write(bytes, 1, size) == size;
+            lock.lock();
+            m_failed = m_failed || !written;
+            m_pending = false;
+            m_changed.notify_all();
+        }
+    }
+
+    FileAccess& m_output;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const uint8_t* m_bytes = nullptr;
+    uint32_t m_size = 0;
+    bool m_pending = false;
+    bool m_failed = false;
+    bool m_stop = false;
+};
 
 // Units reversed for a vertex element type code: {unit bytes, units}; {0, 0} leaves it.
 struct ElementUnits {
@@ -321,14 +406,27 @@ ProcessorGFFByteSwap::Streamed ProcessorGFFByteSwap::ConvertStreamed(FileAccess&
         Log(kSource, kLineOutputOpenFailed, LOG_WARNING, "Failed to open file [%ls]", outputPath);
         return Streamed::kFailed;
     }
+    output.Reserve(size);
     // A part of the file at a time, with the few bytes after it: a unit that starts in the part
-    // may end in them, and they are carried over converted to the next part.
+    // may end in them, and they are carried over converted to the next part. Two buffers: one is
+    // filled while the other is written (from two parts on, on a second thread). The reports are
+    // those of one part after the other: a write that failed is reported before a later read.
     constexpr uint32_t kPart = 1u << 20, kCarry = 8;
-    std::vector<uint8_t> buffer(kPart + kCarry);
+    std::vector<uint8_t> parts[2] = {std::vector<uint8_t>(kPart + kCarry),
+                                     std::vector<uint8_t>(size > kPart ? kPart + kCarry : 0)};
+    PartWriter writer(output);
+    if (size > 2 * kPart) writer.Start();
+    auto writeFailed = [&] {
+        Log(kSource, kLineWriteFailed, LOG_WARNING, "Failed to write out GFF file [%ls]", outputPath);
+        return Streamed::kFailed;
+    };
     uint32_t held = 0; // bytes of the buffer read already (the carry)
+    int filling = 0;
     for (uint64_t at = 0; at < size; at += kPart) {
+        std::vector<uint8_t>& buffer = parts[filling];
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kPart + kCarry, size - at));
         if (want > held && input.Read(buffer.data() + held, 1, want - held) != want - held) {
+            if (!writer.Wait()) return writeFailed();
             Log(kSource, kLineReadFailed, LOG_WARNING, "Failed to read file [%ls]", inputPath);
             output.Abandon();
             return Streamed::kFailed;
@@ -343,13 +441,13 @@ ProcessorGFFByteSwap::Streamed ProcessorGFFByteSwap::ConvertStreamed(FileAccess&
             dataPlan.Apply(data, dataFrom, count);
             ApplyMeshPlan(meshPlan, tables.Data(), data, dataFrom, count);
         }
-        if (output.Write(buffer.data(), 1, part) != part) {
-            Log(kSource, kLineWriteFailed, LOG_WARNING, "Failed to write out GFF file [%ls]", outputPath);
-            return Streamed::kFailed;
-        }
+        if (!writer.Wait()) return writeFailed(); // the other buffer is free again
+        writer.Write(buffer.data(), part);
         held = want - part;
-        std::memmove(buffer.data(), buffer.data() + part, held);
+        if (held) std::memcpy(parts[1 - filling].data(), buffer.data() + part, held);
+        filling = 1 - filling;
     }
+    if (!writer.Wait()) return writeFailed();
     return Streamed::kWritten;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <string>
 #include <vector>
@@ -381,6 +382,45 @@ TEST(ByteSwapProcessor, LargeMeshAcrossPartsMatchesBuffersReversedByHand)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFileOr(dir / "pc/large.msh", "") == std::string(pcFile.begin(), pcFile.end()));
 }
+
+#ifndef _WIN32 // the file-size limit through prlimit
+TEST(ByteSwapProcessor, LargeMeshWhoseWriteFailsReportsItOnceAndWritesNothing)
+{
+    // A 6 MB mesh is written a part at a time on a second thread; the file-size limit makes a
+    // write fail part way (at 1.5 MB, or in the last part). The write's failure is reported once,
+    // the old output stays, no temporary file is left.
+    GFFTest::MeshLike m;
+    m.indexType = 0;
+    m.vertices.resize(6u << 20);
+    for (size_t i = 0; i < m.vertices.size(); ++i) m.vertices[i] = static_cast<uint8_t>(i * 11 + i / 257);
+    m.indices = GFFTest::Hex("01 02 03 04 05 06");
+    m.groups = {GFFTest::MeshLikeGroup{16, static_cast<uint32_t>(m.vertices.size() / 16), 0, {{0, 0, 2}}}};
+    Utilities::Create();
+    const GFFTest::Bytes file = GFFTest::MeshLikeFile(m, GFF::kPlatformPC);
+    ASSERT_GT(file.size(), 6u << 20);
+    TempDir dir;
+    ASSERT_TRUE(TestSupport::WriteFile(dir / "big.msh", std::string(file.begin(), file.end())));
+    ASSERT_TRUE(TestSupport::MakeDirs(dir / "out"));
+    for (const uint64_t limit : {uint64_t{1536} << 10, static_cast<uint64_t>(file.size()) - 100}) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(TestSupport::WriteFile(dir / "out/big.msh", "old"));
+        const ProcessResult r = TestSupport::RunProgram(
+            {"/usr/bin/prlimit", "--fsize=" + std::to_string(limit), TestSupport::AssetProcPath(), "-platform", "x360",
+             "-outdir", "out", "byteswapgff", "big.msh"},
+            dir.Path(), {"ASSETPROC_LOG=stderr"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string line = "ProcessorGFFByteSwap(118): WARNING: Failed to write out GFF file [out/big.msh]\n";
+        const size_t first = r.err.find(line);
+        EXPECT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line, first + 1), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Failed to read"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileOr(dir / "out/big.msh"), "old");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"big.msh"});
+    }
+}
+#endif
 
 TEST(ByteSwapProcessor, MeshElementsThatOverlapAreRefused)
 {
