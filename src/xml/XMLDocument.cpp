@@ -170,6 +170,7 @@ public:
         }
     }
     uint64_t LinesCountedTo() const { return m_lines.at; }
+    static void SetRoot(XML_Document& document, XML_Document_Node* root) { document.m_root = root; }
 
     // Gathers the children of the document element as they are completed, for TellProgress.
     void GatherProgress() { m_tellsProgress = true; }
@@ -549,7 +550,19 @@ XML_Document* ParseXMLDocument(uint32_t length, const std::function<bool(void* r
 XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& read, const char16_t* messageSource,
                               uint32_t blockSize, DocumentProgress* progress)
 {
-    auto storage = std::make_unique<XML_Document_Storage>();
+    auto owned = std::make_unique<XML_Document_Storage>();
+    XML_Document_Storage* const storage = owned.get();
+    // Told parts are looked at by another thread until it is done with them: from here on the
+    // storage belongs to a document that is handed to `progress` however this ends without a
+    // whole document (a failed read or parse, or an exception such as memory running out).
+    struct HandOver {
+        DocumentProgress* progress;
+        std::unique_ptr<XML_Document> parts;
+        ~HandOver()
+        {
+            if (progress && parts) progress->Abandoned(std::move(parts));
+        }
+    } handOver{progress, progress ? std::make_unique<XML_Document>(std::move(owned), nullptr) : nullptr};
     storage->SetBudget(length);
     if (progress) storage->GatherProgress();
     XMLParser3000::XMLNodeParser parser;
@@ -577,17 +590,9 @@ XML_Document* ReadXMLDocument(uint32_t length, const XMLParser2::BlockReader& re
     bool readFailed = false;
     const bool parsed = parser.ParseInBlocks(length, read, seen, &pseudoRoot, readFailed, blockSize);
     storage->Close(pseudoRoot);
-    if (progress && (readFailed || !parsed)) {
-        // Another thread may still be looking at the parts it was told.
-        std::unique_ptr<XML_Document> parts(new XML_Document(std::move(storage), nullptr));
-        if (readFailed) {
-            progress->Abandoned(std::move(parts));
-            return nullptr;
-        }
-        XML_Document* none = Finish(false, nullptr, pseudoRoot, messageSource); // the warning
-        progress->Abandoned(std::move(parts));
-        return none;
-    }
     if (readFailed) return nullptr;
-    return Finish(parsed, std::move(storage), pseudoRoot, messageSource);
+    if (!handOver.parts) return Finish(parsed, std::move(owned), pseudoRoot, messageSource);
+    if (!parsed) return Finish(false, nullptr, pseudoRoot, messageSource); // the warning
+    XML_Document_Storage::SetRoot(*handOver.parts, pseudoRoot.GetChild(0));
+    return handOver.parts.release();
 }

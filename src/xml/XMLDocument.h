@@ -174,6 +174,7 @@ public:
 private:
     std::unique_ptr<XML_Document_Storage> m_storage;
     XML_Document_Node* m_root;
+    friend class XML_Document_Storage; // a document read in blocks gets its root once it is whole
 };
 
 // What a document's tree may cost: kTreeBytesPerInputByte bytes per byte of the document plus

@@ -116,6 +116,39 @@ TEST(Hardening, OutOfMemoryFailsTheConversion)
     EXPECT_EQ(Leftovers(dir / "out", {}), std::vector<std::string>{});
 }
 
+// A model hierarchy large enough to be read on a second thread while it is walked, under
+// address-space limits from too small to enough: every run either converts both files or fails
+// cleanly (exit 1, no output, no crash), whichever thread runs out first.
+TEST(Hardening, LargeModelHierarchyUnderMemoryLimits)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+    TempDir dir;
+    std::string xml = "<ModelHierarchy Name=\"m\">";
+    for (int i = 0; i < 20000; ++i)
+        xml += "<MeshHierarchy Name=\"mesh" + std::to_string(i) +
+               "\"><Translation>1.5 2.5 3.5 1</Translation><Attribute AttributeName=\"a\" SourceName=\"b\"/></MeshHierarchy>\n";
+    xml += "</ModelHierarchy>";
+    ASSERT_GT(xml.size(), 2u << 20);
+    ASSERT_TRUE(WriteFile(dir / "big.mmh.xml", xml));
+    bool converted = false;
+    for (int megabytes : {20, 24, 28, 32, 36, 40, 48, 64, 128}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const ProcessResult r = Limited(dir, {"--as=" + std::to_string(megabytes << 20)}, {"-outdir", "out", "big.mmh.xml"});
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+        if (r.exitCode == 0) {
+            converted = true;
+            EXPECT_TRUE(FileExists(dir / "out/big.mmh") && FileExists(dir / "out/big.phy"));
+        } else {
+            EXPECT_NE(r.err.find("Failed to process file [big.mmh.xml]"), std::string::npos) << r.err;
+            EXPECT_EQ(Leftovers(dir / "out", {}), std::vector<std::string>{});
+        }
+        ASSERT_TRUE(MakeDirs(dir / "out"));
+        for (const char* name : {"out/big.mmh", "out/big.phy"}) std::remove((dir / name).c_str());
+    }
+    EXPECT_TRUE(converted) << "128 MB should be enough";
+}
+
 // A write past the file-size limit fails like a full disk: no SIGXFSZ, no temporary file,
 // the previous output intact, exit 1; through a symbolic link the link's target is kept too.
 TEST(Hardening, FileSizeLimitIsAFailedWrite)

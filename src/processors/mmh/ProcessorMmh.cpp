@@ -98,10 +98,7 @@ public:
         }
         return ahead;
     }
-    ~ReadAhead() override
-    {
-        if (m_thread.joinable()) m_thread.join(); // what it threw is not taken up on the way out
-    }
+    ~ReadAhead() override { Join(); }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -137,13 +134,16 @@ public:
     bool WentWell()
     {
         Join();
-        return m_document && m_document->GetRoot() == m_root;
+        return !m_error && m_document && m_document->GetRoot() == m_root;
     }
 
-    // After the read: the document (null when it failed) and the input's size.
+    // After the read (and the walk): the document (null when it failed) and the input's size.
+    // What the read threw (memory running out, a fuzz build's assertion) is thrown here, as
+    // reading first would have thrown it before any walk.
     std::unique_ptr<XML_Document> TakeDocument(uint32_t& outSize)
     {
         Join();
+        if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
         outSize = m_size;
         return std::move(m_document);
     }
@@ -186,7 +186,6 @@ private:
     void Join()
     {
         if (m_thread.joinable()) m_thread.join();
-        if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
     }
 
     std::thread m_thread;
@@ -274,6 +273,17 @@ std::unique_ptr<XML_Document> ReadAndWalkMmh(const VxString& inputPath, WalkStat
             outMmh = Build(ctx, kMmhPass, *root, outSize, &children);
         } catch (const LogHold::Abandoned&) {
             // The walk is given up; closing the scope here forgets its reports with the walk's.
+            outMmh.reset();
+            scope.reset();
+        } catch (...) {
+            // Whatever else stopped the walk (memory running out) counts only if the walk would
+            // have run: after a read that went well, as it is; after one that failed (or threw),
+            // not at all.
+            if (ahead->WentWell()) {
+                hold.Release();
+                throw;
+            }
+            hold.Drop();
             outMmh.reset();
             scope.reset();
         }
