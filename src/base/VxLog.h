@@ -75,7 +75,7 @@ private:
 // throwing Abandoned. Without `outcome` the reports are released.
 class LogHold {
 public:
-    static constexpr size_t kHeldLimit = 4u << 20; // bytes of held text
+    static constexpr size_t kHeldLimit = 1u << 20; // bytes of held reports
     struct Abandoned {};
 
     explicit LogHold(std::function<bool()> outcome = {});

@@ -212,17 +212,24 @@ TEST_F(HoldTest, TooMuchHeldAsksForTheOutcome)
         m_events.clear();
         int asked = 0;
         size_t reportsWhenAsked = 0;
+        size_t madeWhenAsked = 0;
         {
+            size_t made = 0;
             LogHold hold([&] {
                 ++asked;
                 reportsWhenAsked = m_events.size();
+                madeWhenAsked = made;
                 return wentWell;
             });
-            for (int i = 0; i < 40000; ++i) Log(u"Walk", 1, LOG_PHYSICS, "%hs", text.c_str());
+            for (; made < 40000; ++made) Log(u"Walk", 1, LOG_PHYSICS, "%hs", text.c_str());
         }
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(reportsWhenAsked, 0u); // nothing had come out before
-        // At least 4 MiB of text (two bytes a character) was held before asking.
+        // Asked once the held reports passed the limit: each holds 200 bytes of message at least
+        // and less than 1 KiB with everything around it.
+        EXPECT_LE(madeWhenAsked, LogHold::kHeldLimit / 200);
+        EXPECT_GE(madeWhenAsked, LogHold::kHeldLimit / 1024);
+        // Everything came out once the outcome was known (released) or nothing (dropped).
         EXPECT_EQ(m_events.size(), wentWell ? 40000u : 0u);
     }
 }
