@@ -121,12 +121,7 @@ void ScanThread::WaitIdle(std::unique_lock<std::mutex>& lock)
 void ScanThread::Finish(const void* scanner)
 {
     if (!scanner || (scanner != m_floats && scanner != m_indices)) return;
-    Publish();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    WaitIdle(lock);
-    m_floats = nullptr;
-    m_indices = nullptr;
-    if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+    Target(nullptr, nullptr); // waits for its text, then no scanner is the thread's
 }
 
 void ScanThread::Drop(const void* scanner) noexcept
