@@ -5,9 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <utility>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -488,6 +492,52 @@ void AppendLogLine(const std::string& path, const std::string& bytes)
     if (fd < 0) return;
     FileWrite(fd, bytes.data(), bytes.size(), nullptr);
     ::close(fd);
+}
+
+// ---- Threads ----
+
+namespace {
+
+struct ThreadState {
+    pthread_t id{};
+    std::function<void()> body;
+};
+
+void* ThreadEntry(void* state)
+{
+    static_cast<ThreadState*>(state)->body();
+    return nullptr;
+}
+
+} // namespace
+
+void* ThreadStart(std::function<void()> body, size_t stackBytes)
+{
+    auto* state = new (std::nothrow) ThreadState();
+    if (!state) return nullptr;
+    state->body = std::move(body);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        delete state;
+        return nullptr;
+    }
+    const size_t least = PTHREAD_STACK_MIN;
+    pthread_attr_setstacksize(&attributes, stackBytes < least ? least : stackBytes);
+    const int error = pthread_create(&state->id, &attributes, ThreadEntry, state);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete state;
+        return nullptr;
+    }
+    return state;
+}
+
+void ThreadJoin(void* thread)
+{
+    if (!thread) return;
+    auto* state = static_cast<ThreadState*>(thread);
+    pthread_join(state->id, nullptr);
+    delete state;
 }
 
 } // namespace Platform

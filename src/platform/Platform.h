@@ -174,6 +174,15 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
 
 // Seconds from a fixed point (a monotonic clock).
 double MonotonicSeconds();
+
+// ---- Threads -----------------------------------------------------------------------------
+// A thread whose stack reserves `stackBytes` of address space (raised to the system's least),
+// for helpers that need little: the system's default reservation (8 MiB on Linux) counts
+// against a limit on the process's address space. `body` must not throw. Null when no thread
+// can be had.
+void* ThreadStart(std::function<void()> body, size_t stackBytes);
+// Waits for the thread to end and frees what it held (null is fine).
+void ThreadJoin(void* thread);
 // Runs work(0..taskCount-1) in `workers` child processes of this one, each task in one of them,
 // handing out the next task to whichever child is free. onResult(index, finished, bytes) gets,
 // in this process, what work returned (finished false when the child ended before it could

@@ -9,9 +9,12 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace Platform {
 
@@ -669,6 +672,48 @@ void AppendLogLine(const std::string& path, const std::string& bytes)
     DWORD written = 0;
     ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(h);
+}
+
+// ---- Threads ----
+
+namespace {
+
+struct ThreadState {
+    HANDLE handle = nullptr;
+    std::function<void()> body;
+};
+
+unsigned __stdcall ThreadEntry(void* state)
+{
+    static_cast<ThreadState*>(state)->body();
+    return 0;
+}
+
+} // namespace
+
+void* ThreadStart(std::function<void()> body, size_t stackBytes)
+{
+    auto* state = new (std::nothrow) ThreadState();
+    if (!state) return nullptr;
+    state->body = std::move(body);
+    // Through the C runtime (its per-thread data is set up), the size a reservation.
+    const uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), ThreadEntry, state,
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == 0) {
+        delete state;
+        return nullptr;
+    }
+    state->handle = reinterpret_cast<HANDLE>(handle);
+    return state;
+}
+
+void ThreadJoin(void* thread)
+{
+    if (!thread) return;
+    auto* state = static_cast<ThreadState*>(thread);
+    ::WaitForSingleObject(state->handle, INFINITE);
+    ::CloseHandle(state->handle);
+    delete state;
 }
 
 } // namespace Platform

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -47,3 +51,31 @@ TEST(Folders, EnumerationListsRegularFilesAndLinksToThem)
     Platform::EnumerateFiles(Platform::Utf8ToUtf16(dir / "missing"), [&](std::u16string_view) { names.push_back("?"); });
     EXPECT_TRUE(names.empty());
 }
+
+// A thread's stack reserves the size asked for, not the system's default of several MiB: the
+// process's address space grows by less than a MiB while a thread of 256 KiB runs.
+TEST(Threads, StackReservesTheSizeAskedFor)
+{
+    auto virtualKiB = [] {
+        std::string status;
+        EXPECT_TRUE(TestSupport::ReadFile("/proc/self/status", status));
+        const size_t at = status.find("VmSize:");
+        return at == std::string::npos ? 0L : std::strtol(status.c_str() + at + 7, nullptr, 10);
+    };
+    const long before = virtualKiB();
+    std::atomic<bool> started{false}, release{false};
+    void* thread = Platform::ThreadStart(
+        [&] {
+            started = true;
+            while (!release) std::this_thread::yield();
+        },
+        256 * 1024);
+    ASSERT_NE(thread, nullptr);
+    while (!started) std::this_thread::yield();
+    const long during = virtualKiB();
+    release = true;
+    Platform::ThreadJoin(thread);
+    EXPECT_GT(during, before);
+    EXPECT_LT(during - before, 1024) << "KiB";
+}
+

@@ -116,12 +116,22 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
         auto stream = std::make_unique<StreamDataXMLBuilder>();
         stream->SetAttributeList(attributes);
         stream->SetTextLimit(m_inputSize);
+        stream->SetScanThread(ScanThreadForStream());
         m_objects.push_back(Entry{kStream, std::move(stream)});
     } else if (NameIs(name, u"Meta")) {
         m_inMeta = true;
     } else {
         Log(kSource, kLineUnrecognizedTag, LOG_ERROR, "Unrecognized tag [%ls]: ignoring", name);
     }
+}
+
+Geometry::ScanThread* MeshBuilderXML2::ScanThreadForStream()
+{
+    if (!m_scanThread && !m_scanThreadRefused && m_scanInput >= m_scanSettings.minimumInput && m_scanInput > 0) {
+        m_scanThread = Geometry::ScanThread::Start(m_scanSettings);
+        m_scanThreadRefused = !m_scanThread;
+    }
+    return m_scanThread.get();
 }
 
 void MeshBuilderXML2::CharacterData(const char16_t* text, int length)
@@ -328,6 +338,10 @@ void MeshBuilderXML2::PackMesh(MeshXMLBuilder& mesh)
 
 void MeshBuilderXML2::EndMesh()
 {
+    // The streams are read: the scan thread and its chunks go before the mesh is packed (a
+    // later mesh starts another), unless a stream builder below still holds it.
+    if (std::none_of(m_objects.begin(), m_objects.end(), [](const Entry& e) { return e.kind == kStream; }))
+        m_scanThread.reset();
     auto* mesh = static_cast<MeshXMLBuilder*>(m_objects.back().builder.get());
     PackMesh(*mesh);
     const std::vector<uint32_t>& structs = mesh->GetChunkStructs();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "geometry/MeshChunk.h"
+#include "geometry/ScanThread.h"
 #include "xml/XMLNodeParser.h"
 #include "xml/XMLParser.h"
 
@@ -51,7 +52,11 @@ public:
 
     // The size of the whole input in characters: no stream can have more text than that, so
     // a declaration beyond what it could describe is refused before anything is allocated.
-    void SetInputSize(uint64_t characters) { m_inputSize = characters; }
+    void SetInputSize(uint64_t characters) { m_inputSize = characters; m_scanInput = characters; }
+    // When the stream text is scanned on a second thread: for an input given by SetInputSize
+    // of at least settings.minimumInput characters (when a thread can be had). The bytes and
+    // the log are the same either way.
+    void SetScanThreadSettings(const Geometry::ScanThreadSettings& settings) { m_scanSettings = settings; }
 
     // Set when the mesh element has ended and its group list was written.
     bool IsReady() const { return m_ready; }
@@ -69,6 +74,8 @@ private:
         std::unique_ptr<XMLParser3000::XMLNodeBuilder> builder;
     };
 
+    // The scan thread for a new stream, started with the first one; null for one thread.
+    Geometry::ScanThread* ScanThreadForStream();
     void EndStream();
     void EndMeshGroup();
     void EndMesh();
@@ -77,6 +84,11 @@ private:
 
     GFFWriter m_writer;
     void* m_device;
+    // Declared before the stack: the stream builders let go of it before it is joined.
+    Geometry::ScanThreadSettings m_scanSettings;
+    std::unique_ptr<Geometry::ScanThread> m_scanThread;
+    bool m_scanThreadRefused = false; // no thread could be had: one thread from then on
+    uint64_t m_scanInput = 0;         // the input size given, 0 when none
     std::vector<Entry> m_objects;
     bool m_ready = false;
     bool m_failed = false;

@@ -106,6 +106,19 @@ void StreamDataXMLBuilder::SetVertexData(int32_t semantic, int32_t type, uint32_
     s.frequency = frequency;
 }
 
+StreamDataXMLBuilder::~StreamDataXMLBuilder()
+{
+    // A stream that ends unfinished (a document cut short, an assertion): the thread lets go
+    // of its scanner before the scanner and its bytes go.
+    if (m_handOver) m_scanThread->Drop(HandedOver());
+}
+
+const void* StreamDataXMLBuilder::HandedOver() const
+{
+    if (!m_handOver) return nullptr;
+    return m_mode == Mode::Floats ? static_cast<const void*>(&m_floats) : static_cast<const void*>(&m_indices);
+}
+
 void StreamDataXMLBuilder::Prepare()
 {
     m_prepared = true;
@@ -141,6 +154,10 @@ void StreamDataXMLBuilder::Prepare()
         m_floats.Begin(reinterpret_cast<float*>(s.bytes.Data()), count * FloatComponents(s.type));
     else if (m_mode == Mode::Indices)
         m_indices.Begin(s.indexType, s.bytes.Data(), count, kSource);
+    // An index scanner of another type asserts for every number, at the tokenizer's position:
+    // it stays on this thread.
+    m_handOver = m_scanThread &&
+                 (m_mode == Mode::Floats || (m_mode == Mode::Indices && (s.indexType == kIndex16 || s.indexType == kIndex32)));
 }
 
 void StreamDataXMLBuilder::CharacterData(const char16_t* text, uint32_t length) { AppendText(text, length); }
@@ -153,6 +170,15 @@ void StreamDataXMLBuilder::Append(const Char* text, size_t length)
 {
     if (!m_prepared) Prepare();
     m_textLength += length;
+    if (m_handOver) {
+        if constexpr (sizeof(Char) == 2) {
+            if (m_mode == Mode::Floats) m_scanThread->Feed(m_floats, text, length);
+            else m_scanThread->Feed(m_indices, text, length);
+            return;
+        } else { // narrow text goes after what the thread has
+            m_scanThread->Finish(HandedOver());
+        }
+    }
     switch (m_mode) {
     case Mode::Floats:
         m_floats.Feed(text, length);
@@ -177,6 +203,10 @@ void StreamDataXMLBuilder::Append(const Char* text, size_t length)
 
 bool StreamDataXMLBuilder::Finish()
 {
+    if (m_handOver) { // the scanner is this thread's again once its text is scanned
+        m_scanThread->Finish(HandedOver());
+        m_handOver = false;
+    }
     StreamData& s = *m_stream;
     if (s.elementCount == 0 && s.indexCount == 0) {
         Log(kSource, kLineEmptyStream, LOG_ERROR, "Empty Stream in MeshChunk");

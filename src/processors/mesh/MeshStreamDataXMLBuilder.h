@@ -14,6 +14,7 @@
 #pragma once
 
 #include "geometry/MeshChunk.h"
+#include "geometry/ScanThread.h"
 #include "geometry/StreamConversion.h"
 #include "xml/XMLNodeParser.h"
 
@@ -32,6 +33,7 @@ int32_t ReadDecimalAttribute(std::u16string_view text);
 class StreamDataXMLBuilder : public XMLParser3000::XMLNodeBuilder {
 public:
     StreamDataXMLBuilder() = default;
+    ~StreamDataXMLBuilder() override;
 
     // The attributes of a mesh file's DATA element: names and keywords without regard to
     // letter case, unknown keywords -1 without a message, counts and frequency decimal,
@@ -44,6 +46,12 @@ public:
     void SetIndexData(int32_t indexType, uint32_t indexCount, int32_t primitiveType);
     void SetVertexData(int32_t semantic, int32_t type, uint32_t elementCount, bool isInstanced, bool isLooping,
                        uint32_t frequency);
+
+    // Float text, and index text of Index16 and Index32, given as UTF-16 is then scanned on
+    // `thread` (which must outlive the builder) while the caller goes on; Finish waits for it.
+    // The other types, which report or keep their text, stay on the caller's thread. Set it
+    // before the first piece of text.
+    void SetScanThread(Geometry::ScanThread* thread) { m_scanThread = thread; }
 
     // A piece of value text, taken as it stands.
     void CharacterData(const char16_t* text, uint32_t length) override;
@@ -80,6 +88,8 @@ public:
 private:
     enum class Mode { None, Floats, Indices, Packed, Unconvertible };
     void Prepare();
+    // The scanner the scan thread was given, or null.
+    const void* HandedOver() const;
     // AppendText of either width of text.
     template <typename Char>
     void Append(const Char* text, size_t length);
@@ -93,6 +103,8 @@ private:
     Mode m_mode = Mode::None;
     Geometry::FloatScanner m_floats;
     Geometry::IndexScanner m_indices;
+    Geometry::ScanThread* m_scanThread = nullptr;
+    bool m_handOver = false; // this stream's scanner runs on m_scanThread
     std::string m_packedText; // narrowed text of a packed stream
 };
 

@@ -1,0 +1,140 @@
+#include "geometry/ScanThread.h"
+
+#include "platform/Platform.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace Geometry {
+
+std::unique_ptr<ScanThread> ScanThread::Start(const ScanThreadSettings& settings)
+{
+    try {
+        std::unique_ptr<ScanThread> t(new ScanThread());
+        t->m_chunkCharacters = settings.chunkCharacters > 0 ? settings.chunkCharacters : 1;
+        const unsigned chunks = settings.chunks > 0 ? settings.chunks : 1;
+        for (unsigned i = 0; i < chunks; ++i) t->m_chunks.push_back(std::make_unique<char16_t[]>(t->m_chunkCharacters));
+        t->m_lengths.assign(chunks, 0);
+        ScanThread* self = t.get();
+        t->m_thread = Platform::ThreadStart([self] { self->Run(); }, kStackBytes);
+        if (!t->m_thread) return nullptr; // no thread to be had
+        return t;
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}
+
+ScanThread::~ScanThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_work.notify_all();
+    Platform::ThreadJoin(m_thread);
+}
+
+void ScanThread::Run() noexcept
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return m_stop || m_pending > 0; });
+        if (m_stop) return;
+        const char16_t* text = m_chunks[m_first].get();
+        const size_t length = m_lengths[m_first];
+        FloatScanner* floats = m_floats;
+        IndexScanner* indices = m_indices;
+        const bool skip = m_dropping || m_error;
+        lock.unlock();
+        std::exception_ptr error;
+        if (!skip) {
+            try {
+                if (floats) floats->Feed(text, length);
+                else if (indices) indices->Feed(text, length);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        lock.lock();
+        if (error) m_error = error;
+        m_first = (m_first + 1) % m_chunks.size();
+        --m_pending;
+        m_done.notify_all();
+    }
+}
+
+void ScanThread::Feed(FloatScanner& scanner, const char16_t* text, size_t length)
+{
+    Target(&scanner, nullptr);
+    Append(text, length);
+}
+
+void ScanThread::Feed(IndexScanner& scanner, const char16_t* text, size_t length)
+{
+    Target(nullptr, &scanner);
+    Append(text, length);
+}
+
+void ScanThread::Target(FloatScanner* floats, IndexScanner* indices)
+{
+    if (m_floats == floats && m_indices == indices) return;
+    Publish();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    WaitIdle(lock);
+    m_floats = floats;
+    m_indices = indices;
+    if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+}
+
+void ScanThread::Append(const char16_t* text, size_t length)
+{
+    while (length > 0) {
+        const size_t room = m_chunkCharacters - m_filled;
+        const size_t n = length < room ? length : room;
+        std::memcpy(m_chunks[m_fill].get() + m_filled, text, n * sizeof(char16_t));
+        m_filled += n;
+        text += n;
+        length -= n;
+        if (m_filled == m_chunkCharacters) Publish();
+    }
+}
+
+void ScanThread::Publish()
+{
+    if (m_filled == 0) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_lengths[m_fill] = m_filled;
+    ++m_pending;
+    m_fill = (m_fill + 1) % m_chunks.size();
+    m_filled = 0;
+    m_work.notify_one();
+    // The next chunk to fill is free once fewer than all are handed over.
+    m_done.wait(lock, [this] { return m_pending < m_chunks.size(); });
+}
+
+void ScanThread::WaitIdle(std::unique_lock<std::mutex>& lock)
+{
+    m_done.wait(lock, [this] { return m_pending == 0; });
+}
+
+void ScanThread::Finish(const void* scanner)
+{
+    if (!scanner || (scanner != m_floats && scanner != m_indices)) return;
+    Target(nullptr, nullptr); // waits for its text, then no scanner is the thread's
+}
+
+void ScanThread::Drop(const void* scanner) noexcept
+{
+    if (!scanner || (scanner != m_floats && scanner != m_indices)) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_filled = 0;
+    m_dropping = true;
+    WaitIdle(lock);
+    m_dropping = false;
+    m_floats = nullptr;
+    m_indices = nullptr;
+    m_error = nullptr;
+}
+
+} // namespace Geometry
