@@ -14,8 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,29 +47,23 @@ public:
     explicit PartWriter(FileAccess& output) : m_output(output) {}
     ~PartWriter()
     {
-        if (!m_thread.joinable()) return;
+        if (!m_thread) return;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        Platform::ThreadJoin(m_thread);
     }
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
 
-    void Start()
-    {
-        try {
-            m_thread = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            // Written on the spot then.
-        }
-    }
+    // Null when no thread can be had: written on the spot then.
+    void Start() { m_thread = Platform::ThreadStart([this] { Run(); }, kStackBytes); }
     // Hands `size` bytes over; they must stay as they are until Wait returns.
     void Write(const uint8_t* bytes, uint32_t size)
     {
-        if (!m_thread.joinable()) {
+        if (!m_thread) {
             m_failed = m_failed || m_output.Write(bytes, 1, size) != size;
             return;
         }
@@ -102,7 +94,12 @@ private:
             const uint32_t size = m_size;
             const bool skip = m_failed; // after a failed write nothing more is written
             lock.unlock();
-            const bool written = skip || m_output.Write(bytes, 1, size) == size;
+            bool written = skip;
+            try {
+                written = written || m_output.Write(bytes, 1, size) == size;
+            } catch (...) {
+                written = false; // (a fuzz build's assertion) a failed write
+            }
             lock.lock();
             m_failed = m_failed || !written;
             m_pending = false;
@@ -110,8 +107,9 @@ private:
         }
     }
 
+    static constexpr size_t kStackBytes = 64u << 10; // a system call's worth
     FileAccess& m_output;
-    std::thread m_thread;
+    void* m_thread = nullptr; // Platform::ThreadStart's
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const uint8_t* m_bytes = nullptr;

@@ -17,8 +17,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,12 +89,11 @@ public:
     static std::unique_ptr<ReadAhead> Start(const VxString& inputPath)
     {
         std::unique_ptr<ReadAhead> ahead(new ReadAhead());
-        try {
-            ahead->m_thread = std::thread([reader = ahead.get(), inputPath] { reader->Run(inputPath); });
-        } catch (const std::system_error&) {
-            return nullptr;
-        }
-        return ahead;
+        // The tokenizer and the tree keep their state on the heap: a small stack will do (the
+        // system's default reservation counts against a limit on the address space).
+        constexpr size_t kStackBytes = 1u << 20;
+        ahead->m_thread = Platform::ThreadStart([reader = ahead.get(), inputPath] { reader->Run(inputPath); }, kStackBytes);
+        return ahead->m_thread ? std::move(ahead) : nullptr;
     }
     ~ReadAhead() override { Join(); }
     ReadAhead(const ReadAhead&) = delete;
@@ -185,10 +182,10 @@ private:
 
     void Join()
     {
-        if (m_thread.joinable()) m_thread.join();
+        Platform::ThreadJoin(std::exchange(m_thread, nullptr));
     }
 
-    std::thread m_thread;
+    void* m_thread = nullptr; // Platform::ThreadStart's
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const XML_Document_Node* m_root = nullptr;
