@@ -88,8 +88,8 @@ int64_t FileTell(FileHandle file);
 bool FileFlush(FileHandle file);
 // Sets aside room on the disk for the `size` bytes about to be written to a new file (the size
 // the file reports is unchanged): the system places the blocks now instead of when the file is
-// put in place, and a full disk shows before a byte is written. False when it cannot (the
-// writes then go on as before and find out themselves).
+// put in place. False when it cannot (the writes then go on as before and find out for
+// themselves, a full disk included).
 bool FileReserve(FileHandle file, uint64_t size);
 // Reads a whole file into outBytes; false when it cannot be opened or read.
 bool ReadWholeFile(std::u16string_view path, std::string& outBytes);

@@ -353,8 +353,12 @@ TEST_F(ParserTest, ListsReadEightBitTextAsSixteenBitText)
          {stops + "\"caf\u00e9\"" + rest, stops + "\"caf\u00e9\"" + rest, stops + "\"caf\u00e9\"" + rest}},
         {u"7 \u00ff8 9", {7}, {7}, {7}, {stops + "\"\u00ff8\"" + rest, stops + "\"\u00ff8\"" + rest,
                                           stops + "\"\u00ff8\"" + rest}},
+#ifdef _WIN32
+        {u"\u00a03", {3}, {3}, {3}, {}}, // Windows' wide C library takes the no-break space for white space
+#else
         {u"\u00a03", {}, {}, {}, {stops + "\"\u00a03\"" + rest, stops + "\"\u00a03\"" + rest,
                                    stops + "\"\u00a03\"" + rest}}, // no-break space is no white space
+#endif
         {u"1e2 4 70000", {100, 4, 70000}, {1}, {1}, {stops + "\"1e2\"" + rest, stops + "\"1e2\"" + rest}},
         {u"4 70000 5", {4, 70000, 5}, {4, 70000, 5}, {4}, {stops + "\"70000\"" + rest}},
         {u"", {}, {}, {}, {}},
