@@ -19,13 +19,12 @@ the other two, and checks that both write the same bytes.
 """
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from benchlib import converter_and_tokenizer, time_run  # noqa: E402
+from benchlib import against_tokenizer, converter_and_tokenizer  # noqa: E402
 
 
 def main():
@@ -53,49 +52,11 @@ def main():
                         "--seed", str(a.seed), "--shape", a.shape], check=True)
         os.replace(tmp, path)
     size = os.path.getsize(path)
-    out = os.path.join(folder, "out")
-
-    conv, tok, conv_cpu, tok_cpu, rss = [], [], [], [], []
-    other, other_cpu, other_rss = [], [], []
-    other_out = os.path.join(folder, "out-compare")
-    time_run([tokenizer, path])  # warm the page cache
-    for _ in range(a.rounds):
-        if a.compare:
-            w, c, m = time_run([a.compare, "-platform", "pc", "-outdir", other_out + "/", path])
-            other.append(w)
-            other_cpu.append(c)
-            other_rss.append(m)
-        w, c, _ = time_run([tokenizer, path])
-        tok.append(w)
-        tok_cpu.append(c)
-        w, c, m = time_run([assetproc, "-platform", "pc", "-outdir", out + "/", path])
-        conv.append(w)
-        conv_cpu.append(c)
-        rss.append(m)
-    mt, mc = statistics.median(tok), statistics.median(conv)
-    ct, cc = statistics.median(tok_cpu), statistics.median(conv_cpu)
     print("input: %s (%.1f MB, shape %s, seed %d), %d rounds" % (path, size / 1e6, a.shape, a.seed, a.rounds))
-    print("tokenizer only: wall median %.3f s (min %.3f), CPU median %.3f s" % (mt, min(tok), ct))
-    print("conversion:     wall median %.3f s (min %.3f), CPU median %.3f s" % (mc, min(conv), cc))
-    print("ratio conversion / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
-          % (mc / mt, min(conv) / min(tok), cc / ct))
-    print("conversion peak RSS: %.1f MB = %.2fx the input" % (max(rss) / 1e6, max(rss) / size))
-    if a.compare:
-        mo, co = statistics.median(other), statistics.median(other_cpu)
-        print("compared:       wall median %.3f s (min %.3f), CPU median %.3f s, peak RSS %.1f MB"
-              % (mo, min(other), co, max(other_rss) / 1e6))
-        print("ratio compared / tokenizer: wall %.2fx (minimums %.2fx), CPU %.2fx"
-              % (mo / mt, min(other) / min(tok), co / ct))
-        same = True
-        for ending in ("mmh", "phy"):
-            name = os.path.basename(path)[:-len("mmh.xml")] + ending
-            with open(os.path.join(out, name), "rb") as f1, open(os.path.join(other_out, name), "rb") as f2:
-                same = same and f1.read() == f2.read()
-        print("outputs identical: %s" % ("yes" if same else "NO"))
-    try:
-        print("load average: %.2f %.2f %.2f" % os.getloadavg())
-    except OSError:
-        pass
+    stem = os.path.basename(path)[:-len("mmh.xml")]
+    against_tokenizer(assetproc, tokenizer, path, folder, a.rounds,
+                      lambda exe, outdir: [exe, "-platform", "pc", "-outdir", outdir, path],
+                      [stem + "mmh", stem + "phy"], a.compare)
 
 
 if __name__ == "__main__":
