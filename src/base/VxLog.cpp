@@ -244,8 +244,6 @@ LogHold::~LogHold()
 
 void LogHold::Leave()
 {
-    if (!m_current) return;
-    m_current = false;
     if (t_hold == this) t_hold = m_previous;
 }
 

@@ -115,7 +115,6 @@ private:
     std::vector<Held> m_held;
     size_t m_heldBytes = 0;
     State m_state = State::Holding;
-    bool m_current = true; // still this thread's innermost hold
     LogHold* m_previous;
 };
 

@@ -60,11 +60,12 @@ public:
 
     // Null when no thread can be had: written on the spot then.
     void Start() { m_thread = Platform::ThreadStart([this] { Run(); }, kStackBytes); }
-    // Hands `size` bytes over; they must stay as they are until Wait returns.
+    // Hands `size` bytes over; they must stay as they are until Wait returns. The caller waits
+    // before each part, so nothing is handed over after a failed write.
     void Write(const uint8_t* bytes, uint32_t size)
     {
         if (!m_thread) {
-            m_failed = m_failed || m_output.Write(bytes, 1, size) != size;
+            m_failed = m_output.Write(bytes, 1, size) != size;
             return;
         }
         {
@@ -92,16 +93,15 @@ private:
             if (!m_pending) return;
             const uint8_t* bytes = m_bytes;
             const uint32_t size = m_size;
-            const bool skip = m_failed; // after a failed write nothing more is written
             lock.unlock();
-            bool written = skip;
+            bool written = false;
             try {
-                written = written || m_output.Write(bytes, 1, size) == size;
+                written = m_output.Write(bytes, 1, size) == size;
             } catch (...) {
-                written = false; // (a fuzz build's assertion) a failed write
+                // (a fuzz build's assertion) a failed write
             }
             lock.lock();
-            m_failed = m_failed || !written;
+            m_failed = !written;
             m_pending = false;
             m_changed.notify_all();
         }

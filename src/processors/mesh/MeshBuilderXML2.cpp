@@ -127,7 +127,8 @@ void MeshBuilderXML2::StartElement(const char16_t* name, const char16_t** attrib
 
 Geometry::ScanThread* MeshBuilderXML2::ScanThreadForStream()
 {
-    if (!m_scanThread && !m_scanThreadRefused && m_scanInput >= m_scanSettings.minimumInput && m_scanInput > 0) {
+    if (!m_scanThread && !m_scanThreadRefused && m_inputSize != kInputSizeUnknown && m_inputSize > 0 &&
+        m_inputSize >= m_scanSettings.minimumInput) {
         m_scanThread = Geometry::ScanThread::Start(m_scanSettings);
         m_scanThreadRefused = !m_scanThread;
     }

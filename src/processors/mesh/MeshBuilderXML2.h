@@ -52,7 +52,7 @@ public:
 
     // The size of the whole input in characters: no stream can have more text than that, so
     // a declaration beyond what it could describe is refused before anything is allocated.
-    void SetInputSize(uint64_t characters) { m_inputSize = characters; m_scanInput = characters; }
+    void SetInputSize(uint64_t characters) { m_inputSize = characters; }
     // When the stream text is scanned on a second thread: for an input given by SetInputSize
     // of at least settings.minimumInput characters (when a thread can be had). The bytes and
     // the log are the same either way.
@@ -88,12 +88,12 @@ private:
     Geometry::ScanThreadSettings m_scanSettings;
     std::unique_ptr<Geometry::ScanThread> m_scanThread;
     bool m_scanThreadRefused = false; // no thread could be had: one thread from then on
-    uint64_t m_scanInput = 0;         // the input size given, 0 when none
     std::vector<Entry> m_objects;
     bool m_ready = false;
     bool m_failed = false;
     bool m_inMeta = false;
-    uint64_t m_inputSize = UINT64_MAX / 8;
+    static constexpr uint64_t kInputSizeUnknown = UINT64_MAX / 8; // no stream can have more text
+    uint64_t m_inputSize = kInputSizeUnknown;
     uint64_t m_groupTextLength = 0; // text of the current group's streams
     uint64_t m_groupStreams = 0;
     uint32_t m_meshGroupCount = 0;
