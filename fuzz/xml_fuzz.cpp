@@ -1,11 +1,14 @@
 // Fuzzes XML text through both builder families: the single-builder family (a builder that
 // looks at every event, and the builders of the event, animation tree and animation
 // conversions with the files they generate) and the document tree built by the node-builder
-// family, read whole and a block at a time (the same tree lines). Nothing may crash, read or
-// write past its buffers, hang or allocate without bound.
+// family, read whole and a block at a time (the same tree lines). The block parser (Expat's
+// 8-bit build for UTF-8) must hand a builder the very events, pieces, positions and log lines of
+// the 16-bit tokenizer. Nothing may crash, read or write past its buffers, hang or allocate
+// without bound.
 #include "processors/animation/ProcessorAnb.h"
 #include "processors/animation/ProcessorAni.h"
 #include "processors/animation/ProcessorEvt.h"
+#include "base/Diagnostics.h"
 #include "base/Utilities.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLParser.h"
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +41,67 @@ public:
     }
     uint64_t m_sum = 0;
 };
+
+// Every event with the position a report made in it would name, the text's 16-bit units as
+// they are (so that a cut pair shows).
+class Recorder : public XMLParser2::XMLBuilderBase {
+public:
+    explicit Recorder(XMLParser2::IXMLParser* parser) : XMLBuilderBase(parser) {}
+    void StartElement(const char16_t* name, const char16_t** attributes) override
+    {
+        Add(u'<', name, std::char_traits<char16_t>::length(name));
+        for (const char16_t** a = attributes; a && a[0]; a += 2) {
+            Add(u' ', a[0], std::char_traits<char16_t>::length(a[0]));
+            if (a[1]) Add(u'=', a[1], std::char_traits<char16_t>::length(a[1]));
+        }
+    }
+    void EndElement(const char16_t* name) override { Add(u'>', name, std::char_traits<char16_t>::length(name)); }
+    void CharacterData(const char16_t* text, int length) override
+    {
+        Add(u'\'', text, length > 0 ? static_cast<size_t>(length) : 0);
+    }
+    std::u16string events;
+
+private:
+    void Add(char16_t kind, const char16_t* text, size_t n)
+    {
+        uint32_t line = 0, column = 0;
+        uint64_t offset = 0;
+        events.push_back(kind);
+        events.append(text, n);
+        if (CurrentDiagnosticPosition(line, column)) events += u"@" + std::u16string(1, char16_t(line)) + char16_t(column);
+        if (CurrentDiagnosticByteOffset(offset)) events += u"#" + std::u16string(1, char16_t(offset)) + char16_t(offset >> 16);
+        events.push_back(u'\n');
+    }
+};
+
+// Reads `data` from `at` on, a block at a time.
+XMLParser2::BlockReader MemoryReader(const uint8_t* data, size_t size, size_t& at)
+{
+    return [data, size, &at](void* room, uint32_t n) {
+        if (n > size - at) return false;
+        std::memcpy(room, data + at, n);
+        at += n;
+        return true;
+    };
+}
+
+// The document read in blocks of `block` bytes by the 16-bit tokenizer or the block parser: the
+// events and the log.
+std::u16string ReadInBlocks(const uint8_t* data, size_t size, uint32_t block, bool blockParser)
+{
+    std::u16string log;
+    VxLog& sink = Utilities::Create().GetLog();
+    auto previous = sink.SetLineSink([&](std::u16string_view line) { log += line; });
+    std::unique_ptr<XMLParser2::IXMLParser> parser(
+        blockParser ? XMLParser2::CreateBlockXMLParser() : XMLParser2::CreateXMLParser(nullptr, static_cast<uint32_t>(size)));
+    Recorder recorder(parser.get());
+    size_t at = 0;
+    bool readFailed = false;
+    const bool parsed = parser->ParseInBlocks(static_cast<uint32_t>(size), MemoryReader(data, size, at), readFailed, block);
+    sink.SetLineSink(std::move(previous));
+    return recorder.events + u"|" + log + (parsed ? u"|parsed" : u"|failed") + (readFailed ? u"|read failed" : u"");
+}
 
 uint64_t Walk(const XML_Document_Node& node, int depthLeft)
 {
@@ -122,16 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // every node on the same line.
     size_t at = 0;
     const uint32_t block = 16 + (size ? data[0] % 61 : 0);
-    std::unique_ptr<XML_Document> blocks(ReadXMLDocument(
-        static_cast<uint32_t>(size),
-        [&](void* room, uint32_t n) {
-            if (n > size - at) return false;
-            std::memcpy(room, data + at, n);
-            at += n;
-            return true;
-        },
-        u"ProcessorMmh", block));
+    std::unique_ptr<XML_Document> blocks(
+        ReadXMLDocument(static_cast<uint32_t>(size), MemoryReader(data, size, at), u"ProcessorMmh", block));
     if (static_cast<bool>(doc) != static_cast<bool>(blocks)) __builtin_trap();
+    for (const uint32_t tokenizerBlock : {block, static_cast<uint32_t>(size)})
+        if (ReadInBlocks(data, size, tokenizerBlock, false) != ReadInBlocks(data, size, tokenizerBlock, true)) __builtin_trap();
     if (doc && doc->GetRoot() && blocks && blocks->GetRoot()) {
         std::vector<uint32_t> whole, pieces;
         Lines(*doc->GetRoot(), whole);

@@ -1,6 +1,7 @@
 // Shared by the two builder families: the tokenizer calls both make the same way.
 #pragma once
 
+#include "xml/BlockLoop.h"
 #include "xml/XMLParser.h"
 
 #include "base/Diagnostics.h"
@@ -50,7 +51,7 @@ private:
 bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockReader& read,
                    const XMLParser2::BlockSeen& seen, bool& outReadFailed, uint32_t blockSize);
 
-// Logs "Failed to parse XML file: <error>  Line Number: <line>" (type 0, source XMLParser).
+// Logs the tokenizer's error (see the text form in BlockLoop.h).
 void LogTokenizerError(XML_Parser handle);
 
 // One XML_Parse call over the whole buffer, final flag set; logs the error on failure.

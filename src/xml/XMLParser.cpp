@@ -27,24 +27,32 @@ void HardenTokenizer(XML_Parser handle)
     XML_SetParamEntityParsing(handle, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
+void LogTokenizerError(const char* errorText, unsigned long line)
+{
+    VxString message(u"Failed to parse XML file: ");
+    message.Append(VxString(errorText ? errorText : "").View());
+    message.Append(u"  Line Number: ");
+    message.Append(VxString(std::to_string(static_cast<unsigned long long>(line))).View());
+    Log(u"XMLParser", kLineTokenizerError, LOG_ERROR, "%s", message);
+}
+
 void LogTokenizerError(XML_Parser handle)
 {
-    const XML_Error code = XML_GetErrorCode(handle);
-    const XML_LChar* text = XML_ErrorString(code); // narrow ASCII text in this build
-    VxString message(u"Failed to parse XML file: ");
-    message.Append(VxString(text ? text : "").View());
-    message.Append(u"  Line Number: ");
-    message.Append(VxString(std::to_string(static_cast<unsigned long long>(XML_GetCurrentLineNumber(handle)))).View());
-    Log(u"XMLParser", kLineTokenizerError, LOG_ERROR, "%s", message);
+    // Narrow ASCII text in this build.
+    LogTokenizerError(XML_ErrorString(XML_GetErrorCode(handle)), static_cast<unsigned long>(XML_GetCurrentLineNumber(handle)));
+}
+
+bool DocumentFits(uint32_t length)
+{
+    if (length <= static_cast<uint32_t>(INT_MAX)) return true;
+    Log(u"XMLParser", kLineDocumentTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
+    return false;
 }
 
 bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
 {
     const TokenizerPosition position(handle);
-    if (length > static_cast<uint32_t>(INT_MAX)) {
-        Log(u"XMLParser", kLineDocumentTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
-        return false;
-    }
+    if (!DocumentFits(length)) return false;
     if (!buffer) length = 0;
     if (XML_Parse(handle, static_cast<const char*>(buffer), static_cast<int>(length), 1) == XML_STATUS_OK) return true;
     LogTokenizerError(handle);
@@ -54,37 +62,14 @@ bool ParseWhole(XML_Parser handle, const void* buffer, uint32_t length)
 bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockReader& read,
                    const XMLParser2::BlockSeen& seen, bool& outReadFailed, uint32_t blockSize)
 {
-    outReadFailed = false;
+    struct Wide {
+        XML_Parser handle;
+        void* GetBuffer(uint32_t n) { return XML_GetBuffer(handle, static_cast<int>(n)); }
+        bool ParseBuffer(uint32_t n, bool last) { return XML_ParseBuffer(handle, static_cast<int>(n), last) == XML_STATUS_OK; }
+        void LogError() { LogTokenizerError(handle); }
+    } tokenizer{handle};
     const TokenizerPosition position(handle);
-    if (length > static_cast<uint32_t>(INT_MAX)) {
-        Log(u"XMLParser", kLineDocumentTooLarge, LOG_ERROR, "Failed to parse XML file: the document is too large (%u bytes)", length);
-        return false;
-    }
-    blockSize = std::max<uint32_t>(blockSize, 16);
-    uint32_t done = 0;
-    while (true) {
-        const uint32_t n = std::min(length - done, blockSize);
-        const bool last = n == length - done;
-        void* room = nullptr;
-        if (n) {
-            room = XML_GetBuffer(handle, static_cast<int>(n));
-            if (!room) {
-                LogTokenizerError(handle); // out of memory
-                return false;
-            }
-            if (!read(room, n)) {
-                outReadFailed = true;
-                return false;
-            }
-        }
-        if (XML_ParseBuffer(handle, static_cast<int>(n), last) != XML_STATUS_OK) {
-            LogTokenizerError(handle);
-            return false;
-        }
-        if (seen && n) seen(static_cast<const uint8_t*>(room), done, n, last);
-        done += n;
-        if (last) return true;
-    }
+    return FeedBlocks(tokenizer, length, read, seen, outReadFailed, blockSize);
 }
 
 } // namespace XMLInternal
@@ -155,6 +140,16 @@ void* XMLParser::GetBuffer(uint32_t length)
     return room;
 }
 
+void XMLParser::Attach(IBuilder* builder)
+{
+    if (!m_handle) return;
+    XML_ParserReset(m_handle, nullptr);
+    XMLInternal::HardenTokenizer(m_handle);
+    XML_SetUserData(m_handle, builder);
+    XML_SetElementHandler(m_handle, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(m_handle, OnText);
+}
+
 bool XMLParser::ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed, uint32_t blockSize)
 {
     outReadFailed = false;
@@ -176,12 +171,7 @@ XMLBuilderBase::XMLBuilderBase(IXMLParser* parser)
 {
     if (!parser) return;
     m_handle = parser->GetHandle();
-    if (!m_handle) return;
-    XML_ParserReset(m_handle, nullptr);
-    XMLInternal::HardenTokenizer(m_handle);
-    XML_SetUserData(m_handle, static_cast<IBuilder*>(this));
-    XML_SetElementHandler(m_handle, OnStart, OnEnd);
-    XML_SetCharacterDataHandler(m_handle, OnText);
+    parser->Attach(this);
 }
 
 void XMLBuilderBase::BuildAttributeMap(const char16_t** attributes, AttributeMap& outMap, const char16_t* source,

@@ -42,6 +42,8 @@ constexpr uint32_t kReadBlock = 1u << 20; // bytes
 // [from, from + n)); `last` for the document's last block.
 using BlockSeen = std::function<void(const uint8_t* room, uint64_t from, uint32_t n, bool last)>;
 
+class IBuilder;
+
 class IXMLParser {
 public:
     virtual ~IXMLParser() = default;
@@ -49,6 +51,8 @@ public:
     // with its line number) when the document is not well-formed.
     virtual bool Parse() = 0;
     virtual XML_Parser GetHandle() = 0;
+    // Makes `builder` the receiver of every event (resets the tokenizer first).
+    virtual void Attach(IBuilder* builder) = 0;
     // For callers that read the document straight into the tokenizer's own buffer instead of
     // handing over a buffer of their own (saves one copy of a large input): returns room for
     // `length` bytes, or null when the tokenizer could not allocate it. Call it after the
@@ -74,6 +78,7 @@ public:
 
     bool Parse() override;
     XML_Parser GetHandle() override { return m_handle; }
+    void Attach(IBuilder* builder) override;
     void* GetBuffer(uint32_t length) override;
     bool ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed,
                        uint32_t blockSize = kReadBlock) override;
@@ -88,6 +93,15 @@ private:
 // A parser over `buffer` (not owned, must outlive the parser) of `length` bytes; delete it
 // through IXMLParser. Null only when allocation fails.
 IXMLParser* CreateXMLParser(const void* buffer, uint32_t length);
+
+// A parser for a document read a block at a time (ParseInBlocks), for builders that never use
+// the tokenizer's handle (GetHandle is null). A UTF-8 document goes through Expat's 8-bit build,
+// which tokenizes such text about twice as fast because it hands it on without making every
+// character 16 bits first; this parser then makes the 16-bit events itself, the same events in
+// the same pieces at the same positions as XMLParser's. A document in any other encoding goes
+// through XMLParser. Parse reads `buffer` (not owned; may be null for ParseInBlocks only);
+// GetBuffer is not offered (null). Null only when allocation fails.
+IXMLParser* CreateBlockXMLParser(const void* buffer = nullptr, uint32_t length = 0);
 
 class IBuilder {
 public:

@@ -32,11 +32,12 @@ VxString OutputBaseName(const VxString& inputPath)
     return fileName;
 }
 
-// Reads the input into the tokenizer's buffer a block at a time and parses it.
+// Reads the input into the tokenizer's buffer a block at a time and parses it (a UTF-8 export
+// through Expat's 8-bit build: the builder never needs the tokenizer's handle).
 bool ParseInput(FileAccess& input, const VxString& inputPath, std::unique_ptr<GraphicsStructures::MeshBuilderXML2>& outBuilder)
 {
     const uint32_t size = input.GetSize();
-    std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(nullptr, size == 0xFFFFFFFFu ? 0 : size));
+    std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateBlockXMLParser());
     if (!parser) {
         Log(kSource, kLineNoParser, LOG_ERROR, "Couldn't allocate the XML parser for [%ls]", inputPath);
         return false;
