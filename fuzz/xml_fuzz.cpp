@@ -75,6 +75,47 @@ private:
     }
 };
 
+// Every node in document order: its name, line, attributes and text (in 16-bit units, blanks
+// as below).
+void Content(const XML_Document_Node& node, std::u16string& out)
+{
+    out += node.Name().View();
+    out += char16_t(node.Line());
+    out += char16_t(node.Line() >> 16);
+    for (const XML_Document_Node::Attribute& a : node.GetAttributes()) {
+        out += u' ';
+        out += a.name->View();
+        out += u'=';
+        out += a.value;
+    }
+    // The text with each run of blanks, tabs and line ends as one blank: the tree trims each
+    // piece the tokenizer hands over and joins pieces that meet there with one blank, and a
+    // block's end cuts a piece where the whole document has none.
+    const XML_Text text = node.Text();
+    out += u'\'';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = char16_t(text[i]);
+        const bool blank = c == u' ' || c == u'\t' || c == u'\n';
+        if (!blank) out += c;
+        else if (out.back() != u' ') out += u' ';
+    }
+    out += u'(';
+    for (const XML_Document_Node* child : node.GetChildren()) Content(*child, out);
+    out += u')';
+}
+
+// What the log says while `parse` runs.
+template <class F>
+std::u16string LogOf(F&& parse)
+{
+    std::u16string log;
+    VxLog& sink = Utilities::Create().GetLog();
+    auto previous = sink.SetLineSink([&](std::u16string_view line) { log += line; });
+    parse();
+    sink.SetLineSink(std::move(previous));
+    return log;
+}
+
 // Reads `data` from `at` on, a block at a time.
 XMLParser2::BlockReader MemoryReader(const uint8_t* data, size_t size, size_t& at)
 {
@@ -90,16 +131,14 @@ XMLParser2::BlockReader MemoryReader(const uint8_t* data, size_t size, size_t& a
 // events and the log.
 std::u16string ReadInBlocks(const uint8_t* data, size_t size, uint32_t block, bool blockParser)
 {
-    std::u16string log;
-    VxLog& sink = Utilities::Create().GetLog();
-    auto previous = sink.SetLineSink([&](std::u16string_view line) { log += line; });
     std::unique_ptr<XMLParser2::IXMLParser> parser(
         blockParser ? XMLParser2::CreateBlockXMLParser() : XMLParser2::CreateXMLParser(nullptr, static_cast<uint32_t>(size)));
     Recorder recorder(parser.get());
     size_t at = 0;
-    bool readFailed = false;
-    const bool parsed = parser->ParseInBlocks(static_cast<uint32_t>(size), MemoryReader(data, size, at), readFailed, block);
-    sink.SetLineSink(std::move(previous));
+    bool readFailed = false, parsed = false;
+    const std::u16string log = LogOf([&] {
+        parsed = parser->ParseInBlocks(static_cast<uint32_t>(size), MemoryReader(data, size, at), readFailed, block);
+    });
     return recorder.events + u"|" + log + (parsed ? u"|parsed" : u"|failed") + (readFailed ? u"|read failed" : u"");
 }
 
@@ -112,13 +151,6 @@ uint64_t Walk(const XML_Document_Node& node, int depthLeft)
     if (depthLeft == 0) return sum;
     for (const XML_Document_Node* child : node.GetChildren()) sum += Walk(*child, depthLeft - 1);
     return sum;
-}
-
-// The lines of every node, in document order.
-void Lines(const XML_Document_Node& node, std::vector<uint32_t>& out)
-{
-    out.push_back(node.Line());
-    for (const XML_Document_Node* child : node.GetChildren()) Lines(*child, out);
 }
 
 } // namespace
@@ -178,24 +210,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)sink;
     }
     EventsAndTree(data, size);
-    std::unique_ptr<XML_Document> doc(ParseXMLDocument(data, static_cast<uint32_t>(size), u"ProcessorMmh"));
+    std::unique_ptr<XML_Document> doc;
+    const std::u16string wholeLog =
+        LogOf([&] { doc.reset(ParseXMLDocument(data, static_cast<uint32_t>(size), u"ProcessorMmh")); });
     if (doc && doc->GetRoot()) {
         volatile uint64_t sink = Walk(*doc->GetRoot(), 64) + doc->GetRoot()->HasDescendant(u"mesh");
         (void)sink;
     }
-    // The same document read in small blocks (their size from the input): the same tree, and
-    // every node on the same line.
+    // The same document read in small blocks (their size from the input; a UTF-8 one by the 8-bit
+    // tokenizer): the same tree, every node on the same line, the same log.
     size_t at = 0;
     const uint32_t block = 16 + (size ? data[0] % 61 : 0);
-    std::unique_ptr<XML_Document> blocks(
-        ReadXMLDocument(static_cast<uint32_t>(size), MemoryReader(data, size, at), u"ProcessorMmh", block));
-    if (static_cast<bool>(doc) != static_cast<bool>(blocks)) __builtin_trap();
+    std::unique_ptr<XML_Document> blocks;
+    const std::u16string blocksLog = LogOf([&] {
+        blocks.reset(ReadXMLDocument(static_cast<uint32_t>(size), MemoryReader(data, size, at), u"ProcessorMmh", block));
+    });
+    if (static_cast<bool>(doc) != static_cast<bool>(blocks) || wholeLog != blocksLog) __builtin_trap();
     for (const uint32_t tokenizerBlock : {block, static_cast<uint32_t>(size)})
         if (ReadInBlocks(data, size, tokenizerBlock, false) != ReadInBlocks(data, size, tokenizerBlock, true)) __builtin_trap();
     if (doc && doc->GetRoot() && blocks && blocks->GetRoot()) {
-        std::vector<uint32_t> whole, pieces;
-        Lines(*doc->GetRoot(), whole);
-        Lines(*blocks->GetRoot(), pieces);
+        std::u16string whole, pieces;
+        Content(*doc->GetRoot(), whole);
+        Content(*blocks->GetRoot(), pieces);
         if (whole != pieces) __builtin_trap();
     }
     return 0;

@@ -1,7 +1,9 @@
 #include "xml/BlockXMLParser.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace XMLParser2 {
@@ -87,31 +89,48 @@ bool BlockXMLParser::Parse()
         readFailed, std::max<uint32_t>(length, 16));
 }
 
+bool BlockXMLParser::ChooseTokenizer(uint32_t length, const BlockReader& read, BlockReader& outRest, bool& outUtf8)
+{
+    outUtf8 = false;
+    if (length > static_cast<uint32_t>(INT_MAX) || !XMLInternal::Utf8Tokenizer::Available()) {
+        outRest = read;
+        return true;
+    }
+    struct First {
+        uint8_t bytes[kSniffBytes];
+        uint32_t n = 0;
+        uint32_t given = 0;
+    };
+    auto first = std::make_shared<First>();
+    first->n = std::min<uint32_t>(length, static_cast<uint32_t>(kSniffBytes));
+    if (first->n && !read(first->bytes, first->n)) return false;
+    outUtf8 = ReadsAsUtf8(first->bytes, first->n);
+    outRest = [first, read](void* room, uint32_t bytes) {
+        uint8_t* to = static_cast<uint8_t*>(room);
+        const uint32_t fromFirst = std::min(bytes, first->n - first->given);
+        std::memcpy(to, first->bytes + first->given, fromFirst);
+        first->given += fromFirst;
+        return fromFirst == bytes || read(to + fromFirst, bytes - fromFirst);
+    };
+    return true;
+}
+
 bool BlockXMLParser::ParseInBlocks(uint32_t length, const BlockReader& read, bool& outReadFailed, uint32_t blockSize)
 {
     outReadFailed = false;
     m_usedUtf8 = false;
-    // The first bytes are read ahead to choose the tokenizer, then handed to it before the rest.
-    uint8_t first[kSniffBytes];
-    const uint32_t sniffed = std::min<uint32_t>(length, static_cast<uint32_t>(kSniffBytes));
-    if (sniffed && !read(first, sniffed)) {
+    BlockReader rest;
+    bool utf8 = false;
+    if (!ChooseTokenizer(length, read, rest, utf8)) {
         outReadFailed = true;
         return false;
     }
-    uint32_t given = 0;
-    const BlockReader rest = [&](void* room, uint32_t bytes) {
-        uint8_t* to = static_cast<uint8_t*>(room);
-        const uint32_t fromFirst = std::min(bytes, sniffed - given);
-        std::memcpy(to, first + given, fromFirst);
-        given += fromFirst;
-        return fromFirst == bytes || read(to + fromFirst, bytes - fromFirst);
-    };
-    if (XMLInternal::Utf8Tokenizer::Available() && ReadsAsUtf8(first, sniffed)) {
+    if (utf8) {
         XMLInternal::Utf8Tokenizer tokenizer;
         if (tokenizer.IsValid()) {
             tokenizer.Attach(m_builder);
             m_usedUtf8 = true;
-            return tokenizer.ParseInBlocks(length, rest, outReadFailed, blockSize);
+            return tokenizer.ParseInBlocks(length, rest, {}, outReadFailed, blockSize);
         }
     }
     XMLParser parser(nullptr, length);

@@ -34,6 +34,13 @@ public:
     // of (a declaration that does not end within the bytes, one it cannot read) is false.
     static bool ReadsAsUtf8(const uint8_t* first, size_t n);
 
+    // Reads a document's first bytes (kSniffBytes, or all of a shorter one) through `read` to
+    // choose its tokenizer: `outUtf8` tells whether the 8-bit one can read it (ReadsAsUtf8 and
+    // the build has it), and `outRest` then reads the whole document from its start, those bytes
+    // first. False when `read` failed. A document too large for the tokenizer is not looked at
+    // (the 16-bit tokenizer refuses it with its message).
+    static bool ChooseTokenizer(uint32_t length, const BlockReader& read, BlockReader& outRest, bool& outUtf8);
+
 private:
     const void* m_buffer;
     uint32_t m_length;

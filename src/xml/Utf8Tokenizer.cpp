@@ -227,8 +227,18 @@ void Utf8Tokenizer::Attach(XMLParser2::IBuilder* builder)
     XML_SetCharacterDataHandler(s.handle, State::OnText);
 }
 
-bool Utf8Tokenizer::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read, bool& outReadFailed,
-                                  uint32_t blockSize)
+void Utf8Tokenizer::Stop()
+{
+    if (m_state) XML_StopParser(m_state->handle, XML_FALSE);
+}
+
+bool Utf8Tokenizer::CurrentByteOffset(uint64_t& outOffset) const
+{
+    return m_state && m_state->GetByteOffset(outOffset);
+}
+
+bool Utf8Tokenizer::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read,
+                                  const XMLParser2::BlockSeen& seen, bool& outReadFailed, uint32_t blockSize)
 {
     outReadFailed = false;
     if (!m_state || !m_state->builder) return false;
@@ -242,7 +252,7 @@ bool Utf8Tokenizer::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader
         }
     } tokenizer{m_state->handle};
     const DiagnosticPositionScope position(m_state.get());
-    return FeedBlocks(tokenizer, length, read, {}, outReadFailed, blockSize);
+    return FeedBlocks(tokenizer, length, read, seen, outReadFailed, blockSize);
 }
 
 } // namespace XMLInternal
@@ -257,11 +267,14 @@ bool Utf8Tokenizer::Available() { return false; }
 Utf8Tokenizer::Utf8Tokenizer() = default;
 Utf8Tokenizer::~Utf8Tokenizer() = default;
 void Utf8Tokenizer::Attach(XMLParser2::IBuilder*) {}
-bool Utf8Tokenizer::ParseInBlocks(uint32_t, const XMLParser2::BlockReader&, bool& outReadFailed, uint32_t)
+bool Utf8Tokenizer::ParseInBlocks(uint32_t, const XMLParser2::BlockReader&, const XMLParser2::BlockSeen&,
+                                  bool& outReadFailed, uint32_t)
 {
     outReadFailed = false;
     return false;
 }
+void Utf8Tokenizer::Stop() {}
+bool Utf8Tokenizer::CurrentByteOffset(uint64_t&) const { return false; }
 
 } // namespace XMLInternal
 

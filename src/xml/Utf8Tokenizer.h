@@ -28,8 +28,13 @@ public:
 
     bool IsValid() const { return m_state != nullptr; }
     void Attach(XMLParser2::IBuilder* builder);
-    // As XMLParser::ParseInBlocks.
-    bool ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read, bool& outReadFailed, uint32_t blockSize);
+    // As XMLParser::ParseInBlocks; `seen` (may be empty) follows each block.
+    bool ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read, const XMLParser2::BlockSeen& seen,
+                       bool& outReadFailed, uint32_t blockSize);
+    // From a handler: the parse ends after the event being handled, failing ("parsing aborted").
+    void Stop();
+    // From a handler: the byte offset of the piece being handed on (as the 16-bit build's).
+    bool CurrentByteOffset(uint64_t& outOffset) const;
 
 private:
     struct State;

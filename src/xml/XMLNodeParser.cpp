@@ -1,5 +1,7 @@
 #include "xml/XMLNodeParser.h"
 
+#include "xml/BlockXMLParser.h"
+#include "xml/Utf8Tokenizer.h"
 #include "xml/XMLInternal.h"
 
 #include "base/VxLog.h"
@@ -104,8 +106,19 @@ XMLNodeParser::~XMLNodeParser()
 
 void XMLNodeParser::NoteEvent()
 {
+    if (m_utf8) {
+        uint64_t at = 0;
+        if (m_utf8->CurrentByteOffset(at)) m_lastEvent = at;
+        return;
+    }
     const XML_Index at = XML_GetCurrentByteIndex(m_handle);
     if (at >= 0) m_lastEvent = static_cast<uint64_t>(at);
+}
+
+void XMLNodeParser::StopTokenizer()
+{
+    if (m_utf8) m_utf8->Stop();
+    else XML_StopParser(m_handle, XML_FALSE);
 }
 
 bool XMLNodeParser::IsAlive()
@@ -173,7 +186,7 @@ void XMLNodeParser::StartHandler(void* userData, const char16_t* name, const cha
     }
     if (!child) Log(u"XMLParser", kLineUnknownNode, LOG_ERROR, "Unknown node in the XML file:%s", name);
     self.m_stack.Add(child);
-    if (child && child->StopsParsing()) XML_StopParser(self.m_handle, XML_FALSE);
+    if (child && child->StopsParsing()) self.StopTokenizer();
 }
 
 void XMLNodeParser::EndHandler(void* userData, const char16_t* name)
@@ -215,7 +228,7 @@ void XMLNodeParser::TextHandler(void* userData, const char16_t* text, int length
     XMLNodeBuilder* top = self.m_stack[self.m_stack.Size() - 1];
     if (!top) return;
     top->CharacterData(text, static_cast<uint32_t>(length));
-    if (top->StopsParsing()) XML_StopParser(self.m_handle, XML_FALSE);
+    if (top->StopsParsing()) self.StopTokenizer();
 }
 
 bool XMLNodeParser::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader& read,
@@ -223,7 +236,34 @@ bool XMLNodeParser::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader
                                   uint32_t blockSize)
 {
     outReadFailed = false;
-    return Begin(rootBuilder) && XMLInternal::ParseInBlocks(m_handle, length, read, seen, outReadFailed, blockSize);
+    if (!Begin(rootBuilder)) return false;
+    XMLParser2::BlockReader rest;
+    bool utf8 = false;
+    if (!XMLParser2::BlockXMLParser::ChooseTokenizer(length, read, rest, utf8)) {
+        outReadFailed = true;
+        return false;
+    }
+    if (utf8) {
+        // A UTF-8 document through the 8-bit tokenizer, which hands this family's handlers the
+        // events the 16-bit one would.
+        struct Events final : XMLParser2::IBuilder {
+            XMLNodeParser* parser;
+            explicit Events(XMLNodeParser* p) : parser(p) {}
+            void StartElement(const char16_t* name, const char16_t** attributes) override { StartHandler(parser, name, attributes); }
+            void EndElement(const char16_t* name) override { EndHandler(parser, name); }
+            void CharacterData(const char16_t* text, int length) override { TextHandler(parser, text, length); }
+        } events(this);
+        XMLInternal::Utf8Tokenizer tokenizer;
+        if (tokenizer.IsValid()) {
+            tokenizer.Attach(&events);
+            struct Using {
+                XMLInternal::Utf8Tokenizer*& current;
+                ~Using() { current = nullptr; }
+            } using8{m_utf8 = &tokenizer};
+            return tokenizer.ParseInBlocks(length, rest, seen, outReadFailed, blockSize);
+        }
+    }
+    return XMLInternal::ParseInBlocks(m_handle, length, rest, seen, outReadFailed, blockSize);
 }
 
 } // namespace XMLParser3000

@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+namespace XMLInternal {
+class Utf8Tokenizer;
+}
+
 namespace XMLParser3000 {
 
 class XMLNodeBuilder {
@@ -92,8 +96,11 @@ private:
     bool Begin(XMLNodeBuilder* rootBuilder); // false (logged) without a tokenizer
 
     void NoteEvent();
+    void StopTokenizer();
 
     XML_Parser m_handle = nullptr;
+    // The 8-bit tokenizer while it reads a UTF-8 document a block at a time (null otherwise).
+    XMLInternal::Utf8Tokenizer* m_utf8 = nullptr;
     VxDynArray<XMLNodeBuilder*> m_stack;
     uint64_t m_lastEvent = 0;
 };

@@ -466,11 +466,14 @@ TEST_F(DocumentTest, DocumentReadInBlocksKeepsEveryElementsLine)
 TEST_F(DocumentTest, DocumentReadInBlocksFailsAsAWholeOne)
 {
     const std::string good = MakeLinedDocument(9, 50).bytes;
-    // A read that fails on its third block: no document, no message of the parser's own.
+    // A read that fails on its third call: no document, no message of the parser's own. The
+    // first call reads 512 bytes (to choose the tokenizer), the blocks of 64 bytes are handed
+    // those first, so the second call reads [512, 576) and the third would read [576, 640).
+    ASSERT_GT(good.size(), 640u);
     size_t at = 0;
     std::unique_ptr<XML_Document> unread(ReadXMLDocument(static_cast<uint32_t>(good.size()), Reader(good, at, 3), u"Caller", 64));
     EXPECT_FALSE(unread);
-    EXPECT_EQ(at, 128u);
+    EXPECT_EQ(at, 576u);
     EXPECT_TRUE(m_lines.empty());
 
     // A document that does not parse, cut into blocks: the messages of a whole one, the line
@@ -627,4 +630,71 @@ TEST_F(DocumentTest, TheBudgetChargesEightBitTextOneByteACharacter)
                                " bytes (4 per byte of the document plus 128 MB): refused",
                            "XMLParser: ERROR: Failed to parse XML file: parsing aborted  Line Number: 1",
                            "Caller: WARNING: Failed to parse XML MMH file"}));
+}
+
+namespace {
+
+// The whole tree as text: names, attributes, texts (16-bit units, \uXXXX beyond ASCII) and lines.
+std::string Dump(const XML_Document_Node& n)
+{
+    std::string s = "<" + Narrow(n.GetName()) + " line " + std::to_string(n.Line());
+    for (const XML_Document_Node::Attribute& a : n.GetAttributes())
+        s += " " + Narrow(*a.name) + "=" + Narrow(a.value);
+    s += " text '";
+    const XML_Text text = n.Text();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x20 && text[i] < 0x7F) {
+            s.push_back(static_cast<char>(text[i]));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\u%04X", static_cast<unsigned>(text[i]));
+            s += hex;
+        }
+    }
+    s += "'>";
+    for (const XML_Document_Node* child : n.GetChildren()) s += Dump(*child);
+    return s + "</>";
+}
+
+std::string Repeated(const std::string& s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+} // namespace
+
+// A UTF-8 document read in blocks goes through Expat's 8-bit build; the document read whole
+// through its 16-bit build. The trees, their lines and the log must be the same.
+TEST_F(DocumentTest, DocumentReadInBlocksGivesTheTreeAndLogOfTheWholeOne)
+{
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string four = "\xF0\x9F\x98\x80", three = "\xE2\x82\xAC", two = "\xC3\xA9";
+    const std::string cases[] = {
+        decl + "<m Name=\"a" + two + "\">\n  <n i=\"1\">" + Repeated("1.5 ", 600) + "</n>\n  <n i='" + three + four +
+            "'>" + Repeated("a", 1023) + four + Repeated(two, 900) + "</n>\n</m>",
+        decl + "<m>\r\n<n>" + Repeated("x" + three, 700) + "\r\n" + Repeated("7 ", 800) + "</n><![CDATA[" + Repeated(four, 600) +
+            "]]>&amp;&#x1F600;</m>",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE m [<!ENTITY e \"" + Repeated("e" + two, 800) + "\">]>\n<m><n>&e;</n>&e;</m>",
+        decl + "<m>\n" + Repeated("<n a=\"" + two + "\">t</n>\n", 300) + "</m>",
+        decl + "<m><n>" + Repeated("w", 3000) + "</m>",   // mismatched tag
+        decl + "<m>" + Repeated(three, 2000) + "<n", // ends early
+        decl + "<m>" + Repeated("a", 1500) + "\xC3(</m>", // not UTF-8
+    };
+    for (const std::string& doc : cases) {
+        std::unique_ptr<XML_Document> whole(Parse(doc));
+        const std::vector<std::string> wholeLog = m_lines;
+        const std::string wholeTree = whole ? Dump(*whole->GetRoot()) : "none";
+        for (const uint32_t block : {16u, 700u, XMLParser2::kReadBlock}) {
+            SCOPED_TRACE(doc.substr(0, 80) + "... in blocks of " + std::to_string(block));
+            m_lines.clear();
+            size_t at = 0;
+            std::unique_ptr<XML_Document> blocks(
+                ReadXMLDocument(static_cast<uint32_t>(doc.size()), Reader(doc, at), u"Caller", block));
+            EXPECT_EQ(blocks ? Dump(*blocks->GetRoot()) : "none", wholeTree);
+            EXPECT_EQ(m_lines, wholeLog);
+        }
+        m_lines.clear();
+    }
 }
