@@ -21,7 +21,8 @@ bool DocumentFits(uint32_t length);
 // `blockSize` bytes (at least 16) at a time and parsed; `seen` (may be empty) follows each
 // block. False after the tokenizer's error (logged), or with `outReadFailed` set when `read`
 // failed. `T` offers void* GetBuffer(uint32_t n) (null when out of memory),
-// bool ParseBuffer(uint32_t n, bool last) and void LogError().
+// bool ParseBuffer(uint32_t n, bool last) (n is 0 only for an empty document, whose one call
+// has no buffer) and void LogError().
 template <class T>
 bool FeedBlocks(T& tokenizer, uint32_t length, const XMLParser2::BlockReader& read, const XMLParser2::BlockSeen& seen,
                 bool& outReadFailed, uint32_t blockSize)

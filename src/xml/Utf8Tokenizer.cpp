@@ -245,7 +245,10 @@ bool Utf8Tokenizer::ParseInBlocks(uint32_t length, const XMLParser2::BlockReader
     struct Narrow {
         XML_Parser handle;
         void* GetBuffer(uint32_t n) { return XML_GetBuffer(handle, static_cast<int>(n)); }
-        bool ParseBuffer(uint32_t n, bool last) { return XML_ParseBuffer(handle, static_cast<int>(n), last) == XML_STATUS_OK; }
+        bool ParseBuffer(uint32_t n, bool last)
+        {
+            return (n ? XML_ParseBuffer(handle, static_cast<int>(n), last) : XML_Parse(handle, "", 0, last)) == XML_STATUS_OK;
+        }
         void LogError()
         {
             LogTokenizerError(XML_ErrorString(XML_GetErrorCode(handle)), static_cast<unsigned long>(XML_GetCurrentLineNumber(handle)));

@@ -65,7 +65,11 @@ bool ParseInBlocks(XML_Parser handle, uint32_t length, const XMLParser2::BlockRe
     struct Wide {
         XML_Parser handle;
         void* GetBuffer(uint32_t n) { return XML_GetBuffer(handle, static_cast<int>(n)); }
-        bool ParseBuffer(uint32_t n, bool last) { return XML_ParseBuffer(handle, static_cast<int>(n), last) == XML_STATUS_OK; }
+        bool ParseBuffer(uint32_t n, bool last)
+        {
+            // An empty document has no buffer of the tokenizer's: it is told the end without one.
+            return (n ? XML_ParseBuffer(handle, static_cast<int>(n), last) : XML_Parse(handle, "", 0, last)) == XML_STATUS_OK;
+        }
         void LogError() { LogTokenizerError(handle); }
     } tokenizer{handle};
     const TokenizerPosition position(handle);

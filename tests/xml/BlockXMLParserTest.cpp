@@ -201,6 +201,20 @@ TEST(BlockXMLParser, AReadThatFailsEndsTheParseAsForTheSixteenBitTokenizer)
     }
 }
 
+// An empty document has no block: the tokenizer is told its end all the same, and says what it
+// says of an empty document read whole.
+TEST(BlockXMLParser, AnEmptyDocumentHasNoElement)
+{
+    for (const bool blockParser : {false, true}) {
+        const Outcome out = Parse("", 1024, blockParser);
+        EXPECT_FALSE(out.parsed);
+        EXPECT_FALSE(out.readFailed);
+        ASSERT_EQ(out.log.size(), 1u);
+        EXPECT_NE(out.log[0].find("ERROR: Failed to parse XML file: no element found  Line Number: 1"), std::string::npos)
+            << out.log[0];
+    }
+}
+
 TEST(BlockXMLParser, ReadsAsUtf8OnlyWhatExpatReadsAsUtf8)
 {
     struct Sniff {

@@ -681,6 +681,7 @@ TEST_F(DocumentTest, DocumentReadInBlocksGivesTheTreeAndLogOfTheWholeOne)
         decl + "<m><n>" + Repeated("w", 3000) + "</m>",   // mismatched tag
         decl + "<m>" + Repeated(three, 2000) + "<n", // ends early
         decl + "<m>" + Repeated("a", 1500) + "\xC3(</m>", // not UTF-8
+        "",                                             // empty: "no element found"
     };
     for (const std::string& doc : cases) {
         std::unique_ptr<XML_Document> whole(Parse(doc));
