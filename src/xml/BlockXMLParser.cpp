@@ -92,7 +92,7 @@ bool BlockXMLParser::Parse()
 bool BlockXMLParser::ChooseTokenizer(uint32_t length, const BlockReader& read, BlockReader& outRest, bool& outUtf8)
 {
     outUtf8 = false;
-    if (length > static_cast<uint32_t>(INT_MAX) || !XMLInternal::Utf8Tokenizer::Available()) {
+    if (length > static_cast<uint32_t>(INT_MAX)) {
         outRest = read;
         return true;
     }
@@ -104,7 +104,8 @@ bool BlockXMLParser::ChooseTokenizer(uint32_t length, const BlockReader& read, B
     auto first = std::make_shared<First>();
     first->n = std::min<uint32_t>(length, static_cast<uint32_t>(kSniffBytes));
     if (first->n && !read(first->bytes, first->n)) return false;
-    outUtf8 = ReadsAsUtf8(first->bytes, first->n);
+    // Read the same way with or without the 8-bit tokenizer, so that a reader sees the same calls.
+    outUtf8 = XMLInternal::Utf8Tokenizer::Available() && ReadsAsUtf8(first->bytes, first->n);
     outRest = [first, read](void* room, uint32_t bytes) {
         uint8_t* to = static_cast<uint8_t*>(room);
         const uint32_t fromFirst = std::min(bytes, first->n - first->given);

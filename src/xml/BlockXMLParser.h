@@ -37,8 +37,9 @@ public:
     // Reads a document's first bytes (kSniffBytes, or all of a shorter one) through `read` to
     // choose its tokenizer: `outUtf8` tells whether the 8-bit one can read it (ReadsAsUtf8 and
     // the build has it), and `outRest` then reads the whole document from its start, those bytes
-    // first. False when `read` failed. A document too large for the tokenizer is not looked at
-    // (the 16-bit tokenizer refuses it with its message).
+    // first (in every build, whether it has the 8-bit tokenizer or not). False when `read`
+    // failed. A document too large for the tokenizer is not looked at (the 16-bit tokenizer
+    // refuses it with its message).
     static bool ChooseTokenizer(uint32_t length, const BlockReader& read, BlockReader& outRest, bool& outUtf8);
 
 private:
