@@ -4,7 +4,8 @@
 // The caller copies the text into a few chunks of fixed size, which the thread hands to the
 // stream's scanner in the order they were filled and then gives back; the caller waits for a
 // chunk only when all of them are full. The text is never held whole, so the memory is the
-// chunks' and no more.
+// chunks' and no more. A chunk holds text of one width: 16-bit text, or 8-bit text (ASCII, as
+// the 8-bit tokenizer hands it over), twice as many characters of it.
 //
 //   std::unique_ptr<ScanThread> t = ScanThread::Start(settings); // null: scan on this thread
 //   t->Feed(floats, text, length);   // any number of pieces, for one scanner at a time
@@ -47,6 +48,8 @@ public:
     // for it returns; text for another scanner first waits for this one's to be scanned.
     void Feed(FloatScanner& scanner, const char16_t* text, size_t length);
     void Feed(IndexScanner& scanner, const char16_t* text, size_t length);
+    void Feed(FloatScanner& scanner, const char* text, size_t length);
+    void Feed(IndexScanner& scanner, const char* text, size_t length);
     // Waits until the scanner's text is scanned. Rethrows what a scan threw (nothing the
     // scanners do throws, short of memory).
     void Finish(const void* scanner);
@@ -59,7 +62,9 @@ private:
     void Run() noexcept;
     // Switches the target (after the previous one's text is scanned).
     void Target(FloatScanner* floats, IndexScanner* indices);
-    void Append(const char16_t* text, size_t length);
+    // Copies text of the width of `Char` into the chunks (8-bit text is ASCII).
+    template <typename Char>
+    void Append(const Char* text, size_t length);
     // Hands the chunk being filled over to the thread.
     void Publish();
     // Waits until nothing handed over is left (lock held).
@@ -67,10 +72,12 @@ private:
 
     std::vector<std::unique_ptr<char16_t[]>> m_chunks;
     std::vector<size_t> m_lengths; // characters of each handed-over chunk
-    size_t m_chunkCharacters = 0;
-    // The chunk being filled and its characters (the caller's alone).
+    std::vector<uint8_t> m_widths; // bytes a character of each handed-over chunk (1 or 2)
+    size_t m_chunkCharacters = 0; // of 16-bit text
+    // The chunk being filled, its characters and their width (the caller's alone).
     size_t m_fill = 0;
     size_t m_filled = 0;
+    uint8_t m_fillWidth = 2;
 
     std::mutex m_mutex;
     std::condition_variable m_work; // the thread waits for text

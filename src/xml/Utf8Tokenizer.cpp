@@ -94,8 +94,14 @@ void AppendUtf16(std::u16string& out, const uint8_t* p, const uint8_t* end)
 {
     char16_t pair[2];
     while (p < end) {
-        if (*p < 0x80) {
-            out.push_back(*p++);
+        // A run of ASCII at once (one 16-bit character a byte), then one other character.
+        const uint8_t* run = p;
+        while (run < end && *run < 0x80) ++run;
+        if (run > p) {
+            const size_t at = out.size();
+            out.resize(at + static_cast<size_t>(run - p));
+            char16_t* to = out.data() + at;
+            for (; p < run; ++p) *to++ = *p;
             continue;
         }
         out.append(pair, Decode(p, end, pair, 2));
@@ -184,6 +190,7 @@ struct Utf8Tokenizer::State final : DiagnosticPosition {
         State& s = *static_cast<State*>(user);
         const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
         const uint8_t* const end = p + (length > 0 ? length : 0);
+        if (length > 0 && s.builder->CharacterDataUtf8(text, static_cast<size_t>(length))) return;
         if (!s.InInput(text) || length <= 0) {
             s.whole.clear();
             AppendUtf16(s.whole, p, end);

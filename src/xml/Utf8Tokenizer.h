@@ -6,6 +6,7 @@
 //   position (line, column, byte offset) for the reports it causes; character data that does
 //   not come from the document's bytes (entity replacement text, references, line ends) whole;
 // - the same error log for a document that is not well-formed.
+// A builder may take a run of the document's text as UTF-8 instead (IBuilder::CharacterDataUtf8).
 // Only for documents Expat reads as UTF-8 (see BlockXMLParser.cpp): for any other encoding the
 // 8-bit build would convert the text itself and cut it elsewhere.
 #pragma once

@@ -26,12 +26,26 @@ std::unique_ptr<ScanThread> StartSmall(size_t chunkCharacters, unsigned chunks)
     return ScanThread::Start(settings);
 }
 
+// How the pieces are handed over: all as 16-bit text, all as 8-bit text (the text is ASCII), or
+// the two by turns (a 16-bit piece ends a chunk of 8-bit text, an 8-bit piece goes on in a
+// chunk of 16-bit text).
+enum class Widths { Sixteen, Eight, ByTurns };
+
 // The text in pieces of `piece` characters (the last one shorter).
 template <typename Scanner>
-void FeedInPieces(ScanThread& thread, Scanner& scanner, const std::u16string& text, size_t piece)
+void FeedInPieces(ScanThread& thread, Scanner& scanner, const std::u16string& text, size_t piece,
+                  Widths widths = Widths::Sixteen)
 {
-    for (size_t at = 0; at < text.size(); at += piece)
-        thread.Feed(scanner, text.data() + at, text.size() - at < piece ? text.size() - at : piece);
+    for (size_t at = 0, i = 0; at < text.size(); at += piece, ++i) {
+        const size_t n = text.size() - at < piece ? text.size() - at : piece;
+        if (widths == Widths::Sixteen || (widths == Widths::ByTurns && i % 2 == 0)) {
+            thread.Feed(scanner, text.data() + at, n);
+        } else {
+            const std::string narrow(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                     text.begin() + static_cast<std::ptrdiff_t>(at + n));
+            thread.Feed(scanner, narrow.data(), n);
+        }
+    }
 }
 
 } // namespace
@@ -48,16 +62,30 @@ TEST(ScanThread, TextCrossingChunkEndsIsScannedWholeAndInOrder)
         size_t chunkCharacters;
         unsigned chunks;
         size_t piece;
+        Widths widths = Widths::Sixteen;
     };
-    const Case cases[] = {{1, 1, 1}, {3, 2, 5}, {7, 4, 2}, {16, 3, 300}, {128 * 1024, 4, 13}};
+    const Case cases[] = {{1, 1, 1},
+                          {3, 2, 5},
+                          {7, 4, 2},
+                          {16, 3, 300},
+                          {128 * 1024, 4, 13},
+                          {1, 1, 1, Widths::Eight},
+                          {3, 2, 5, Widths::Eight},
+                          {16, 3, 300, Widths::Eight},
+                          {1, 2, 1, Widths::ByTurns},
+                          {3, 2, 5, Widths::ByTurns},
+                          {7, 4, 2, Widths::ByTurns},
+                          {16, 3, 7, Widths::ByTurns},
+                          {128 * 1024, 4, 13, Widths::ByTurns}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "chunk " << c.chunkCharacters << " x" << c.chunks << ", pieces of " << c.piece);
+        SCOPED_TRACE(testing::Message() << "chunk " << c.chunkCharacters << " x" << c.chunks << ", pieces of " << c.piece
+                                        << ", widths " << static_cast<int>(c.widths));
         std::unique_ptr<ScanThread> thread = StartSmall(c.chunkCharacters, c.chunks);
         ASSERT_TRUE(thread);
         std::vector<float> values(100, -99.0f);
         FloatScanner floats;
         floats.Begin(values.data(), values.size());
-        FeedInPieces(*thread, floats, text, c.piece);
+        FeedInPieces(*thread, floats, text, c.piece, c.widths);
         thread->Finish(&floats);
         floats.Finish();
         ASSERT_EQ(floats.GetCount(), 81u);
@@ -69,7 +97,7 @@ TEST(ScanThread, TextCrossingChunkEndsIsScannedWholeAndInOrder)
         std::vector<uint8_t> bytes(4 * 8, 0xEE);
         IndexScanner indices;
         indices.Begin(kIndex32, bytes.data(), 8, u"test");
-        FeedInPieces(*thread, indices, u"12 345\n6,70000 4294967296 9", c.piece);
+        FeedInPieces(*thread, indices, u"12 345\n6,70000 4294967296 9", c.piece, c.widths);
         thread->Finish(&indices);
         indices.Finish();
         ASSERT_EQ(indices.GetCount(), 6u);

@@ -143,6 +143,13 @@ void MeshBuilderXML2::CharacterData(const char16_t* text, int length)
         static_cast<StreamDataXMLBuilder*>(top.builder.get())->AppendText(text, static_cast<size_t>(length));
 }
 
+bool MeshBuilderXML2::CharacterDataUtf8(const char* text, size_t length)
+{
+    // Text CharacterData ignores is taken (and ignored) as it is.
+    if (m_inMeta || m_objects.empty() || m_objects.back().kind != kStream) return true;
+    return static_cast<StreamDataXMLBuilder*>(m_objects.back().builder.get())->AppendToScanThread(text, length);
+}
+
 void MeshBuilderXML2::EndElement(const char16_t* name)
 {
     if (NameIs(name, u"Meta")) {

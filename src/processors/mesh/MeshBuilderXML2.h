@@ -49,6 +49,8 @@ public:
     void StartElement(const char16_t* name, const char16_t** attributes) override;
     void EndElement(const char16_t* name) override;
     void CharacterData(const char16_t* text, int length) override;
+    // ASCII text of a stream whose numbers are read on the scan thread goes there as it is.
+    bool CharacterDataUtf8(const char* text, size_t length) override;
 
     // The size of the whole input in characters: no stream can have more text than that, so
     // a declaration beyond what it could describe is refused before anything is allocated.

@@ -165,6 +165,18 @@ void StreamDataXMLBuilder::CharacterData(const char16_t* text, uint32_t length) 
 void StreamDataXMLBuilder::AppendText(const char16_t* text, size_t length) { Append(text, length); }
 void StreamDataXMLBuilder::AppendText(const char* text, size_t length) { Append(text, length); }
 
+bool StreamDataXMLBuilder::AppendToScanThread(const char* text, size_t length)
+{
+    if (!m_prepared || !m_handOver) return false;
+    unsigned char high = 0;
+    for (size_t i = 0; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
+    if (high & 0x80) return false;
+    m_textLength += length;
+    if (m_mode == Mode::Floats) m_scanThread->Feed(m_floats, text, length);
+    else m_scanThread->Feed(m_indices, text, length);
+    return true;
+}
+
 template <typename Char>
 void StreamDataXMLBuilder::Append(const Char* text, size_t length)
 {

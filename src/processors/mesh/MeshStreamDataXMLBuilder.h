@@ -58,6 +58,10 @@ public:
     void AppendText(const char16_t* text, size_t length);
     void AppendText(const char* text, size_t length);
     void AppendText(const VxString& text) { AppendText(text.Data(), text.Length()); }
+    // ASCII text (one character a byte) for a stream whose numbers the scan thread reads, after
+    // its first piece: handed to the thread as it is (nothing is reported on the way). False,
+    // with nothing taken, for any other text or stream.
+    bool AppendToScanThread(const char* text, size_t length);
 
     // Converts what is left and checks the stream. False for an empty stream (error "Empty
     // Stream in MeshChunk"), one whose bytes could not be allocated, or one that declares more

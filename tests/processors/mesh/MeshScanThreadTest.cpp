@@ -1,7 +1,9 @@
 // The mesh builder with its stream text scanned on a second thread gives what it gives on one
 // thread: the same file bytes and the same log lines in the same order, for documents whose
 // text crosses the hand-over's chunks and the tokenizer's blocks, with bad tokens, refused
-// streams, tokenizer errors and documents cut in the middle of a list.
+// streams, tokenizer errors and documents cut in the middle of a list. The same holds when the
+// conversion's own parser reads them (a UTF-8 document through Expat's 8-bit build, whose text
+// goes to the thread in 8 bits), against the 16-bit tokenizer on one thread.
 // The test support reads files through the GFF reader, whose header goes before the geometry
 // types (both name Vector3f).
 #include "MeshTestSupport.h"
@@ -45,15 +47,21 @@ Geometry::ScanThreadSettings Threaded(size_t chunkCharacters, unsigned chunks)
     return s;
 }
 
+enum class Tokenizer { Wide, Block };
+
 // The document parsed as the conversion parses it (read a block at a time into the
-// tokenizer's buffer), then the file made for the platform.
-Outcome Convert(const std::string& doc, const Geometry::ScanThreadSettings& settings, uint32_t blockSize, uint32_t platform)
+// tokenizer's buffer), then the file made for the platform. `tokenizer`: the 16-bit one, or the
+// conversion's own block parser.
+Outcome Convert(const std::string& doc, const Geometry::ScanThreadSettings& settings, uint32_t blockSize, uint32_t platform,
+                Tokenizer tokenizer = Tokenizer::Wide)
 {
     Outcome r;
     TestSupport::LogLines log;
     {
         const uint32_t size = static_cast<uint32_t>(doc.size());
-        std::unique_ptr<XMLParser2::IXMLParser> parser(XMLParser2::CreateXMLParser(nullptr, size));
+        std::unique_ptr<XMLParser2::IXMLParser> parser(tokenizer == Tokenizer::Block
+                                                           ? XMLParser2::CreateBlockXMLParser()
+                                                           : XMLParser2::CreateXMLParser(nullptr, size));
         EXPECT_TRUE(parser);
         if (!parser) return r;
         GraphicsStructures::MeshBuilderXML2 builder(parser.get(), nullptr);
@@ -93,11 +101,13 @@ void ExpectSameAsOneThread(const std::string& doc)
             for (const Shape& s : shapes) {
                 SCOPED_TRACE(testing::Message() << "block " << blockSize << ", platform " << platform << ", chunk "
                                                 << s.chunkCharacters << " x" << s.chunks);
-                const Outcome got = Convert(doc, Threaded(s.chunkCharacters, s.chunks), blockSize, platform);
-                EXPECT_EQ(got.parsed, expected.parsed);
-                EXPECT_EQ(got.generated, expected.generated);
-                EXPECT_TRUE(got.file == expected.file);
-                EXPECT_EQ(got.log, expected.log);
+                for (const Tokenizer tokenizer : {Tokenizer::Wide, Tokenizer::Block}) {
+                    const Outcome got = Convert(doc, Threaded(s.chunkCharacters, s.chunks), blockSize, platform, tokenizer);
+                    EXPECT_EQ(got.parsed, expected.parsed);
+                    EXPECT_EQ(got.generated, expected.generated);
+                    EXPECT_TRUE(got.file == expected.file);
+                    EXPECT_EQ(got.log, expected.log);
+                }
             }
         }
     }
@@ -187,6 +197,25 @@ TEST(MeshScanThread, SameBytesAndLogAsOneThread)
         {"tokenizer error mid-list", Mesh(Group("a", 30, "Index32", "  1 2 &undefined; 3\n") + Group("b", 10, "Index32")),
          "undefined entity"},
         {"bad character mid-list", Mesh(Group("a", 30, "Index32", "", "  5 < 6\n")), "not well-formed"},
+        // Text beyond ASCII, references and a CDATA section inside lists: 16-bit text between
+        // the 8-bit runs on their way to the thread.
+        {"wide characters and references mid-list",
+         Mesh(Group("a", 50, "Index32", "  2\xC2\xA0" "3 \xC3\xA9 4&#x20;5&amp;6 <![CDATA[7 8]]>\n",
+                    "  9\xE2\x80\x83" "10 &#65;11\n")),
+         "Incorrect num of floats"},
+        // A stream's text is measured in characters, not in the bytes of its UTF-8: 2000 em
+        // spaces (6000 bytes) and 9 more characters describe at most 4 * 2009 + 4096 = 12132
+        // bytes, fewer than the 16000 of 1000 FLOAT4 elements.
+        {"text of three-byte characters measured in characters",
+         Mesh(Group("a", 10, "Index32") +
+              "  <MESHGROUP Name=\"wide\"><DATA Semantic=\"POSITION\" Type=\"FLOAT4\" ElementCount=\"1000\">1 2 3 4\n" +
+              [] {
+                  std::string em;
+                  for (int i = 0; i < 2000; ++i) em += "\xE2\x80\x83";
+                  return em;
+              }() +
+              "\n</DATA></MESHGROUP>\n"),
+         "Stream declares 16000 bytes, more than its text of 2009 characters can describe (at most 12132): refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,9 +242,11 @@ TEST(MeshScanThread, DocumentCutAnywhereGivesTheSameLog)
         SCOPED_TRACE(length);
         const std::string cut = doc.substr(0, length);
         const Outcome expected = Convert(cut, OneThread(), 16, GFF::kPlatformPC);
-        const Outcome got = Convert(cut, Threaded(5, 2), 16, GFF::kPlatformPC);
-        EXPECT_EQ(got.parsed, expected.parsed);
-        EXPECT_TRUE(got.file == expected.file);
-        EXPECT_EQ(got.log, expected.log);
+        for (const Tokenizer tokenizer : {Tokenizer::Wide, Tokenizer::Block}) {
+            const Outcome got = Convert(cut, Threaded(5, 2), 16, GFF::kPlatformPC, tokenizer);
+            EXPECT_EQ(got.parsed, expected.parsed);
+            EXPECT_TRUE(got.file == expected.file);
+            EXPECT_EQ(got.log, expected.log);
+        }
     }
 }
