@@ -67,18 +67,6 @@ void ScanThread::Run() noexcept
     }
 }
 
-void ScanThread::Feed(FloatScanner& scanner, const char16_t* text, size_t length)
-{
-    Target(&scanner, nullptr);
-    Append(text, length);
-}
-
-void ScanThread::Feed(IndexScanner& scanner, const char16_t* text, size_t length)
-{
-    Target(nullptr, &scanner);
-    Append(text, length);
-}
-
 void ScanThread::Target(FloatScanner* floats, IndexScanner* indices)
 {
     if (m_floats == floats && m_indices == indices) return;
@@ -88,18 +76,6 @@ void ScanThread::Target(FloatScanner* floats, IndexScanner* indices)
     m_floats = floats;
     m_indices = indices;
     if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
-}
-
-void ScanThread::Feed(FloatScanner& scanner, const char* text, size_t length)
-{
-    Target(&scanner, nullptr);
-    Append(text, length);
-}
-
-void ScanThread::Feed(IndexScanner& scanner, const char* text, size_t length)
-{
-    Target(nullptr, &scanner);
-    Append(text, length);
 }
 
 template <typename Char>
@@ -131,6 +107,9 @@ void ScanThread::Append(const Char* text, size_t length)
         if (m_filled == capacity) Publish();
     }
 }
+
+template void ScanThread::Append<char16_t>(const char16_t* text, size_t length);
+template void ScanThread::Append<char>(const char* text, size_t length);
 
 void ScanThread::Publish()
 {

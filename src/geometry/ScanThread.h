@@ -46,10 +46,19 @@ public:
 
     // Text for a scanner, in order. The scanner belongs to the thread until Finish (or Drop)
     // for it returns; text for another scanner first waits for this one's to be scanned.
-    void Feed(FloatScanner& scanner, const char16_t* text, size_t length);
-    void Feed(IndexScanner& scanner, const char16_t* text, size_t length);
-    void Feed(FloatScanner& scanner, const char* text, size_t length);
-    void Feed(IndexScanner& scanner, const char* text, size_t length);
+    // `Char` is char16_t, or char for ASCII text.
+    template <typename Char>
+    void Feed(FloatScanner& scanner, const Char* text, size_t length)
+    {
+        Target(&scanner, nullptr);
+        Append(text, length);
+    }
+    template <typename Char>
+    void Feed(IndexScanner& scanner, const Char* text, size_t length)
+    {
+        Target(nullptr, &scanner);
+        Append(text, length);
+    }
     // Waits until the scanner's text is scanned. Rethrows what a scan threw (nothing the
     // scanners do throws, short of memory).
     void Finish(const void* scanner);
@@ -62,7 +71,8 @@ private:
     void Run() noexcept;
     // Switches the target (after the previous one's text is scanned).
     void Target(FloatScanner* floats, IndexScanner* indices);
-    // Copies text of the width of `Char` into the chunks (8-bit text is ASCII).
+    // Copies text of the width of `Char` into the chunks (8-bit text is ASCII). Made for char16_t
+    // and char only.
     template <typename Char>
     void Append(const Char* text, size_t length);
     // Hands the chunk being filled over to the thread.

@@ -15,6 +15,8 @@ namespace Platform {
 // UTF-8 -> UTF-16. Bytes that are not valid UTF-8 become lone surrogates U+DC00+byte, so
 // that Utf16ToUtf8(Utf8ToUtf16(x)) == x for any byte string x.
 std::u16string Utf8ToUtf16(std::string_view bytes);
+// The same, appended to `out` (whose room is kept from call to call).
+void AppendUtf8AsUtf16(std::u16string& out, std::string_view bytes);
 // UTF-16 -> UTF-8. A lone surrogate U+DC80..U+DCFF turns back into its byte; other lone
 // surrogates are written in the generalised three-byte form.
 std::string Utf16ToUtf8(std::u16string_view text);

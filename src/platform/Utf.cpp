@@ -35,15 +35,24 @@ uint32_t PairAt(std::u16string_view text, size_t i)
 std::u16string Utf8ToUtf16(std::string_view bytes)
 {
     std::u16string out;
-    out.reserve(bytes.size());
+    AppendUtf8AsUtf16(out, bytes);
+    return out;
+}
+
+void AppendUtf8AsUtf16(std::u16string& out, std::string_view bytes)
+{
+    out.reserve(out.size() + bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
         const unsigned char b0 = p[i];
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
+        if (b0 < 0x80) { // a run of ASCII at once, one 16-bit character a byte
+            size_t end = i + 1;
+            while (end < n && p[end] < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            for (char16_t* to = out.data() + at; i < end; ++i) *to++ = p[i];
             continue;
         }
         size_t len = 0;
@@ -68,7 +77,6 @@ std::u16string Utf8ToUtf16(std::string_view bytes)
         PushCodePoint(out, cp);
         i += len;
     }
-    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text)

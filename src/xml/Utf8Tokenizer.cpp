@@ -3,6 +3,7 @@
 #include "xml/BlockLoop.h"
 
 #include "base/Diagnostics.h"
+#include "platform/Platform.h"
 
 #if KORDANE_EXPAT8
 
@@ -90,30 +91,11 @@ size_t FillPiece(const uint8_t*& p, const uint8_t* end, char16_t* out, uint64_t&
     return units;
 }
 
-void AppendUtf16(std::u16string& out, const uint8_t* p, const uint8_t* end)
-{
-    char16_t pair[2];
-    while (p < end) {
-        // A run of ASCII at once (one 16-bit character a byte), then one other character.
-        const uint8_t* run = p;
-        while (run < end && *run < 0x80) ++run;
-        if (run > p) {
-            const size_t at = out.size();
-            out.resize(at + static_cast<size_t>(run - p));
-            char16_t* to = out.data() + at;
-            for (; p < run; ++p) *to++ = *p;
-            continue;
-        }
-        out.append(pair, Decode(p, end, pair, 2));
-    }
-}
-
+// The tokenizer's text (UTF-8 it has checked) as 16-bit text in `out`, whose room is reused.
 void ToUtf16(const XML_Char* text, std::u16string& out)
 {
     out.clear();
-    if (!text) return;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    AppendUtf16(out, p, p + std::char_traits<char>::length(text));
+    if (text) Platform::AppendUtf8AsUtf16(out, text);
 }
 
 } // namespace
@@ -193,7 +175,7 @@ struct Utf8Tokenizer::State final : DiagnosticPosition {
         if (length > 0 && s.builder->CharacterDataUtf8(text, static_cast<size_t>(length))) return;
         if (!s.InInput(text) || length <= 0) {
             s.whole.clear();
-            AppendUtf16(s.whole, p, end);
+            Platform::AppendUtf8AsUtf16(s.whole, std::string_view(text, static_cast<size_t>(end - p)));
             s.builder->CharacterData(s.whole.data(), static_cast<int>(s.whole.size()));
             return;
         }

@@ -114,9 +114,10 @@ public:
     virtual void CharacterData(const char16_t* text, int length) = 0;
     // From the 8-bit tokenizer (see CreateBlockXMLParser): a run of text as UTF-8, `length`
     // bytes, offered before it is made 16-bit and cut into CharacterData's pieces (line ends and
-    // what references stand for come as runs of their own). True when the builder took it, and then CharacterData does not see it. Only text
-    // whose taking can make no report may be taken (a report would lack its piece's position),
-    // by a builder to which it does not matter where its text is cut. Default: not taken.
+    // what references stand for come as runs of their own). True when the builder took it, and
+    // then CharacterData does not see it. Only text whose taking can make no report may be
+    // taken (a report would lack its piece's position), by a builder to which it does not matter
+    // where its text is cut. Default: not taken.
     virtual bool CharacterDataUtf8(const char* /*text*/, size_t /*length*/) { return false; }
 };
 

@@ -18,22 +18,15 @@
 #include <vector>
 
 using namespace XMLParser2;
+using XmlTest::Repeated;
 
 namespace {
 
-// 16-bit text as ASCII with every other unit written \uXXXX, so that a cut pair shows.
+// 16-bit text as ASCII, every other unit written \uXXXX.
 std::string Units(const char16_t* text, size_t n)
 {
     std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        if (text[i] >= 0x20 && text[i] < 0x7F) {
-            out.push_back(static_cast<char>(text[i]));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\u%04X", static_cast<unsigned>(text[i]));
-            out += hex;
-        }
-    }
+    for (size_t i = 0; i < n; ++i) XmlTest::AppendUnit(out, text[i]);
     return out;
 }
 
@@ -103,13 +96,6 @@ Outcome Parse(const std::string& doc, uint32_t block, bool blockParser, size_t f
     return out;
 }
 
-std::string Repeat(const std::string& s, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 const std::string kFour = "\xF0\x9F\x98\x80"; // U+1F600: two 16-bit characters
 const std::string kThree = "\xE2\x82\xAC";    // U+20AC
@@ -125,34 +111,34 @@ std::vector<Case> Cases()
 {
     return {
         {"short document", kDecl + "<r a=\"1\">x</r>", true},
-        {"a line of 3000 ASCII characters", kDecl + "<r>" + Repeat("0123456789", 300) + "</r>", true},
+        {"a line of 3000 ASCII characters", kDecl + "<r>" + Repeated("0123456789", 300) + "</r>", true},
         // The 16-bit build fills 1024 characters: a pair that would start at the 1024th waits.
-        {"a pair of surrogates across the piece's end", kDecl + "<r>" + Repeat("a", 1023) + kFour + Repeat("b", 1500) + "</r>", true},
-        {"a pair just inside the piece", kDecl + "<r>" + Repeat("a", 1022) + kFour + Repeat("b", 5) + "</r>", true},
+        {"a pair of surrogates across the piece's end", kDecl + "<r>" + Repeated("a", 1023) + kFour + Repeated("b", 1500) + "</r>", true},
+        {"a pair just inside the piece", kDecl + "<r>" + Repeated("a", 1022) + kFour + Repeated("b", 5) + "</r>", true},
         {"two and three byte characters in long lines",
-         kDecl + "<r>" + Repeat("x" + kTwo + kThree, 700) + "\n" + Repeat(kThree, 2100) + "</r>", true},
-        {"many pairs", kDecl + "<r>" + Repeat(kFour, 1500) + "</r>", true},
+         kDecl + "<r>" + Repeated("x" + kTwo + kThree, 700) + "\n" + Repeated(kThree, 2100) + "</r>", true},
+        {"many pairs", kDecl + "<r>" + Repeated(kFour, 1500) + "</r>", true},
         {"text after the root's first line, CRLF line ends",
-         kDecl + "<r>\r\n  <c>" + Repeat("1.5 ", 400) + "\r\n" + Repeat("2 ", 900) + "</c>\r\n</r>\r\n", true},
+         kDecl + "<r>\r\n  <c>" + Repeated("1.5 ", 400) + "\r\n" + Repeated("2 ", 900) + "</c>\r\n</r>\r\n", true},
         {"character and entity references in long text",
-         kDecl + "<r>" + Repeat("a", 1020) + "&amp;&#x1F600;&#233;" + Repeat("b", 1100) + "&lt;</r>", true},
-        {"a CDATA section", kDecl + "<r><![CDATA[" + Repeat("<x>" + kTwo, 600) + "]]>" + Repeat("z", 10) + "</r>", true},
+         kDecl + "<r>" + Repeated("a", 1020) + "&amp;&#x1F600;&#233;" + Repeated("b", 1100) + "&lt;</r>", true},
+        {"a CDATA section", kDecl + "<r><![CDATA[" + Repeated("<x>" + kTwo, 600) + "]]>" + Repeated("z", 10) + "</r>", true},
         {"an internal entity's long text",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"" + Repeat("e" + kThree, 900) + "\">]>\n<r>&e;" +
-             Repeat("c", 2000) + "</r>",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"" + Repeated("e" + kThree, 900) + "\">]>\n<r>&e;" +
+             Repeated("c", 2000) + "</r>",
          true},
         {"attributes with references and wide characters",
-         kDecl + "<r n=\"" + kTwo + kFour + "&amp;\" m='" + Repeat(kThree, 1200) + "'><c/><c k=\"&#x41;\"/></r>", true},
-        {"a byte-order mark and no declaration", "\xEF\xBB\xBF<r>" + Repeat(kTwo, 1500) + "</r>", true},
-        {"no declaration", "<r>" + Repeat("q", 2500) + "</r>", true},
-        {"a tag broken in long text", kDecl + "<r>" + Repeat("a", 3000) + "<c " + Repeat("b", 10) + "</r>", true},
-        {"a document that ends early", kDecl + "<r><c>" + Repeat("7 ", 2000), true},
-        {"a wrong end tag on line 3", kDecl + "<r>\n" + Repeat("w", 1500) + "\n</s>", true},
-        {"an invalid byte in text", kDecl + "<r>" + Repeat("a", 1500) + "\xC3(" + "</r>", true},
+         kDecl + "<r n=\"" + kTwo + kFour + "&amp;\" m='" + Repeated(kThree, 1200) + "'><c/><c k=\"&#x41;\"/></r>", true},
+        {"a byte-order mark and no declaration", "\xEF\xBB\xBF<r>" + Repeated(kTwo, 1500) + "</r>", true},
+        {"no declaration", "<r>" + Repeated("q", 2500) + "</r>", true},
+        {"a tag broken in long text", kDecl + "<r>" + Repeated("a", 3000) + "<c " + Repeated("b", 10) + "</r>", true},
+        {"a document that ends early", kDecl + "<r><c>" + Repeated("7 ", 2000), true},
+        {"a wrong end tag on line 3", kDecl + "<r>\n" + Repeated("w", 1500) + "\n</s>", true},
+        {"an invalid byte in text", kDecl + "<r>" + Repeated("a", 1500) + "\xC3(" + "</r>", true},
         {"an empty document", "", false},
         // Other encodings go to the 16-bit tokenizer.
-        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + Repeat("\xE9", 2500) + "</r>", false},
-        {"UTF-16 with a byte-order mark", XmlTest::Utf16WithBom("<r>" + Repeat("u", 2100) + "</r>", false), false},
+        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + Repeated("\xE9", 2500) + "</r>", false},
+        {"UTF-16 with a byte-order mark", XmlTest::Utf16WithBom("<r>" + Repeated("u", 2100) + "</r>", false), false},
         {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"UTF8\"?><r/>", false},
     };
 }
@@ -176,19 +162,19 @@ TEST(BlockXMLParser, GivesTheEventsPiecesPositionsAndLogOfTheSixteenBitTokenizer
 // The comparison above would pass if both tokenizers cut nowhere: the pieces by hand.
 TEST(BlockXMLParser, CutsLongTextWhereTheSixteenBitTokenizerDoes)
 {
-    const std::string doc = kDecl + "<r>" + Repeat("a", 1023) + kFour + Repeat("b", 1500) + "</r>";
+    const std::string doc = kDecl + "<r>" + Repeated("a", 1023) + kFour + Repeated("b", 1500) + "</r>";
     const Outcome out = Parse(doc, 1u << 20, true);
     ASSERT_TRUE(out.parsed);
     ASSERT_EQ(out.events.size(), 5u); // <r>, three pieces, </r>
     // 1023 characters (the pair does not fit), then the pair and 1022 b, then 478 b.
-    EXPECT_EQ(out.events[1], "'" + Repeat("a", 1023) + "' @2:4 #42");
-    EXPECT_EQ(out.events[2], "'\\uD83D\\uDE00" + Repeat("b", 1022) + "' @2:1027 #1065");
-    EXPECT_EQ(out.events[3], "'" + Repeat("b", 478) + "' @2:2050 #2091");
+    EXPECT_EQ(out.events[1], "'" + Repeated("a", 1023) + "' @2:4 #42");
+    EXPECT_EQ(out.events[2], "'\\uD83D\\uDE00" + Repeated("b", 1022) + "' @2:1027 #1065");
+    EXPECT_EQ(out.events[3], "'" + Repeated("b", 478) + "' @2:2050 #2091");
 }
 
 TEST(BlockXMLParser, AReadThatFailsEndsTheParseAsForTheSixteenBitTokenizer)
 {
-    const std::string doc = kDecl + "<r>" + Repeat("<c>1 2 3</c>\n", 400) + "</r>";
+    const std::string doc = kDecl + "<r>" + Repeated("<c>1 2 3</c>\n", 400) + "</r>";
     for (const size_t failAt : {size_t{0}, size_t{100}, size_t{3000}}) {
         SCOPED_TRACE("read fails past byte " + std::to_string(failAt));
         const Outcome wide = Parse(doc, 1024, false, failAt);
@@ -250,7 +236,7 @@ TEST(BlockXMLParser, ReadsAsUtf8OnlyWhatExpatReadsAsUtf8)
 
 TEST(BlockXMLParser, ParseReadsItsBufferAsOneBlock)
 {
-    const std::string doc = kDecl + "<r>" + Repeat(kTwo, 1500) + "</r>";
+    const std::string doc = kDecl + "<r>" + Repeated(kTwo, 1500) + "</r>";
     std::unique_ptr<IXMLParser> blocks(CreateBlockXMLParser(doc.data(), static_cast<uint32_t>(doc.size())));
     std::unique_ptr<IXMLParser> wide(CreateXMLParser(doc.data(), static_cast<uint32_t>(doc.size())));
     Recorder fromBlocks(blocks.get()), fromWide(wide.get());

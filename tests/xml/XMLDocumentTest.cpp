@@ -642,25 +642,10 @@ std::string Dump(const XML_Document_Node& n)
         s += " " + Narrow(*a.name) + "=" + Narrow(a.value);
     s += " text '";
     const XML_Text text = n.Text();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] >= 0x20 && text[i] < 0x7F) {
-            s.push_back(static_cast<char>(text[i]));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\u%04X", static_cast<unsigned>(text[i]));
-            s += hex;
-        }
-    }
+    for (size_t i = 0; i < text.size(); ++i) XmlTest::AppendUnit(s, text[i]);
     s += "'>";
     for (const XML_Document_Node* child : n.GetChildren()) s += Dump(*child);
     return s + "</>";
-}
-
-std::string Repeated(const std::string& s, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
 }
 
 } // namespace
@@ -669,6 +654,7 @@ std::string Repeated(const std::string& s, size_t n)
 // through its 16-bit build. The trees, their lines and the log must be the same.
 TEST_F(DocumentTest, DocumentReadInBlocksGivesTheTreeAndLogOfTheWholeOne)
 {
+    using XmlTest::Repeated;
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const std::string four = "\xF0\x9F\x98\x80", three = "\xE2\x82\xAC", two = "\xC3\xA9";
     const std::string cases[] = {

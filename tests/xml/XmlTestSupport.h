@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,28 @@ inline std::string Utf16WithBom(const std::string& ascii, bool bigEndian)
             out.push_back('\0');
         }
     }
+    return out;
+}
+
+// One 16-bit unit as ASCII, or written \uXXXX when it is not printable ASCII (so that a cut
+// pair of surrogates shows).
+inline void AppendUnit(std::string& out, unsigned unit)
+{
+    if (unit >= 0x20 && unit < 0x7F) {
+        out.push_back(static_cast<char>(unit));
+        return;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "\\u%04X", unit);
+    out += hex;
+}
+
+// `s` `n` times over.
+inline std::string Repeated(const std::string& s, size_t n)
+{
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
     return out;
 }
 
